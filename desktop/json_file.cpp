@@ -1,0 +1,45 @@
+#include "json_file.h"
+
+#include "errors.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace quorvia {
+
+QByteArray encodeJson(const Json& value) {
+    const std::string text = value.dump();
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void replaceFile(const QString& path, const QByteArray& content) {
+    // QSaveFile writes a temporary file in the same folder, syncs it and renames it over the target.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw FileSystemError(QStringLiteral("파일을 쓸 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+    }
+    if (file.write(content) != content.size() || !file.commit()) {
+        throw FileSystemError(QStringLiteral("파일을 쓸 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+    }
+}
+
+void writeJsonFile(const QString& path, const Json& value) { replaceFile(path, encodeJson(value)); }
+
+QByteArray readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+    }
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+    }
+    return content;
+}
+
+Json readJsonFile(const QString& path) {
+    const QByteArray content = readWholeFile(path);
+    return Json::parse(content.constBegin(), content.constEnd());
+}
+
+} // namespace quorvia

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvia {
+
+using Json = nlohmann::ordered_json;
+
+// Compact, UTF-8, non-ASCII written directly, member order kept.
+QByteArray encodeJson(const Json& value);
+// Replaces the file whole: written beside it, flushed to disk, then renamed over it.
+void writeJsonFile(const QString& path, const Json& value);
+// Parse errors pass through with the parser's own text.
+Json readJsonFile(const QString& path);
+
+QByteArray readWholeFile(const QString& path);
+// Writes a new file, or replaces an existing one, crash-safely as above.
+void replaceFile(const QString& path, const QByteArray& content);
+
+inline std::string utf8(const QString& text) { return text.toStdString(); }
+inline QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace quorvia

@@ -1,0 +1,28 @@
+#include "entry.h"
+
+#include "app_frame.h"
+
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace quorvia {
+
+WindowOptions mainWindowOptions() {
+    return {QSize(1280, 800), true, QSize(900, 600), QStringLiteral("Quorvia")};
+}
+
+QCoro::Task<void> startApplication(QWidget* window) {
+    auto manager = std::make_shared<WindowManager>(window);
+    co_await manager->ensureInitialized();
+    // Not awaited: the first frame is built while the window manager waits for the window.
+    manager->waitUntilReadyToShow(mainWindowOptions(), [manager]() -> QCoro::Task<void> {
+        co_await manager->show();
+        co_await manager->focus();
+    });
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QuorviaApp(window));
+}
+
+} // namespace quorvia

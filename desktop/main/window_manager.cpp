@@ -1,0 +1,77 @@
+#include "window_manager.h"
+
+#include "errors.h"
+
+#include <QCoroTimer>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace quorvia {
+
+QWidget& WindowManager::window() {
+    if (!window_) {
+        throw StateError(QStringLiteral("창이 닫혔습니다."));
+    }
+    return *window_;
+}
+
+QCoro::Task<void> WindowManager::ensureInitialized() {
+    window().winId(); // creates the native window without showing it
+    co_return;
+}
+
+QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options,
+                                                      std::function<QCoro::Task<void>()> callback) {
+    // The native window is ready once the event loop has processed its creation.
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+    QWidget& w = window();
+    w.winId();
+    w.setWindowState(w.windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    if (options.size.isValid()) {
+        w.resize(options.size);
+    }
+    if (options.center) {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            w.move(area.center() - QPoint(w.width() / 2, w.height() / 2));
+        }
+    }
+    if (options.minimumSize.isValid()) {
+        w.setMinimumSize(options.minimumSize);
+    }
+    if (!options.title.isNull()) {
+        w.setWindowTitle(options.title);
+    }
+    if (callback) {
+        co_await callback();
+    }
+}
+
+QCoro::Task<void> WindowManager::show() {
+    QWidget& w = window();
+    if (w.isMinimized()) {
+        w.showNormal();
+    }
+    w.show();
+    w.raise();
+    w.activateWindow();
+    co_return;
+}
+
+QCoro::Task<void> WindowManager::focus() {
+    QWidget& w = window();
+    w.activateWindow();
+    w.setFocus(Qt::ActiveWindowFocusReason);
+    co_return;
+}
+
+} // namespace quorvia

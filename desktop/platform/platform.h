@@ -1,0 +1,45 @@
+#pragma once
+
+#include "path_rules.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// Everything that differs between Windows and POSIX. One implementation file per side,
+// chosen by the build; nothing outside this module tests the platform.
+namespace quorvia::platform {
+
+const paths::Rules& pathRules();
+
+// Environment variable, or nothing when unset.
+std::optional<QString> environment(const char* name);
+// USERPROFILE; on POSIX falls back to HOME.
+std::optional<QString> profileFolder();
+// LOCALAPPDATA; on POSIX falls back to the XDG data folder.
+std::optional<QString> localAppData();
+QString currentFolder();
+
+enum class EntryType { None, File, Folder, Link, Other };
+
+// What is at the path, links not followed (junctions count as links).
+// A missing path is None; other failures throw.
+EntryType entryType(const QString& path);
+// Is there a folder (resp. regular file) at the path, following links.
+bool isFolder(const QString& path);
+bool isFile(const QString& path);
+// Absolute path with every link followed; throws when the path can't be resolved.
+QString realPath(const QString& path);
+// Creates the folder and every missing parent; an existing folder is fine.
+void createFolders(const QString& path);
+// Creates exactly this folder; fails when anything exists there.
+void createFolder(const QString& path);
+
+// The program that opens a file with its associated program or shows a folder.
+QString openerProgram();
+// Opens a file with its associated program, or shows a folder, and waits for the opener to end.
+// The opener's exit status says nothing reliable and is ignored.
+QCoro::Task<void> openWithAssociatedProgram(QString path);
+
+} // namespace quorvia::platform

@@ -1,0 +1,33 @@
+#include "platform.h"
+
+#include "errors.h"
+
+#include <QCoroSignal>
+#include <QProcess>
+
+namespace quorvia::platform {
+
+std::optional<QString> environment(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) {
+        return std::nullopt;
+    }
+    return qEnvironmentVariable(name);
+}
+
+QCoro::Task<void> openWithAssociatedProgram(QString path) {
+    QProcess opener;
+    opener.setProgram(openerProgram());
+    const QStringList arguments{path};
+    opener.setArguments(arguments);
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.start();
+    // QCoro's start() can't tell a failed start from a slow one; wait for the state to settle.
+    while (opener.state() != QProcess::NotRunning) {
+        co_await qCoro(&opener, &QProcess::stateChanged);
+    }
+    if (opener.error() == QProcess::FailedToStart) {
+        throw FileSystemError(openerProgram() + QStringLiteral("을(를) 시작할 수 없습니다: ") + opener.errorString());
+    }
+}
+
+} // namespace quorvia::platform

@@ -1,0 +1,120 @@
+#include "platform.h"
+
+#include "errors.h"
+
+#include <QDir>
+
+#include <windows.h>
+
+namespace quorvia::platform {
+
+namespace {
+
+std::wstring wide(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+[[noreturn]] void throwLastError(const QString& action, const QString& path) {
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString system = text ? QString::fromWCharArray(text).trimmed() : QString::number(code);
+    LocalFree(text);
+    throw FileSystemError(QStringLiteral("%1: %2 (%3, errno = %4)").arg(action, path, system).arg(code));
+}
+
+DWORD attributes(const QString& path) { return GetFileAttributesW(wide(path).c_str()); }
+
+bool missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+        || error == ERROR_BAD_NETPATH;
+}
+
+} // namespace
+
+const paths::Rules& pathRules() { return paths::windowsRules; }
+
+std::optional<QString> profileFolder() { return environment("USERPROFILE"); }
+
+std::optional<QString> localAppData() { return environment("LOCALAPPDATA"); }
+
+QString currentFolder() { return QDir::toNativeSeparators(QDir::currentPath()); }
+
+EntryType entryType(const QString& path) {
+    const DWORD attrs = attributes(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        if (missing(GetLastError())) {
+            return EntryType::None;
+        }
+        throwLastError(QStringLiteral("항목 정보를 읽을 수 없습니다"), path);
+    }
+    // Symbolic links and junctions are both reparse points.
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return EntryType::Link;
+    }
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+        return EntryType::Folder;
+    }
+    return (attrs & FILE_ATTRIBUTE_DEVICE) ? EntryType::Other : EntryType::File;
+}
+
+bool isFolder(const QString& path) {
+    const DWORD attrs = attributes(path);
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isFile(const QString& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool file = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    return file;
+}
+
+QString realPath(const QString& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        throwLastError(QStringLiteral("실제 경로를 확인할 수 없습니다"), path);
+    }
+    wchar_t buffer[32768];
+    const DWORD length = GetFinalPathNameByHandleW(h, buffer, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (length == 0 || length >= 32768) {
+        throwLastError(QStringLiteral("실제 경로를 확인할 수 없습니다"), path);
+    }
+    QString result = QString::fromWCharArray(buffer, length);
+    if (result.startsWith(QStringLiteral("\\\\?\\UNC\\"))) {
+        result = QStringLiteral("\\\\") + result.mid(8);
+    } else if (result.startsWith(QStringLiteral("\\\\?\\"))) {
+        result = result.mid(4);
+    }
+    return result;
+}
+
+void createFolder(const QString& path) {
+    if (!CreateDirectoryW(wide(path).c_str(), nullptr)) {
+        throwLastError(QStringLiteral("폴더를 만들 수 없습니다"), path);
+    }
+}
+
+void createFolders(const QString& path) {
+    if (isFolder(path)) {
+        return;
+    }
+    const QString parent = pathRules().dirname(path);
+    if (parent != path) {
+        createFolders(parent);
+    }
+    if (!CreateDirectoryW(wide(path).c_str(), nullptr)
+        && !(GetLastError() == ERROR_ALREADY_EXISTS && isFolder(path))) {
+        throwLastError(QStringLiteral("폴더를 만들 수 없습니다"), path);
+    }
+}
+
+QString openerProgram() { return QStringLiteral("explorer.exe"); }
+
+} // namespace quorvia::platform

@@ -1,0 +1,186 @@
+#include "workspace.h"
+
+#include "async.h"
+#include "errors.h"
+#include "json_file.h"
+#include "platform/platform.h"
+#include "text.h"
+
+#include <QRegularExpression>
+
+namespace quorvia {
+
+namespace {
+
+const paths::Rules& rules() { return platform::pathRules(); }
+
+QString absolute(const QString& path) { return rules().absolute(path, platform::currentFolder()); }
+
+QString requiredFolder(std::optional<QString> value, const char* variable) {
+    if (!value) {
+        throw StateError(QStringLiteral("환경 변수 %1이(가) 설정되어 있지 않습니다.").arg(QLatin1String(variable)));
+    }
+    return *value;
+}
+
+} // namespace
+
+const QStringList& ManagedWorkspace::categories() {
+    static const QStringList names{QStringLiteral("MP4"), QStringLiteral("MP3"), QStringLiteral("ENEX"),
+                                   QStringLiteral("PDF"), QStringLiteral("HWP"), QStringLiteral("DOC"),
+                                   QStringLiteral("MD")};
+    return names;
+}
+
+QString ManagedWorkspace::documents() {
+    return rules().join(requiredFolder(platform::profileFolder(), "USERPROFILE"), QStringLiteral("Documents"));
+}
+
+std::optional<QString> ManagedWorkspace::validateName(const QString& name) {
+    static const QString rulesMessage =
+        QStringLiteral("경로 없이 사용할 폴더 이름만 입력하세요. 특수문자·예약 이름은 사용할 수 없습니다.");
+    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(?:\\.|$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (name.isEmpty() || isTrimSpace(name.front().unicode()) || isTrimSpace(name.back().unicode())
+        || name.size() > 100 || name.endsWith(u'.')) {
+        return rulesMessage;
+    }
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c)) {
+            return rulesMessage;
+        }
+    }
+    if (reserved.match(name).hasMatch()) {
+        return rulesMessage;
+    }
+    return std::nullopt;
+}
+
+bool ManagedWorkspace::_same(const QString& a, const QString& b) {
+    // Lower-cased only where the file system ignores case.
+    return rules().foldCase(rules().normalize(a)) == rules().foldCase(rules().normalize(b));
+}
+
+QString ManagedWorkspace::settings() {
+    const QString base = requiredFolder(platform::localAppData(), "LOCALAPPDATA");
+    return rules().join(rules().join(base, QStringLiteral("Quorvia")), QStringLiteral("workspace.json"));
+}
+
+QString ManagedWorkspace::folder(const QString& name) const { return rules().join(root_, name); }
+
+QString ManagedWorkspace::metadata() const { return rules().join(root_, metadataName()); }
+
+ManagedWorkspace ManagedWorkspace::createBlocking(const QString& name) {
+    if (auto message = validateName(name)) {
+        throw ArgumentError(*message);
+    }
+    const QString docs = documents();
+    platform::createFolders(docs);
+    if (!_same(platform::realPath(docs), absolute(docs))) {
+        throw StateError(
+            QStringLiteral("Documents가 다른 위치로 연결되어 있습니다. 로컬 Documents 연결을 확인하세요."));
+    }
+    const QString target = rules().join(docs, name);
+    if (platform::entryType(target) != platform::EntryType::None) {
+        throw StateError(QStringLiteral("같은 이름의 폴더가 이미 있습니다. 다른 이름을 입력하세요."));
+    }
+    platform::createFolder(target);
+    ManagedWorkspace workspace(absolute(target));
+    workspace.ensureFoldersBlocking();
+    return workspace;
+}
+
+QCoro::Task<ManagedWorkspace> ManagedWorkspace::create(QString name) {
+    co_return co_await offThread([name] { return createBlocking(name); });
+}
+
+std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
+    const QString file = settings();
+    if (!platform::isFile(file)) {
+        return std::nullopt;
+    }
+    const Json json = readJsonFile(file);
+    const QString saved = fromUtf8(json.at("root").get<std::string>());
+    if (!_same(rules().dirname(absolute(saved)), absolute(documents()))) {
+        throw StateError(QStringLiteral("저장된 루트가 로컬 Documents 아래에 없습니다."));
+    }
+    if (!platform::isFolder(saved)) {
+        throw StateError(QStringLiteral("저장된 루트 폴더를 찾을 수 없습니다: ") + saved);
+    }
+    if (!_same(platform::realPath(saved), absolute(saved))) {
+        throw StateError(QStringLiteral("루트 폴더의 외부 연결은 허용되지 않습니다."));
+    }
+    ManagedWorkspace workspace(absolute(saved));
+    workspace.ensureFoldersBlocking();
+    return workspace;
+}
+
+QCoro::Task<std::optional<ManagedWorkspace>> ManagedWorkspace::restore() {
+    co_return co_await offThread([] { return restoreBlocking(); });
+}
+
+void ManagedWorkspace::rememberBlocking() const {
+    const QString file = settings();
+    platform::createFolders(rules().dirname(file));
+    Json json;
+    json["root"] = utf8(root_);
+    writeJsonFile(file, json);
+}
+
+QCoro::Task<void> ManagedWorkspace::remember() const {
+    co_await offThread([workspace = *this] { workspace.rememberBlocking(); });
+}
+
+void ManagedWorkspace::ensureFoldersBlocking() const {
+    QStringList paths;
+    for (const QString& category : categories()) {
+        paths << folder(category);
+    }
+    paths << metadata() << rules().join(folder(QStringLiteral("MP4")), outputName());
+    for (const QString& path : paths) {
+        if (platform::entryType(path) == platform::EntryType::Link) {
+            throw StateError(QStringLiteral("관리 폴더에서 외부 연결을 사용할 수 없습니다: ") + path);
+        }
+        platform::createFolders(path);
+        assertInside(path);
+    }
+}
+
+QCoro::Task<void> ManagedWorkspace::ensureFolders() const {
+    co_await offThread([workspace = *this] { workspace.ensureFoldersBlocking(); });
+}
+
+void ManagedWorkspace::assertInside(const QString& path) const {
+    const QString target = absolute(path);
+    const QString realRoot = rules().foldCase(platform::realPath(root_));
+    const QString current = platform::currentFolder();
+    if (rules().foldCase(target) != realRoot && !rules().isWithin(realRoot, rules().foldCase(target), current)) {
+        throw StateError(QStringLiteral("루트 폴더 밖에는 접근할 수 없습니다: ") + path);
+    }
+    QString existing = target;
+    while (platform::entryType(existing) == platform::EntryType::None) {
+        const QString parent = rules().dirname(existing);
+        if (parent == existing) {
+            break;
+        }
+        existing = parent;
+    }
+    if (platform::entryType(existing) == platform::EntryType::Link) {
+        throw StateError(QStringLiteral("외부 연결은 사용할 수 없습니다."));
+    }
+    const QString real = rules().foldCase(platform::realPath(existing));
+    if (real != realRoot && !rules().isWithin(realRoot, real, current)) {
+        throw StateError(QStringLiteral("루트 외부로 연결된 경로입니다."));
+    }
+}
+
+bool ManagedWorkspace::containsFile(const QString& path) const {
+    try {
+        assertInside(path);
+        return platform::entryType(path) == platform::EntryType::File;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace quorvia
