@@ -10,43 +10,50 @@
 
 namespace quorvia {
 
+namespace detail {
+
+template <typename R>
+struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+    std::exception_ptr failure;
+};
+
+template <typename R>
+QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future) {
+    Outcome<R> outcome = co_await future;
+    if (outcome.failure) {
+        std::rethrow_exception(outcome.failure);
+    }
+    if constexpr (!std::is_void_v<R>) {
+        R value = std::move(*outcome.value);
+        co_return value;
+    }
+}
+
+} // namespace detail
+
 // Runs blocking work on the global thread pool and awaits it on the caller's event loop.
 // The work's own exception is rethrown as it was thrown; QtConcurrent alone would wrap
 // anything that is not a QException.
+// Deliberately not a coroutine itself: g++ 12 mishandles lambda captures of coroutine
+// parameters (the moved-from original is captured and the frame copy destroyed twice).
 template <typename F>
 QCoro::Task<std::invoke_result_t<F>> offThread(F work) {
     using R = std::invoke_result_t<F>;
-    if constexpr (std::is_void_v<R>) {
-        std::exception_ptr failure = co_await QtConcurrent::run([work = std::move(work)]() mutable {
-            try {
+    return detail::awaitOutcome<R>(QtConcurrent::run([work = std::move(work)]() mutable {
+        detail::Outcome<R> outcome;
+        try {
+            if constexpr (std::is_void_v<R>) {
                 work();
-                return std::exception_ptr{};
-            } catch (...) {
-                return std::current_exception();
+                outcome.value.emplace(true);
+            } else {
+                outcome.value.emplace(work());
             }
-        });
-        if (failure) {
-            std::rethrow_exception(failure);
+        } catch (...) {
+            outcome.failure = std::current_exception();
         }
-    } else {
-        struct Outcome {
-            std::optional<R> value;
-            std::exception_ptr failure;
-        };
-        Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
-            Outcome o;
-            try {
-                o.value.emplace(work());
-            } catch (...) {
-                o.failure = std::current_exception();
-            }
-            return o;
-        });
-        if (outcome.failure) {
-            std::rethrow_exception(outcome.failure);
-        }
-        co_return std::move(*outcome.value);
-    }
+        return outcome;
+    }));
 }
 
 } // namespace quorvia

@@ -91,7 +91,9 @@ ManagedWorkspace ManagedWorkspace::createBlocking(const QString& name) {
 }
 
 QCoro::Task<ManagedWorkspace> ManagedWorkspace::create(QString name) {
-    co_return co_await offThread([name] { return createBlocking(name); });
+    auto work = [name] { return createBlocking(name); };
+    auto result = co_await offThread(std::move(work));
+    co_return result;
 }
 
 std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
@@ -116,7 +118,9 @@ std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
 }
 
 QCoro::Task<std::optional<ManagedWorkspace>> ManagedWorkspace::restore() {
-    co_return co_await offThread([] { return restoreBlocking(); });
+    auto work = [] { return restoreBlocking(); };
+    auto result = co_await offThread(std::move(work));
+    co_return result;
 }
 
 void ManagedWorkspace::rememberBlocking() const {
@@ -128,7 +132,8 @@ void ManagedWorkspace::rememberBlocking() const {
 }
 
 QCoro::Task<void> ManagedWorkspace::remember() const {
-    co_await offThread([workspace = *this] { workspace.rememberBlocking(); });
+    auto work = [workspace = *this] { workspace.rememberBlocking(); };
+    co_await offThread(std::move(work));
 }
 
 void ManagedWorkspace::ensureFoldersBlocking() const {
@@ -147,7 +152,8 @@ void ManagedWorkspace::ensureFoldersBlocking() const {
 }
 
 QCoro::Task<void> ManagedWorkspace::ensureFolders() const {
-    co_await offThread([workspace = *this] { workspace.ensureFoldersBlocking(); });
+    auto work = [workspace = *this] { workspace.ensureFoldersBlocking(); };
+    co_await offThread(std::move(work));
 }
 
 void ManagedWorkspace::assertInside(const QString& path) const {

@@ -1,0 +1,170 @@
+#include "managed_shell.h"
+#include "test_support.h"
+#include "workspace_gate.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace quorvia;
+using quorvia::test::TemporaryProfile;
+
+namespace {
+
+RootNameDialog* visibleDialog(QWidget* gate) {
+    for (auto* dialog : gate->findChildren<RootNameDialog*>()) {
+        if (dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton* gateButton(QWidget* gate) {
+    for (auto* button : gate->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("루트 폴더 만들기")) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// The gate idle: not busy, the button shown, no dialog.
+bool idle(WorkspaceGate& gate) {
+    return !gate.state()->busy() && gateButton(&gate)->isVisible() && !visibleDialog(&gate);
+}
+
+void writeSettings(const TemporaryProfile& profile, const QString& root) {
+    test::writeFile(profile.settingsFile(), QByteArray("{\"root\":\"") + root.toUtf8() + "\"}");
+}
+
+} // namespace
+
+class GateTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartAsksForANameWithLiveRules() {
+        TemporaryProfile profile;
+        WorkspaceGate gate;
+        gate.show();
+        QVERIFY(gate.state()->busy());
+        QCOMPARE(gate.state()->message(), QStringLiteral("루트 폴더 설정 확인 중"));
+        RootNameDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleDialog(&gate)) != nullptr);
+        auto* state = dialog->state();
+        QCOMPARE(state->field()->text(), QStringLiteral("Quorvia"));
+        QTRY_COMPARE(QApplication::focusWidget(), state->field());
+        QCOMPARE(state->preview()->text(), profile.documents() + QStringLiteral("/Quorvia"));
+        QVERIFY(state->errorLine()->text().isEmpty());
+        QVERIFY(state->createButton()->isEnabled());
+
+        state->field()->clear();
+        QCOMPARE(state->errorLine()->text(),
+                 QStringLiteral("경로 없이 사용할 폴더 이름만 입력하세요. 특수문자·예약 이름은 사용할 수 없습니다."));
+        QVERIFY(!state->createButton()->isEnabled());
+        QTest::keyClicks(state->field(), QStringLiteral("Notes"));
+        QVERIFY(state->errorLine()->text().isEmpty());
+        QVERIFY(state->createButton()->isEnabled());
+        QCOMPARE(state->preview()->text(), profile.documents() + QStringLiteral("/Notes"));
+        state->field()->setText(QStringLiteral("보관함"));
+        QCOMPARE(state->preview()->text(), profile.documents() + QStringLiteral("/보관함"));
+
+        // Enter in the field does not submit.
+        QTest::keyClick(state->field(), Qt::Key_Return);
+        QTest::keyClick(state->field(), Qt::Key_Enter);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!QFileInfo::exists(profile.documents() + QStringLiteral("/보관함")));
+
+        QTest::mouseClick(state->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(gate.state()->mainScreen() != nullptr);
+        QVERIFY(gate.state()->mainScreen()->isVisible());
+        QCOMPARE(gate.state()->message(), QString());
+        QCOMPARE(gate.state()->workspace()->root(), profile.documents() + QStringLiteral("/보관함"));
+        QCOMPARE(test::readFile(profile.settingsFile()),
+                 QByteArray("{\"root\":\"") + (profile.documents() + QStringLiteral("/보관함")).toUtf8() + "\"}");
+    }
+
+    void laterLeavesTheGateIdleAndTheButtonReopens() {
+        TemporaryProfile profile;
+        WorkspaceGate gate;
+        gate.show();
+        RootNameDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleDialog(&gate)) != nullptr);
+        dialog->state()->field()->setText(QStringLiteral("다른 이름"));
+        QTest::mouseClick(dialog->state()->laterButton(), Qt::LeftButton);
+        QTRY_VERIFY(idle(gate));
+        QCOMPARE(gate.state()->message(), QStringLiteral("루트 폴더 설정 확인 중"));
+        QVERIFY(!QFileInfo::exists(profile.settingsFile()));
+
+        QTest::mouseClick(gateButton(&gate), Qt::LeftButton);
+        QTRY_VERIFY((dialog = visibleDialog(&gate)) != nullptr);
+        QCOMPARE(dialog->state()->field()->text(), QStringLiteral("Quorvia"));
+    }
+
+    void aTakenNameShowsTheStateErrorAndTheButton() {
+        TemporaryProfile profile;
+        QDir().mkpath(profile.documents() + QStringLiteral("/Quorvia"));
+        WorkspaceGate gate;
+        gate.show();
+        RootNameDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleDialog(&gate)) != nullptr);
+        QTest::mouseClick(dialog->state()->createButton(), Qt::LeftButton);
+        QTRY_COMPARE(gate.state()->message(),
+                     QStringLiteral("Bad state: 같은 이름의 폴더가 이미 있습니다. 다른 이름을 입력하세요."));
+        QVERIFY(idle(gate));
+        QVERIFY(!gate.state()->mainScreen());
+        QVERIFY(!QFileInfo::exists(profile.settingsFile()));
+        // The message is selectable so that it can be copied.
+        for (auto* label : gate.findChildren<QLabel*>()) {
+            if (label->text() == gate.state()->message()) {
+                QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            }
+        }
+    }
+
+    void aDeletedRememberedRootShowsItsPath() {
+        TemporaryProfile profile;
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        QDir().mkpath(profile.documents());
+        writeSettings(profile, root);
+        WorkspaceGate gate;
+        gate.show();
+        QTRY_COMPARE(gate.state()->message(), QStringLiteral("Bad state: 저장된 루트 폴더를 찾을 수 없습니다: ") + root);
+        QVERIFY(idle(gate));
+    }
+
+    void aRememberedRootOpensWithoutTheDialog() {
+        TemporaryProfile profile;
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        QDir().mkpath(root);
+        writeSettings(profile, root);
+        WorkspaceGate gate;
+        gate.show();
+        QTRY_VERIFY(gate.state()->mainScreen() != nullptr);
+        QVERIFY(!visibleDialog(&gate));
+        auto* shell = qobject_cast<ManagedFolderShell*>(gate.state()->mainScreen());
+        QVERIFY(shell);
+        QCOMPARE(shell->message(), QString());
+        QCOMPARE(shell->workspace().root(), root);
+        // Restoring recreated the category folders.
+        QVERIFY(QFileInfo(root + QStringLiteral("/MP4/출력")).isDir());
+    }
+
+    void aGateClosedWhileRestoringDropsTheResult() {
+        TemporaryProfile profile;
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        QDir().mkpath(root);
+        writeSettings(profile, root);
+        auto* gate = new WorkspaceGate;
+        gate->show();
+        QTest::qWait(0);
+        delete gate;
+        // The restore finishes on its worker; nothing may touch the deleted screen.
+        QTest::qWait(200);
+    }
+};
+
+QTEST_MAIN(GateTest)
+#include "test_gate.moc"

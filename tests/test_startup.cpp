@@ -1,0 +1,95 @@
+#include "main/app_frame.h"
+#include "main/entry.h"
+#include "main/plugins.h"
+#include "main/window_manager.h"
+#include "test_support.h"
+#include "workspace_gate.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QtTest>
+
+#include <sstream>
+
+using namespace quorvia;
+
+Q_DECLARE_METATYPE(Qt::WindowStates)
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aFailingPluginPrintsOneLineAndTheOthersStillRegister() {
+        QStringList registered;
+        std::vector<PluginRegistration> plugins{
+            {QStringLiteral("path_provider"), [&] { registered << QStringLiteral("path_provider"); }},
+            {QStringLiteral("url_launcher"), [] { throw std::runtime_error("no launcher here"); }},
+            {QStringLiteral("file_selector"), [&] { registered << QStringLiteral("file_selector"); }},
+        };
+        std::ostringstream out;
+        registerPlugins(plugins, out);
+        QCOMPARE(registered, (QStringList{QStringLiteral("path_provider"), QStringLiteral("file_selector")}));
+        const QString printed = QString::fromStdString(out.str());
+        QCOMPARE(printed.count(u'\n'), 1);
+        QVERIFY(printed.contains(QStringLiteral("url_launcher")));
+        QVERIFY(printed.contains(QStringLiteral("no launcher here")));
+    }
+
+    void defaultPluginsInRegistrationOrder() {
+        QStringList names;
+        for (const auto& plugin : defaultPlugins()) {
+            names << plugin.name;
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("path_provider"), QStringLiteral("url_launcher"),
+                                     QStringLiteral("file_selector")}));
+    }
+
+    void windowOpensNormalCentredAndFocused_data() {
+        QTest::addColumn<Qt::WindowStates>("initial");
+        QTest::newRow("normal") << Qt::WindowStates(Qt::WindowNoState);
+        QTest::newRow("maximised") << Qt::WindowStates(Qt::WindowMaximized);
+        QTest::newRow("minimised") << Qt::WindowStates(Qt::WindowMinimized);
+        QTest::newRow("full screen") << Qt::WindowStates(Qt::WindowFullScreen);
+    }
+    void windowOpensNormalCentredAndFocused() {
+        QFETCH(Qt::WindowStates, initial);
+        QWidget window;
+        window.resize(300, 200);
+        window.setWindowState(initial);
+        WindowManager manager(&window);
+        test::await(manager.ensureInitialized());
+        QStringList steps;
+        test::await(manager.waitUntilReadyToShow(mainWindowOptions(), [&]() -> QCoro::Task<void> {
+            co_await manager.show();
+            steps << QStringLiteral("show");
+            co_await manager.focus();
+            steps << QStringLiteral("focus");
+        }));
+        QCOMPARE(steps, (QStringList{QStringLiteral("show"), QStringLiteral("focus")}));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen),
+                 Qt::WindowStates());
+        QCOMPARE(window.size(), QSize(1280, 800));
+        QCOMPARE(window.minimumSize(), QSize(900, 600));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quorvia"));
+        const QPoint centre = window.screen()->availableGeometry().center();
+        // Within the few pixels that a window frame adds once it is shown.
+        QVERIFY2((window.frameGeometry().center() - centre).manhattanLength() <= 8, "centred");
+        QTRY_VERIFY(window.isActiveWindow());
+    }
+
+    void theFirstScreenIsTheGate() {
+        test::TemporaryProfile profile;
+        QWidget window;
+        test::await(startApplication(&window));
+        auto* frame = window.findChild<QuorviaApp*>();
+        QVERIFY(frame);
+        QVERIFY(frame->home());
+        QTRY_VERIFY(window.isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quorvia"));
+        // Nothing remembered: the gate asks for a name.
+        QTRY_VERIFY(window.findChild<RootNameDialog*>() != nullptr);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "test_startup.moc"

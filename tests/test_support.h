@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <optional>
+
+namespace quorvia::test {
+
+// A temporary profile: USERPROFILE, LOCALAPPDATA, HOME and the XDG folders point into a fresh
+// temporary folder for the object's life, so no test touches the real home folder.
+class TemporaryProfile {
+public:
+    TemporaryProfile() {
+        QVERIFY2(dir_.isValid(), "temporary folder");
+        profile_ = dir_.filePath(QStringLiteral("profile"));
+        local_ = dir_.filePath(QStringLiteral("local"));
+        QDir().mkpath(profile_);
+        set("USERPROFILE", profile_);
+        set("LOCALAPPDATA", local_);
+        set("HOME", profile_);
+        set("XDG_DATA_HOME", dir_.filePath(QStringLiteral("xdg-data")));
+        set("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("xdg-config")));
+    }
+    ~TemporaryProfile() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                qputenv(name.constData(), *value);
+            } else {
+                qunsetenv(name.constData());
+            }
+        }
+    }
+    TemporaryProfile(const TemporaryProfile&) = delete;
+    TemporaryProfile& operator=(const TemporaryProfile&) = delete;
+
+    // Sets a variable for this object's life; nothing unsets it.
+    void set(const char* name, const QString& value) {
+        if (!saved_.count(name)) {
+            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        }
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value.toUtf8());
+        }
+    }
+
+    QString base() const { return dir_.path(); }
+    QString profile() const { return profile_; }
+    QString documents() const { return profile_ + QStringLiteral("/Documents"); }
+    QString local() const { return local_; }
+    QString settingsFile() const { return local_ + QStringLiteral("/Quorvia/workspace.json"); }
+    QString path(const QString& relative) const { return dir_.filePath(relative); }
+
+private:
+    QTemporaryDir dir_;
+    QString profile_;
+    QString local_;
+    std::map<QByteArray, std::optional<QByteArray>> saved_;
+};
+
+// Runs a task to completion on a local event loop and returns its result or rethrows its error.
+// (QCoro 0.8's waitFor never returns when the task throws.)
+template <typename T>
+T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto run = [](QCoro::Task<T> t, auto& out, std::exception_ptr& error, bool& finished,
+                  QEventLoop& events) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                out.emplace(true);
+            } else {
+                out.emplace(co_await std::move(t));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+        events.quit();
+    };
+    auto runner = run(std::move(task), result, failure, done, loop);
+    if (!done) {
+        loop.exec();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*result);
+    }
+}
+
+inline void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+inline void symlink(const QString& target, const QString& link) {
+    QVERIFY2(QFile::link(target, link), qPrintable(link));
+}
+
+} // namespace quorvia::test
