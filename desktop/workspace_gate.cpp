@@ -96,6 +96,12 @@ void _WorkspaceGateState::redraw() {
     Q_EMIT changed();
 }
 
+void _WorkspaceGateState::setState(bool busy, const QString& message) {
+    busy_ = busy;
+    message_ = message;
+    redraw();
+}
+
 QCoro::Task<void> _WorkspaceGateState::load() {
     QPointer self(this);
     try {
@@ -109,46 +115,37 @@ QCoro::Task<void> _WorkspaceGateState::load() {
         }
     } catch (...) {
         if (self) {
-            busy_ = false;
-            message_ = displayForm(std::current_exception());
-            redraw();
+            setState(false, displayForm(std::current_exception()));
         }
         co_return;
     }
-    busy_ = false;
-    redraw();
+    setState(false, message_);
     co_await create();
+}
+
+QCoro::Task<std::optional<QString>> _WorkspaceGateState::askName() {
+    QPointer self(this);
+    QPointer dialog = new RootNameDialog(ManagedWorkspace::documents(), this);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!self || !dialog) {
+        co_return std::nullopt;
+    }
+    dialog->deleteLater();
+    if (dialog->result() != QDialog::Accepted) {
+        co_return std::nullopt;
+    }
+    co_return dialog->chosenName();
 }
 
 QCoro::Task<void> _WorkspaceGateState::create() {
     QPointer self(this);
-    std::optional<QString> name;
     try {
-        QPointer dialog = new RootNameDialog(ManagedWorkspace::documents(), this);
-        dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
-        if (!self || !dialog) {
+        const std::optional<QString> name = co_await askName();
+        if (!self || !name) {
             co_return;
         }
-        if (dialog->result() == QDialog::Accepted) {
-            name = dialog->chosenName();
-        }
-        dialog->deleteLater();
-    } catch (...) {
-        if (self) {
-            busy_ = false;
-            message_ = displayForm(std::current_exception());
-            redraw();
-        }
-        co_return;
-    }
-    if (!name) {
-        co_return;
-    }
-    busy_ = true;
-    message_ = QStringLiteral("로컬 루트 폴더를 만들고 기존 노트를 보존하고 있습니다.");
-    redraw();
-    try {
+        setState(true, QStringLiteral("로컬 루트 폴더를 만들고 기존 노트를 보존하고 있습니다."));
         ManagedWorkspace created = co_await ManagedWorkspace::create(*name);
         if (!self) {
             co_return;
@@ -156,9 +153,7 @@ QCoro::Task<void> _WorkspaceGateState::create() {
         co_await openWorkspace(created);
     } catch (...) {
         if (self) {
-            busy_ = false;
-            message_ = displayForm(std::current_exception());
-            redraw();
+            setState(false, displayForm(std::current_exception()));
         }
     }
 }
@@ -171,12 +166,12 @@ QCoro::Task<void> _WorkspaceGateState::openWorkspace(ManagedWorkspace workspace)
         co_return;
     }
     workspace_ = workspace;
-    busy_ = false;
-    message_ = count > 0 ? QStringLiteral("기존 노트 %1개를 ENEX/기존노트로 보존했습니다.").arg(count) : QString();
-    mainScreen_ = new ManagedFolderShell(*workspace_, message_, this);
+    const QString notice =
+        count > 0 ? QStringLiteral("기존 노트 %1개를 ENEX/기존노트로 보존했습니다.").arg(count) : QString();
+    mainScreen_ = new ManagedFolderShell(*workspace_, notice, this);
     pages_->addWidget(mainScreen_);
     pages_->setCurrentWidget(mainScreen_);
-    redraw();
+    setState(false, notice);
 }
 
 RootNameDialog::RootNameDialog(const QString& documents, QWidget* parent)

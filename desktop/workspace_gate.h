@@ -51,6 +51,9 @@ Q_SIGNALS:
 
 private:
     void redraw();
+    void setState(bool busy, const QString& message);
+    // Shows the root-name dialog; the accepted name, or nothing.
+    QCoro::Task<std::optional<QString>> askName();
 
     std::optional<ManagedWorkspace> workspace_;
     bool busy_ = true;

@@ -4,6 +4,7 @@
 #include "workspace_gate.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <QVBoxLayout>
 
@@ -11,6 +12,8 @@ namespace quorvia {
 
 QuorviaApp::QuorviaApp(QWidget* parent) : QWidget(parent) {
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvia"));
+    // The toolkit's own texts (context menus, its tooltips) come from its one supported locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applyTheme(*app);
     }
