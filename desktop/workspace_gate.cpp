@@ -1,6 +1,7 @@
 #include "workspace_gate.h"
 
 #include "errors.h"
+#include "main/notes_db.h"
 #include "managed_shell.h"
 #include "platform/platform.h"
 #include "widgets/busy_indicator.h"
@@ -160,8 +161,21 @@ QCoro::Task<void> _WorkspaceGateState::create() {
 
 QCoro::Task<void> _WorkspaceGateState::openWorkspace(ManagedWorkspace workspace) {
     QPointer self(this);
-    const int count = 0;
-    co_await workspace.remember();
+    const AppDatabase database = AppDatabase::atPath(workspace.notesDatabase());
+    int count = 0;
+    std::exception_ptr failure;
+    try {
+        count = co_await workspace.migrateLegacy(database);
+        co_await workspace.remember();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // No database stays open for a root that did not open.
+        co_await database.close();
+        std::rethrow_exception(failure);
+    }
+    setDb(database);
     if (!self) {
         co_return;
     }

@@ -1,3 +1,6 @@
+#include "db/database.h"
+#include "main/notes_db.h"
+#include "main/plugins.h"
 #include "managed_shell.h"
 #include "test_support.h"
 #include "workspace_gate.h"
@@ -7,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <iostream>
 
 using namespace quorvia;
 using quorvia::test::TemporaryProfile;
@@ -45,6 +50,8 @@ void writeSettings(const TemporaryProfile& profile, const QString& root) {
 class GateTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { registerPlugins(defaultPlugins(), std::cout); }
+
     void firstStartAsksForANameWithLiveRules() {
         TemporaryProfile profile;
         WorkspaceGate gate;
@@ -150,6 +157,52 @@ private Q_SLOTS:
         QCOMPARE(shell->workspace().root(), root);
         // Restoring recreated the category folders.
         QVERIFY(QFileInfo(root + QStringLiteral("/MP4/출력")).isDir());
+    }
+
+    void olderNotesAreReportedOnTheFirstOpeningOnly() {
+        TemporaryProfile profile;
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        QDir().mkpath(root);
+        writeSettings(profile, root);
+        const AppDatabase legacy = AppDatabase::atPath(profile.documents() + QStringLiteral("/quorvia.sqlite"));
+        QList<NotesCompanion> rows;
+        for (int i = 0; i < 3; ++i) {
+            rows << NotesCompanion::insert(QStringLiteral("n%1").arg(i), QStringLiteral("c"), QString(), QStringLiteral("x"));
+        }
+        test::await(legacy.insertNotes(rows));
+        test::await(legacy.close());
+        for (const QString& expected : {QStringLiteral("기존 노트 3개를 ENEX/기존노트로 보존했습니다."), QString()}) {
+            WorkspaceGate gate;
+            gate.show();
+            QTRY_VERIFY(gate.state()->mainScreen() != nullptr);
+            QCOMPARE(qobject_cast<ManagedFolderShell*>(gate.state()->mainScreen())->message(), expected);
+            QVERIFY(hasDb());
+            QCOMPARE(db().path(), root + QStringLiteral("/.quorvia/notes.sqlite"));
+            QCOMPARE(test::await(db().allNotes()).size(), 3);
+        }
+    }
+
+    void aFailedMigrationShowsTheErrorAndKeepsTheSettings() {
+        TemporaryProfile profile;
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        QDir().mkpath(root + QStringLiteral("/ENEX"));
+        QDir().mkpath(profile.path(QStringLiteral("outside")));
+        test::symlink(profile.path(QStringLiteral("outside")), root + QStringLiteral("/ENEX/기존노트"));
+        writeSettings(profile, root);
+        const QByteArray settings = test::readFile(profile.settingsFile());
+        const AppDatabase legacy = AppDatabase::atPath(profile.documents() + QStringLiteral("/quorvia.sqlite"));
+        QList<NotesCompanion> rows{NotesCompanion::insert(QStringLiteral("n"), QString(), QString(), QString())};
+        test::await(legacy.insertNotes(rows));
+        test::await(legacy.close());
+
+        WorkspaceGate gate;
+        gate.show();
+        QTRY_COMPARE(gate.state()->message(), QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다."));
+        QVERIFY(idle(gate));
+        QVERIFY(!gate.state()->mainScreen());
+        QCOMPARE(test::readFile(profile.settingsFile()), settings);
+        QVERIFY(!hasDb() || db().path() != root + QStringLiteral("/.quorvia/notes.sqlite"));
+        QVERIFY(QDir(profile.path(QStringLiteral("outside"))).isEmpty());
     }
 
     void aGateClosedWhileRestoringDropsTheResult() {

@@ -1,5 +1,6 @@
 #include "entry.h"
 #include "errors.h"
+#include "platform/platform.h"
 #include "plugins.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ QCoro::Task<void> runEntry(QWidget* window) {
 
 // The application library's entry, called by the executable.
 extern "C" Q_DECL_EXPORT int quorvia_app_main(int argc, char** argv) {
+    quorvia::platform::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvia"));
     quorvia::registerPlugins(quorvia::defaultPlugins(), std::cout);

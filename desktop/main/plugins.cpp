@@ -1,6 +1,7 @@
 #include "plugins.h"
 
 #include "errors.h"
+#include "platform/platform.h"
 #include "services.h"
 
 #include <QCoroSignal>
@@ -8,7 +9,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace quorvia {
 
@@ -16,13 +16,7 @@ namespace {
 
 class StandardPathProvider : public PathProvider {
 public:
-    QString documentsKnownFolder() override {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty()) {
-            throw StateError(QStringLiteral("Documents 폴더 위치를 알 수 없습니다."));
-        }
-        return folder;
-    }
+    QString documentsKnownFolder() override { return platform::documentsKnownFolder(); }
 };
 
 class DesktopUrlLauncher : public UrlLauncher {

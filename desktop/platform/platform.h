@@ -13,6 +13,9 @@ namespace quorvia::platform {
 
 const paths::Rules& pathRules();
 
+// Process-wide preparation, once at start-up before any thread is started.
+void prepareProcess();
+
 // Environment variable, or nothing when unset.
 std::optional<QString> environment(const char* name);
 // USERPROFILE; on POSIX falls back to HOME.
@@ -20,6 +23,9 @@ std::optional<QString> profileFolder();
 // LOCALAPPDATA; on POSIX falls back to the XDG data folder.
 std::optional<QString> localAppData();
 QString currentFolder();
+// The user's Documents known folder as the system reports it (it may have been moved away
+// from the profile folder). Throws when the system has none.
+QString documentsKnownFolder();
 
 enum class EntryType { None, File, Folder, Link, Other };
 

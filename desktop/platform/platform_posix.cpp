@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace quorvia::platform {
 
@@ -19,6 +22,20 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 } // namespace
 
 const paths::Rules& pathRules() { return paths::posixRules; }
+
+void prepareProcess() {
+    // Without TZ, glibc re-examines /etc/localtime on every local-time conversion, which made
+    // reading dated notes several times slower than the query itself.
+    if (!qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+    }
+#ifdef __GLIBC__
+    // A search result of many notes is freed and rebuilt after every change; handing that
+    // memory back to the system each time costs a page fault per page on the next search.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+#endif
+}
 
 std::optional<QString> profileFolder() {
     if (auto profile = environment("USERPROFILE")) {
@@ -41,6 +58,14 @@ std::optional<QString> localAppData() {
 }
 
 QString currentFolder() { return QDir::currentPath(); }
+
+QString documentsKnownFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) {
+        throw StateError(QStringLiteral("Documents 폴더 위치를 알 수 없습니다."));
+    }
+    return folder;
+}
 
 EntryType entryType(const QString& path) {
     struct stat st {};

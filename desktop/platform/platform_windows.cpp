@@ -5,6 +5,8 @@
 #include <QDir>
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace quorvia::platform {
 
@@ -33,11 +35,26 @@ bool missing(DWORD error) {
 
 const paths::Rules& pathRules() { return paths::windowsRules; }
 
+void prepareProcess() {}
+
 std::optional<QString> profileFolder() { return environment("USERPROFILE"); }
 
 std::optional<QString> localAppData() { return environment("LOCALAPPDATA"); }
 
 QString currentFolder() { return QDir::toNativeSeparators(QDir::currentPath()); }
+
+QString documentsKnownFolder() {
+    PWSTR path = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path);
+    if (FAILED(result)) {
+        CoTaskMemFree(path);
+        throw StateError(QStringLiteral("Documents 폴더 위치를 알 수 없습니다. (HRESULT 0x%1)")
+                             .arg(static_cast<quint32>(result), 8, 16, QLatin1Char('0')));
+    }
+    const QString folder = QString::fromWCharArray(path);
+    CoTaskMemFree(path);
+    return folder;
+}
 
 EntryType entryType(const QString& path) {
     const DWORD attrs = attributes(path);

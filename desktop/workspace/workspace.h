@@ -8,6 +8,8 @@
 
 namespace quorvia {
 
+class AppDatabase;
+
 // The one managed folder tree of a run. Holds only the root's absolute path; every path that
 // the application lists, reads, opens or writes inside the root passes assertInside or
 // containsFile first.
@@ -40,6 +42,13 @@ public:
     static bool _same(const QString& a, const QString& b);
     QString folder(const QString& name) const;
     QString metadata() const;
+
+    // Preserves the notes of the older root-less database (Documents known folder,
+    // "quorvia.sqlite") as Markdown files in ENEX\기존노트 and as notes of `db`, once per root.
+    // Returns the number of notes inserted.
+    QCoro::Task<int> migrateLegacy(AppDatabase db) const;
+    QString legacyMarker() const;
+    QString notesDatabase() const;
 
     // Blocking forms, for worker threads.
     static ManagedWorkspace createBlocking(const QString& name);

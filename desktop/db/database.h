@@ -1,0 +1,168 @@
+#pragma once
+
+#include "async.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+
+namespace quorvia {
+
+// One row of the notes table. An immutable value owned by whoever read it.
+struct Note {
+    qint64 id = 0;
+    QString title;
+    QString content;
+    QString contentHtml;
+    std::optional<QDateTime> created;
+    std::optional<QDateTime> updated;
+    QString tags;
+    QString sourceFile;
+
+    bool operator==(const Note&) const = default;
+};
+
+// A partial row: every field present with a value, or absent. Absent fields stay out of the
+// SQL, so the column default (insert) or the stored value (update) applies.
+struct NotesCompanion {
+    std::optional<qint64> id;
+    std::optional<QString> title;
+    std::optional<QString> content;
+    std::optional<QString> contentHtml;
+    std::optional<std::optional<QDateTime>> created;
+    std::optional<std::optional<QDateTime>> updated;
+    std::optional<QString> tags;
+    std::optional<QString> sourceFile;
+
+    // The insert form: the four required fields, the others optional, no id.
+    static NotesCompanion insert(QString title, QString content, QString contentHtml, QString sourceFile,
+                                 std::optional<std::optional<QDateTime>> created = std::nullopt,
+                                 std::optional<std::optional<QDateTime>> updated = std::nullopt,
+                                 std::optional<QString> tags = std::nullopt);
+};
+
+// An SQLite error, with SQLite's own message.
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// A row that breaks the table's rules before any SQL ran (a required field missing).
+class DataIntegrityError : public std::runtime_error {
+public:
+    explicit DataIntegrityError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// A live search: delivers the current result at once and a fresh one after every change that
+// is committed through the same database. Dropping the object ends the subscription.
+class NotesWatch : public QObject {
+    Q_OBJECT
+public:
+    NotesWatch(QString query, QObject* parent) : QObject(parent), query_(std::move(query)) {}
+    const QString& query() const { return query_; }
+Q_SIGNALS:
+    void results(const QList<Note>& notes);
+    void failed(const QString& error);
+
+private:
+    QString query_;
+};
+
+namespace detail {
+class DatabaseCore;
+}
+
+// The notes store: one SQLite file with one table, served by one connection on its own worker
+// thread. Requests run there one at a time, in arrival order. A value of this class is a cheap
+// handle; the handle that a transaction hands its block runs inside that transaction, and while
+// the block runs no request from outside it is carried out.
+class AppDatabase {
+public:
+    static constexpr int schemaVersion = 1;
+
+    // Binds to the file; opens nothing until the first request.
+    static AppDatabase atPath(const QString& path);
+
+    const QString& path() const;
+
+    QCoro::Task<void> insertNotes(QList<NotesCompanion> companions) const;
+    NotesWatch* watchNotes(const QString& query, QObject* parent) const;
+    // One run of the watched search.
+    QCoro::Task<QList<Note>> searchNotes(QString query) const;
+    QCoro::Task<void> deleteAllNotes() const;
+
+    QCoro::Task<QList<Note>> allNotes() const;
+    QCoro::Task<QList<Note>> notesOfSource(QString sourceFile) const;
+    QCoro::Task<void> deleteNotesOfSource(QString sourceFile) const;
+    QCoro::Task<void> deleteNote(qint64 id) const;
+    QCoro::Task<void> updateNote(qint64 id, NotesCompanion changes) const;
+
+    // Runs the block with a handle bound to a new transaction (a savepoint when this handle is
+    // already inside one). Everything the block wrote is committed together, or rolled back
+    // when the block fails, whose error then passes on.
+    template <typename Block>
+    auto transaction(Block block) const -> std::invoke_result_t<Block, AppDatabase> {
+        return runTransaction<typename std::invoke_result_t<Block, AppDatabase>::value_type>(
+            std::function<std::invoke_result_t<Block, AppDatabase>(AppDatabase)>(std::move(block)));
+    }
+
+    QCoro::Task<void> close() const;
+
+private:
+    friend class detail::DatabaseCore;
+    AppDatabase(std::shared_ptr<detail::DatabaseCore> core, quint64 scope, int depth)
+        : core_(std::move(core)), scope_(scope), depth_(depth) {}
+
+    template <typename R>
+    QCoro::Task<R> runTransaction(std::function<QCoro::Task<R>(AppDatabase)> block) const;
+
+    QCoro::Task<AppDatabase> begin() const;
+    QCoro::Task<void> finish(bool commit) const;
+
+    std::shared_ptr<detail::DatabaseCore> core_;
+    quint64 scope_ = 0; // 0: outside any transaction
+    int depth_ = 0;     // nesting level of the transaction this handle belongs to
+};
+
+template <typename R>
+QCoro::Task<R> AppDatabase::runTransaction(std::function<QCoro::Task<R>(AppDatabase)> block) const {
+    AppDatabase inner = co_await begin();
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            co_await block(inner);
+            result.emplace(true);
+        } else {
+            result.emplace(co_await block(inner));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await inner.finish(false);
+        } catch (...) {
+            // The block's own error is the one worth reporting.
+        }
+        std::rethrow_exception(failure);
+    }
+    co_await inner.finish(true);
+    if constexpr (!std::is_void_v<R>) {
+        R value = std::move(*result);
+        co_return value;
+    }
+}
+
+} // namespace quorvia

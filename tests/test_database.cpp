@@ -1,0 +1,313 @@
+#include "db/database.h"
+#include "errors.h"
+#include "test_support.h"
+
+#include <QCoroTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace quorvia;
+
+namespace {
+
+QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+
+NotesCompanion row(const QString& title, const QString& content, std::optional<QDateTime> updated,
+                   const QString& tags = QString()) {
+    return NotesCompanion::insert(title, content, QString(), QStringLiteral("src"), std::nullopt, updated, tags);
+}
+
+QList<NotesCompanion> one(const NotesCompanion& companion) { return QList<NotesCompanion>{companion}; }
+
+QStringList titles(const QList<Note>& notes) {
+    QStringList out;
+    for (const Note& n : notes) {
+        out << n.title;
+    }
+    return out;
+}
+
+template <typename F>
+QString failure(F&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return displayForm(error);
+    }
+    return {};
+}
+
+// Runs one SQL query with the sqlite3 library directly and returns the first column of each row.
+QStringList rawQuery(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    // Read-write, so that a hot journal left by a killed writer is rolled back as any opener would.
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    QStringList out;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+class Fixture {
+public:
+    Fixture() : db(AppDatabase::atPath(dir.filePath(QStringLiteral("notes.sqlite")))) {}
+    ~Fixture() { test::await(db.close()); }
+    QString path() const { return db.path(); }
+    QList<NotesCompanion> sample() const {
+        return {row(QStringLiteral("ABC report"), QStringLiteral("plain body"), at(3000)),
+                row(QStringLiteral("회의록"), QStringLiteral("한글 본문"), at(2000), QStringLiteral("업무, 회의")),
+                row(QStringLiteral("undated"), QString(), std::nullopt),
+                row(QString(), QString(), at(1000)),
+                row(QStringLiteral("100% done"), QStringLiteral("x_y"), at(4000))};
+    }
+
+    QTemporaryDir dir;
+    AppDatabase db;
+};
+
+} // namespace
+
+class DatabaseTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void atPathTouchesNoFileAndTheFirstRequestCreatesTheSchema() {
+        Fixture f;
+        QVERIFY(!QFileInfo::exists(f.path()));
+        QCOMPARE(test::await(f.db.allNotes()).size(), 0);
+        QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
+                 (QStringList{QStringLiteral("notes"), QStringLiteral("sqlite_sequence")}));
+        QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
+                 QStringList{QStringLiteral(
+                     "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
+                     "\"content\" TEXT NOT NULL, \"content_html\" TEXT NOT NULL, \"created\" INTEGER NULL, "
+                     "\"updated\" INTEGER NULL, \"tags\" TEXT NOT NULL DEFAULT '', \"source_file\" TEXT NOT NULL)")});
+        QCOMPARE(rawQuery(f.path(), "PRAGMA user_version"), QStringList{QStringLiteral("1")});
+    }
+
+    void search_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("only spaces: all, newest first, undated last")
+            << "   " << QStringList{"100% done", "ABC report", "회의록", "", "undated"};
+        QTest::newRow("ASCII ignores case") << "abc" << QStringList{"ABC report"};
+        QTest::newRow("Hangul matches exactly") << QStringLiteral("회의") << QStringList{QStringLiteral("회의록")};
+        QTest::newRow("Hangul partial syllable does not match") << QStringLiteral("회이") << QStringList{};
+        QTest::newRow("tags are searched") << QStringLiteral("업무") << QStringList{QStringLiteral("회의록")};
+        QTest::newRow("percent is a wildcard") << "%" << QStringList{"100% done", "ABC report", "회의록", "", "undated"};
+        QTest::newRow("underscore needs one character")
+            << "_" << QStringList{"100% done", "ABC report", "회의록", "undated"};
+        QTest::newRow("trimmed before matching") << "  body \t" << QStringList{"ABC report"};
+        QTest::newRow("source file is not searched") << "src" << QStringList{};
+    }
+    void search() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        test::await(f.db.insertNotes(f.sample()));
+        QCOMPARE(titles(test::await(f.db.searchNotes(query))), expected);
+    }
+
+    void datesKeepWholeSecondsInLocalTime() {
+        Fixture f;
+        const QDateTime withMillis = QDateTime::fromMSecsSinceEpoch(1'700'000'000'789);
+        test::await(f.db.insertNotes(one(NotesCompanion::insert(QStringLiteral("t"), QString(), QString(), QStringLiteral("s"),
+                                                             withMillis, std::optional<QDateTime>()))));
+        const Note note = test::await(f.db.allNotes()).constFirst();
+        QCOMPARE(note.created->toSecsSinceEpoch(), 1'700'000'000);
+        QCOMPARE(note.created->timeSpec(), Qt::LocalTime);
+        QVERIFY(!note.updated.has_value());
+        QCOMPARE(note.tags, QString());
+        QCOMPARE(rawQuery(f.path(), "SELECT created FROM notes"), QStringList{QStringLiteral("1700000000")});
+    }
+
+    void watchDeliversAtOnceAndAfterEveryCommittedChange() {
+        Fixture f;
+        QObject owner;
+        NotesWatch* watch = f.db.watchNotes(QStringLiteral("report"), &owner);
+        QSignalSpy spy(watch, &NotesWatch::results);
+        QTRY_COMPARE(spy.size(), 1);
+        QCOMPARE(spy.last().at(0).value<QList<Note>>().size(), 0);
+
+        test::await(f.db.insertNotes(f.sample()));
+        QTRY_COMPARE(spy.size(), 2);
+        QCOMPARE(titles(spy.last().at(0).value<QList<Note>>()), QStringList{"ABC report"});
+        const qint64 highest = test::await(f.db.allNotes()).constLast().id;
+
+        test::await(f.db.deleteAllNotes());
+        QTRY_COMPARE(spy.size(), 3);
+        QVERIFY(spy.last().at(0).value<QList<Note>>().isEmpty());
+        // Ids of deleted rows are never given out again.
+        test::await(f.db.insertNotes(one(row(QStringLiteral("report again"), QString(), at(1)))));
+        QTRY_COMPARE(spy.size(), 4);
+        QVERIFY(spy.last().at(0).value<QList<Note>>().constFirst().id > highest);
+
+        // A delete that removes nothing is no change.
+        test::await(f.db.deleteNotesOfSource(QStringLiteral("no such source")));
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 4);
+    }
+
+    void aFailingElementLeavesTheBatchUnwritten() {
+        Fixture f;
+        test::await(f.db.insertNotes(one(row(QStringLiteral("first"), QString(), at(1)))));
+        const qint64 taken = test::await(f.db.allNotes()).constFirst().id;
+        NotesCompanion clash = row(QStringLiteral("clash"), QString(), at(2));
+        clash.id = taken;
+        QList<NotesCompanion> batch{row(QStringLiteral("a"), QString(), at(3)), clash, row(QStringLiteral("b"), QString(), at(4))};
+        QVERIFY(failure([&] { test::await(f.db.insertNotes(batch)); }).contains(QStringLiteral("UNIQUE")));
+        QCOMPARE(titles(test::await(f.db.allNotes())), QStringList{"first"});
+
+        NotesCompanion missing = row(QStringLiteral("no source"), QString(), at(5));
+        missing.sourceFile.reset();
+        QList<NotesCompanion> invalid{row(QStringLiteral("c"), QString(), at(6)), missing};
+        QVERIFY(failure([&] { test::await(f.db.insertNotes(invalid)); }).contains(QStringLiteral("sourceFile")));
+        QCOMPARE(titles(test::await(f.db.allNotes())), QStringList{"first"});
+    }
+
+    void nestedTransactionsRollBackOnlyTheirOwnWrites() {
+        Fixture f;
+        test::await(f.db.transaction([](AppDatabase tx) -> QCoro::Task<void> {
+            co_await tx.insertNotes(one(row(QStringLiteral("outer before"), QString(), at(1))));
+            try {
+                co_await tx.transaction([](AppDatabase inner) -> QCoro::Task<void> {
+                    co_await inner.insertNotes(one(row(QStringLiteral("inner"), QString(), at(2))));
+                    throw StateError(QStringLiteral("inner fails"));
+                });
+            } catch (const StateError&) {
+            }
+            co_await tx.insertNotes(one(row(QStringLiteral("outer after"), QString(), at(3))));
+        }));
+        QCOMPARE(titles(test::await(f.db.allNotes())), (QStringList{"outer before", "outer after"}));
+
+        const QString error = failure([&] {
+            test::await(f.db.transaction([](AppDatabase tx) -> QCoro::Task<void> {
+                co_await tx.deleteAllNotes();
+                co_await tx.insertNotes(one(row(QStringLiteral("lost"), QString(), at(4))));
+                throw StateError(QStringLiteral("outer fails"));
+            }));
+        });
+        QCOMPARE(error, QStringLiteral("Bad state: outer fails"));
+        QCOMPARE(titles(test::await(f.db.allNotes())), (QStringList{"outer before", "outer after"}));
+    }
+
+    void nothingFromOutsideInterleavesWithATransaction() {
+        Fixture f;
+        QStringList events;
+        QObject owner;
+        NotesWatch* watch = f.db.watchNotes(QString(), &owner);
+        QSignalSpy spy(watch, &NotesWatch::results);
+        QTRY_COMPARE(spy.size(), 1);
+        auto block = f.db.transaction([&events](AppDatabase tx) -> QCoro::Task<void> {
+            co_await tx.insertNotes(one(row(QStringLiteral("in transaction"), QString(), at(1))));
+            events << QStringLiteral("inserted inside");
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(100);
+            co_await pause; // an outside request arrives meanwhile
+            const int seen = (co_await tx.allNotes()).size();
+            events << QStringLiteral("inside sees %1").arg(seen);
+        });
+        QTimer::singleShot(20, [&] {
+            [](AppDatabase db, QStringList& log) -> QCoro::Task<void> {
+                log << QStringLiteral("outside asks");
+                co_await db.insertNotes(one(row(QStringLiteral("from outside"), QString(), at(2))));
+                log << QStringLiteral("outside done");
+            }(f.db, events);
+        });
+        test::await(std::move(block));
+        QTRY_COMPARE(events.size(), 4);
+        QCOMPARE(events, (QStringList{"inserted inside", "outside asks", "inside sees 1", "outside done"}));
+        // One notification for the commit, one for the outside insert.
+        QTRY_COMPARE(spy.size(), 3);
+        QCOMPARE(spy.last().at(0).value<QList<Note>>().size(), 2);
+    }
+
+    void unsupportedOrForeignFilesFailAndStayUnchanged_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        // A valid empty database whose header says user_version 2.
+        sqlite3* db = nullptr;
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("v2.sqlite")));
+        sqlite3_open(path.constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE t(x); PRAGMA user_version = 2;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QTest::newRow("user_version 2") << test::readFile(QString::fromUtf8(path)) << "user_version 2";
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << "file is not a database";
+    }
+    void unsupportedOrForeignFilesFailAndStayUnchanged() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        Fixture f;
+        test::writeFile(f.path(), content);
+        const QString first = failure([&] { test::await(f.db.allNotes()); });
+        QVERIFY2(first.contains(message), qPrintable(first));
+        QVERIFY(first.contains(f.path()));
+        QVERIFY(!failure([&] { test::await(f.db.insertNotes(one(row(QStringLiteral("x"), QString(), at(1))))); }).isEmpty());
+        QObject owner;
+        QSignalSpy failed(f.db.watchNotes(QString(), &owner), &NotesWatch::failed);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(test::readFile(f.path()), content);
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("notes.sqlite")});
+    }
+
+    void closedDatabaseRefusesRequests() {
+        QTemporaryDir dir;
+        const AppDatabase db = AppDatabase::atPath(dir.filePath(QStringLiteral("n.sqlite")));
+        test::await(db.close());
+        QVERIFY(!QFileInfo::exists(db.path()));
+        QCOMPARE(failure([&] { test::await(db.allNotes()); }), QStringLiteral("Bad state: 노트 데이터베이스가 닫혔습니다."));
+    }
+
+    void updateWritesOnlyPresentFields() {
+        Fixture f;
+        test::await(f.db.insertNotes(one(NotesCompanion::insert(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("<p>c</p>"),
+                                                             QStringLiteral("s"), at(10), at(20), QStringLiteral("tag")))));
+        const Note before = test::await(f.db.allNotes()).constFirst();
+        NotesCompanion change;
+        change.content = QStringLiteral("new");
+        change.updated = std::optional<QDateTime>();
+        test::await(f.db.updateNote(before.id, change));
+        const Note after = test::await(f.db.notesOfSource(QStringLiteral("s"))).constFirst();
+        QCOMPARE(after.content, QStringLiteral("new"));
+        QVERIFY(!after.updated.has_value());
+        QCOMPARE(after.title, before.title);
+        QCOMPARE(after.created, before.created);
+        QCOMPARE(after.tags, before.tags);
+        test::await(f.db.deleteNote(before.id));
+        QVERIFY(test::await(f.db.allNotes()).isEmpty());
+    }
+
+    void aKilledWriterLeavesNoPartOfABatch() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("crash.sqlite"));
+        for (int round = 0; round < 3; ++round) {
+            QProcess writer;
+            writer.start(QStringLiteral(QUORVIA_CRASH_WRITER), {path});
+            QVERIFY(writer.waitForStarted());
+            // Let it get well into a batch, at a different point each round.
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains("writing"), 10000);
+            QTest::qWait(20 + round * 37);
+            writer.kill();
+            QVERIFY(writer.waitForFinished());
+            const QStringList count = rawQuery(path, "SELECT count(*) FROM notes");
+            QCOMPARE(count.size(), 1);
+            QCOMPARE(count.constFirst().toInt() % 500, 0);
+            QCOMPARE(rawQuery(path, "PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseTest)
+#include "test_database.moc"
