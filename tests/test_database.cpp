@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 using namespace quorvia;
+using quorvia::test::failure;
 
 namespace {
 
@@ -31,15 +32,6 @@ QStringList titles(const QList<Note>& notes) {
     return out;
 }
 
-template <typename F>
-QString failure(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return displayForm(error);
-    }
-    return {};
-}
 
 // Runs one SQL query with the sqlite3 library directly and returns the first column of each row.
 QStringList rawQuery(const QString& path, const char* sql) {

@@ -108,13 +108,7 @@ private Q_SLOTS:
         writeLegacy(r.legacyPath(), {{1, QStringLiteral("t")}});
         QDir().mkpath(r.profile.path(QStringLiteral("outside")));
         test::symlink(r.profile.path(QStringLiteral("outside")), r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트"));
-        QString error;
-        try {
-            r.migrate();
-        } catch (const std::exception& e) {
-            error = displayForm(e);
-        }
-        QCOMPARE(error, QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다."));
+        QCOMPARE(test::failure([&] { r.migrate(); }), QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다."));
         QVERIFY(!QFileInfo::exists(r.ws.legacyMarker()));
         QVERIFY(QDir(r.profile.path(QStringLiteral("outside"))).isEmpty());
         QVERIFY(test::await(r.db.allNotes()).isEmpty());

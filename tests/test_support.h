@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDir>
@@ -99,6 +101,17 @@ T await(QCoro::Task<T> task) {
     if constexpr (!std::is_void_v<T>) {
         return std::move(*result);
     }
+}
+
+// The display form of whatever the call throws; empty when it throws nothing.
+template <typename F>
+QString failure(F&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return displayForm(error);
+    }
+    return {};
 }
 
 inline void writeFile(const QString& path, const QByteArray& content) {

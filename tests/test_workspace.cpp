@@ -6,20 +6,11 @@
 #include <QtTest>
 
 using namespace quorvia;
+using quorvia::test::failure;
 using quorvia::test::TemporaryProfile;
 
 namespace {
 
-// The display form of whatever the call throws; empty when it throws nothing.
-template <typename F>
-QString failure(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return displayForm(error);
-    }
-    return {};
-}
 
 ManagedWorkspace createRoot(const QString& name) { return test::await(ManagedWorkspace::create(name)); }
 

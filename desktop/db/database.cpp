@@ -504,14 +504,25 @@ void detail::DatabaseCore::refresh(NotesWatch* watch) {
     }(AppDatabase(shared_from_this(), 0, 0), watch);
 }
 
-QCoro::Task<void> AppDatabase::deleteAllNotes() const {
-    return run<void>(core_, scope_, [core = core_.get()](sqlite3* db) {
-        Statement statement(db, "DELETE FROM \"notes\"");
+namespace {
+
+// Runs one writing statement; the watchers hear of it when it changed rows.
+template <typename Bind>
+QCoro::Task<void> write(const std::shared_ptr<detail::DatabaseCore>& core, quint64 scope, QByteArray sql, Bind bind) {
+    return run<void>(core, scope, [c = core.get(), sql, bind](sqlite3* db) {
+        Statement statement(db, sql);
+        bind(statement);
         statement.step();
         if (sqlite3_changes(db) > 0) {
-            core->changed();
+            c->changed();
         }
     });
+}
+
+} // namespace
+
+QCoro::Task<void> AppDatabase::deleteAllNotes() const {
+    return write(core_, scope_, "DELETE FROM \"notes\"", [](Statement&) {});
 }
 
 QCoro::Task<QList<Note>> AppDatabase::allNotes() const {
@@ -530,25 +541,12 @@ QCoro::Task<QList<Note>> AppDatabase::notesOfSource(QString sourceFile) const {
 }
 
 QCoro::Task<void> AppDatabase::deleteNotesOfSource(QString sourceFile) const {
-    return run<void>(core_, scope_, [core = core_.get(), sourceFile](sqlite3* db) {
-        Statement statement(db, "DELETE FROM \"notes\" WHERE \"source_file\" = ?1");
-        statement.bind(1, sourceFile);
-        statement.step();
-        if (sqlite3_changes(db) > 0) {
-            core->changed();
-        }
-    });
+    return write(core_, scope_, "DELETE FROM \"notes\" WHERE \"source_file\" = ?1",
+                 [sourceFile](Statement& s) { s.bind(1, sourceFile); });
 }
 
 QCoro::Task<void> AppDatabase::deleteNote(qint64 id) const {
-    return run<void>(core_, scope_, [core = core_.get(), id](sqlite3* db) {
-        Statement statement(db, "DELETE FROM \"notes\" WHERE \"id\" = ?1");
-        statement.bind(1, id);
-        statement.step();
-        if (sqlite3_changes(db) > 0) {
-            core->changed();
-        }
-    });
+    return write(core_, scope_, "DELETE FROM \"notes\" WHERE \"id\" = ?1", [id](Statement& s) { s.bind(1, id); });
 }
 
 QCoro::Task<void> AppDatabase::updateNote(qint64 id, NotesCompanion changes) const {
