@@ -9,4 +9,27 @@ bool isTrimSpace(char16_t c);
 // Leading and trailing white space of that set removed.
 QString trimmed(const QString& text);
 
+QString trimmedLeft(const QString& text);
+
+// Strict UTF-8: overlong forms, surrogates, values past U+10FFFF and truncated sequences are
+// malformed. Fed in pieces; a sequence may be split between two pieces.
+class Utf8Validator {
+public:
+    // False at the first malformed byte; `offset()` then tells where it is.
+    bool feed(const char* data, qsizetype size);
+    // False when the input ended inside a sequence.
+    bool finish() const { return pending_ == 0; }
+    qint64 offset() const { return offset_; }
+
+private:
+    qint64 offset_ = 0;
+    int pending_ = 0;     // continuation bytes still expected
+    unsigned char low_ = 0x80, high_ = 0xBF; // allowed range of the next continuation byte
+};
+
+// The whole buffer as strict UTF-8, or a FormatError naming the byte offset.
+QString decodeUtf8Strict(const QByteArray& bytes);
+// The message of that error for a malformed byte at `offset`.
+QString malformedUtf8Message(qint64 offset);
+
 } // namespace quorvia

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // Everything that differs between Windows and POSIX. One implementation file per side,
 // chosen by the build; nothing outside this module tests the platform.
@@ -44,6 +45,27 @@ void createFolder(const QString& path);
 
 // The program that opens a file with its associated program or shows a folder.
 QString openerProgram();
+struct FolderEntry {
+    QString name;
+    EntryType type; // links not followed
+};
+// The folder's direct entries in the order the file system returns them, "." and ".." left out.
+std::vector<FolderEntry> listFolder(const QString& path);
+
+struct FileStatus {
+    qint64 size = 0;
+    qint64 modifiedMicros = 0; // since 1970-01-01 UTC
+};
+FileStatus fileStatus(const QString& path);
+
+// Copies `source` into a new file `target`, which must not exist yet; the data is on disk when
+// this returns. A failed copy leaves no target behind.
+void copyToNewFile(const QString& source, const QString& target);
+// Renames `from` to `to` in one step that fails, changing nothing, when `to` is taken.
+void moveNoReplace(const QString& from, const QString& to);
+// Removes a file; a missing one is fine.
+void removeFile(const QString& path);
+
 // Opens a file with its associated program, or shows a folder, and waits for the opener to end.
 // The opener's exit status says nothing reliable and is ignored.
 QCoro::Task<void> openWithAssociatedProgram(QString path);

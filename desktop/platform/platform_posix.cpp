@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -98,6 +101,18 @@ bool isFile(const QString& path) {
 }
 
 QString realPath(const QString& path) {
+    // The kernel names what an O_PATH descriptor refers to in three calls, where realpath()
+    // walks and reads every component; a scan asks this once or twice per entry.
+    const int fd = ::open(native(path).constData(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+        ::close(fd);
+        if (length > 0 && length < static_cast<ssize_t>(sizeof buffer) && buffer[0] == '/') {
+            return QFile::decodeName(QByteArray(buffer, length));
+        }
+    }
     char buffer[PATH_MAX];
     if (::realpath(native(path).constData(), buffer) == nullptr) {
         throwErrno(QStringLiteral("실제 경로를 확인할 수 없습니다"), path, errno);
@@ -122,6 +137,137 @@ void createFolders(const QString& path) {
     }
     if (::mkdir(native(path).constData(), 0777) != 0 && !(errno == EEXIST && isFolder(path))) {
         throwErrno(QStringLiteral("폴더를 만들 수 없습니다"), path, errno);
+    }
+}
+
+std::vector<FolderEntry> listFolder(const QString& path) {
+    DIR* dir = ::opendir(native(path).constData());
+    if (!dir) {
+        throwErrno(QStringLiteral("폴더를 읽을 수 없습니다"), path, errno);
+    }
+    std::vector<FolderEntry> entries;
+    const QString prefix = pathRules().join(path, QString());
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            continue;
+        }
+        EntryType type = EntryType::Other;
+        switch (entry->d_type) {
+        case DT_LNK: type = EntryType::Link; break;
+        case DT_DIR: type = EntryType::Folder; break;
+        case DT_REG: type = EntryType::File; break;
+        case DT_UNKNOWN: type = entryType(prefix + QFile::decodeName(name)); break;
+        default: break;
+        }
+        entries.push_back({QFile::decodeName(name), type});
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) {
+        throwErrno(QStringLiteral("폴더를 읽을 수 없습니다"), path, err);
+    }
+    return entries;
+}
+
+FileStatus fileStatus(const QString& path) {
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) {
+        throwErrno(QStringLiteral("파일 정보를 읽을 수 없습니다"), path, errno);
+    }
+    return {static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000};
+}
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+void copyToNewFile(const QString& source, const QString& target) {
+    Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        throwErrno(QStringLiteral("파일을 읽을 수 없습니다"), source, errno);
+    }
+    Descriptor out(::open(native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), target, errno);
+    }
+    auto fail = [&](const QString& action, const QString& path, int err) {
+        ::close(out.release());
+        ::unlink(native(target).constData());
+        throwErrno(action, path, err);
+    };
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(QStringLiteral("파일을 읽을 수 없습니다"), source, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail(QStringLiteral("파일을 쓸 수 없습니다"), target, errno);
+            }
+            done += put;
+        }
+    }
+    if (::fsync(out.get()) != 0) {
+        fail(QStringLiteral("파일을 쓸 수 없습니다"), target, errno);
+    }
+    if (::close(out.release()) != 0) {
+        const int err = errno;
+        ::unlink(native(target).constData());
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), target, err);
+    }
+}
+
+void moveNoReplace(const QString& from, const QString& to) {
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        throwErrno(QStringLiteral("파일을 옮길 수 없습니다"), to, errno);
+    }
+    // A file system without RENAME_NOREPLACE: a hard link fails just the same when the name is taken.
+    if (::link(source.constData(), target.constData()) != 0) {
+        throwErrno(QStringLiteral("파일을 옮길 수 없습니다"), to, errno);
+    }
+    ::unlink(source.constData());
+}
+
+void removeFile(const QString& path) {
+    if (::unlink(native(path).constData()) != 0 && errno != ENOENT) {
+        throwErrno(QStringLiteral("파일을 지울 수 없습니다"), path, errno);
     }
 }
 

@@ -132,6 +132,81 @@ void createFolders(const QString& path) {
     }
 }
 
+std::vector<FolderEntry> listFolder(const QString& path) {
+    WIN32_FIND_DATAW data{};
+    const std::wstring pattern = wide(pathRules().join(path, QStringLiteral("*")));
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        throwLastError(QStringLiteral("폴더를 읽을 수 없습니다"), path);
+    }
+    std::vector<FolderEntry> entries;
+    do {
+        const QString name = QString::fromWCharArray(data.cFileName);
+        if (name == u"." || name == u"..") {
+            continue;
+        }
+        EntryType type = EntryType::File;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            type = EntryType::Link;
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            type = EntryType::Folder;
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+            type = EntryType::Other;
+        }
+        entries.push_back({name, type});
+    } while (FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) {
+        SetLastError(error);
+        throwLastError(QStringLiteral("폴더를 읽을 수 없습니다"), path);
+    }
+    return entries;
+}
+
+FileStatus fileStatus(const QString& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
+        throwLastError(QStringLiteral("파일 정보를 읽을 수 없습니다"), path);
+    }
+    const qint64 size = (static_cast<qint64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    const qint64 ticks = (static_cast<qint64>(data.ftLastWriteTime.dwHighDateTime) << 32)
+        | data.ftLastWriteTime.dwLowDateTime;
+    // 100-nanosecond ticks since 1601-01-01.
+    return {size, ticks / 10 - 11644473600000000LL};
+}
+
+void copyToNewFile(const QString& source, const QString& target) {
+    if (!CopyFileW(wide(source).c_str(), wide(target).c_str(), TRUE)) {
+        throwLastError(QStringLiteral("파일을 복사할 수 없습니다"), target);
+    }
+    HANDLE h = CreateFileW(wide(target).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+    }
+    if (!flushed) {
+        const DWORD error = GetLastError();
+        DeleteFileW(wide(target).c_str());
+        SetLastError(error);
+        throwLastError(QStringLiteral("파일을 쓸 수 없습니다"), target);
+    }
+}
+
+void moveNoReplace(const QString& from, const QString& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        throwLastError(QStringLiteral("파일을 옮길 수 없습니다"), to);
+    }
+}
+
+void removeFile(const QString& path) {
+    if (!DeleteFileW(wide(path).c_str()) && !missing(GetLastError())) {
+        throwLastError(QStringLiteral("파일을 지울 수 없습니다"), path);
+    }
+}
+
 QString openerProgram() { return QStringLiteral("explorer.exe"); }
 
 } // namespace quorvia::platform

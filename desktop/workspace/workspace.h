@@ -10,6 +10,14 @@ namespace quorvia {
 
 class AppDatabase;
 
+// Title and body of a Markdown note file: a level-one heading at the very start gives the
+// title, else the file name without its extension does.
+struct MarkdownNote {
+    QString title;
+    QString content;
+};
+MarkdownNote splitMarkdown(const QString& text, const QString& fileName);
+
 // The one managed folder tree of a run. Holds only the root's absolute path; every path that
 // the application lists, reads, opens or writes inside the root passes assertInside or
 // containsFile first.
@@ -43,6 +51,21 @@ public:
     QString folder(const QString& name) const;
     QString metadata() const;
 
+    // Every regular file of the root, depth first, without dot-named entries and links, sorted
+    // by the lower-cased path. A folder that can't be listed fails the whole scan.
+    QCoro::Task<QStringList> scan() const;
+    // Copies a file into a category folder under a free name; never overwrites, never changes
+    // the source. Returns the file inside the root.
+    QCoro::Task<QString> importFile(QString source, QString category) const;
+    // The name that an import tries after `name` is taken: "name (2).ext", "name (3).ext", ...
+    static QString candidateName(const QString& name, int counter);
+
+    // Brings the notes in line with the note files of the root (".enex" and ".md" anywhere,
+    // ".txt" inside ENEX): imports new and changed files, deletes notes whose file is gone.
+    // Returns one error text per file that could not be imported.
+    QCoro::Task<QStringList> syncNotes(AppDatabase db) const;
+    QString notesIndex() const;
+
     // Preserves the notes of the older root-less database (Documents known folder,
     // "quorvia.sqlite") as Markdown files in ENEX\기존노트 and as notes of `db`, once per root.
     // Returns the number of notes inserted.
@@ -55,6 +78,8 @@ public:
     static std::optional<ManagedWorkspace> restoreBlocking();
     void rememberBlocking() const;
     void ensureFoldersBlocking() const;
+    QStringList scanBlocking() const;
+    QString importFileBlocking(const QString& source, const QString& category) const;
 
 private:
     QString root_;

@@ -1,0 +1,315 @@
+#include "enex_importer.h"
+
+#include "async.h"
+#include "enex/xml_events.h"
+#include "errors.h"
+#include "platform/platform.h"
+#include "text.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <deque>
+#include <memory>
+
+namespace quorvia {
+
+namespace {
+
+constexpr int batchSize = 200;
+constexpr qint64 chunkSize = 1 << 20;
+
+// The direct children of a note that become columns.
+struct RawNote {
+    std::optional<std::string> title, content, created, updated;
+    std::vector<std::string> tags;
+};
+
+// Selects `note` subtrees and gathers the text of the children that matter; the text of
+// everything else (attachments above all) is never kept.
+class NoteCollector : public XmlEventHandler {
+public:
+    std::deque<RawNote> done;
+
+    void startElement(std::string_view name, bool selfClosing) override {
+        if (open_.empty()) {
+            if (name != "note") {
+                return;
+            }
+            current_ = RawNote{};
+            open_.emplace_back(name);
+            if (selfClosing) {
+                closeNote();
+            }
+            return;
+        }
+        open_.emplace_back(name);
+        if (open_.size() == 2) {
+            capture_ = slotFor(name);
+            if (capture_) {
+                capture_->emplace();
+            }
+        }
+        if (selfClosing) {
+            pop();
+        }
+    }
+
+    void endElement(std::string_view name) override {
+        if (open_.empty()) {
+            return; // outside a note nothing is checked
+        }
+        if (open_.back() != name) {
+            throw FormatError(QStringLiteral("XML 형식 오류: 끝 태그 </%1>가 열린 태그 <%2>와 맞지 않습니다")
+                                  .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                                       QString::fromStdString(open_.back())));
+        }
+        pop();
+    }
+
+    void text(std::string_view raw) override {
+        if (capture_) {
+            appendDecodedText(**capture_, raw);
+        }
+    }
+
+    void cdata(std::string_view data) override {
+        if (capture_) {
+            (*capture_)->append(data);
+        }
+    }
+
+    bool insideNote() const { return !open_.empty(); }
+
+private:
+    std::optional<std::string>* slotFor(std::string_view name) {
+        if (name == "title") {
+            return current_.title ? nullptr : &current_.title;
+        }
+        if (name == "content") {
+            return current_.content ? nullptr : &current_.content;
+        }
+        if (name == "created") {
+            return current_.created ? nullptr : &current_.created;
+        }
+        if (name == "updated") {
+            return current_.updated ? nullptr : &current_.updated;
+        }
+        if (name == "tag") {
+            tag_.reset();
+            return &tag_;
+        }
+        return nullptr;
+    }
+
+    void pop() {
+        open_.pop_back();
+        if (open_.size() == 1) {
+            if (capture_ == &tag_) {
+                current_.tags.push_back(std::move(*tag_));
+                tag_.reset();
+            }
+            capture_ = nullptr;
+        } else if (open_.empty()) {
+            closeNote();
+        }
+    }
+
+    void closeNote() {
+        open_.clear();
+        capture_ = nullptr;
+        done.push_back(std::move(current_));
+    }
+
+    std::vector<std::string> open_;
+    RawNote current_;
+    std::optional<std::string> tag_;
+    std::optional<std::string>* capture_ = nullptr;
+};
+
+QString fromUtf8(const std::optional<std::string>& text) {
+    return text ? QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())) : QString();
+}
+
+NotesCompanion convert(const RawNote& raw, const QString& source) {
+    QString title = trimmed(fromUtf8(raw.title));
+    if (title.isEmpty()) {
+        title = QStringLiteral("(제목 없음)");
+    }
+    const QString html = trimmed(fromUtf8(raw.content));
+    const std::optional<QDateTime> created = raw.created ? _parseDate(trimmed(fromUtf8(raw.created))) : std::nullopt;
+    std::optional<QDateTime> updated = raw.updated ? _parseDate(trimmed(fromUtf8(raw.updated))) : std::nullopt;
+    if (!updated) {
+        updated = created;
+    }
+    QStringList tags;
+    for (const std::string& tag : raw.tags) {
+        const QString name = trimmed(QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())));
+        if (!name.isEmpty()) {
+            tags << name;
+        }
+    }
+    return NotesCompanion::insert(title, htmlToPlainText(html), html, source, created, updated,
+                                  tags.join(QStringLiteral(", ")));
+}
+
+// Reads the export piece by piece on a worker thread; used by one thread at a time.
+class EnexReader {
+public:
+    EnexReader(QString path, QString source) : file_(path), source_(std::move(source)), tokenizer_(collector_) {}
+
+    struct Step {
+        QList<NotesCompanion> notes; // a full batch, or the rest at the end
+        bool finished = false;
+    };
+
+    Step next() {
+        if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly)) {
+            throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file_.fileName(), file_.errorString()));
+        }
+        std::vector<char> chunk(chunkSize);
+        while (collector_.done.size() < static_cast<size_t>(batchSize) && !ended_) {
+            const qint64 got = file_.read(chunk.data(), chunkSize);
+            if (got < 0) {
+                throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file_.fileName(), file_.errorString()));
+            }
+            if (!utf8_.feed(chunk.data(), got)) {
+                throw FormatError(malformedUtf8Message(utf8_.offset()));
+            }
+            if (got == 0) {
+                if (!utf8_.finish()) {
+                    throw FormatError(malformedUtf8Message(utf8_.offset()));
+                }
+                tokenizer_.finish();
+                if (collector_.insideNote()) {
+                    throw FormatError(QStringLiteral("XML 형식 오류: note 요소가 닫히지 않았습니다"));
+                }
+                ended_ = true;
+                break;
+            }
+            tokenizer_.feed(chunk.data(), static_cast<size_t>(got));
+        }
+        Step step;
+        while (!collector_.done.empty() && step.notes.size() < batchSize) {
+            step.notes.append(convert(collector_.done.front(), source_));
+            collector_.done.pop_front();
+        }
+        step.finished = ended_ && collector_.done.empty();
+        return step;
+    }
+
+private:
+    QFile file_;
+    QString source_;
+    Utf8Validator utf8_;
+    NoteCollector collector_;
+    XmlTokenizer tokenizer_;
+    bool ended_ = false;
+};
+
+// Days from 1970-01-01 to the given proleptic Gregorian date; month and day may lie outside
+// their range and carry into the next unit.
+qint64 daysFromCivil(qint64 year, qint64 month, qint64 day) {
+    year += (month - 1) / 12;
+    month = (month - 1) % 12 + 1;
+    if (month <= 0) {
+        month += 12;
+        --year;
+    }
+    year -= month <= 2;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yoe = year - era * 400;
+    const qint64 doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + (day - 1);
+}
+
+} // namespace
+
+std::optional<QDateTime> _parseDate(const QString& text) {
+    static const QRegularExpression grammar(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+        "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?( ?(?:[zZ]|[+-]\\d\\d(?::?\\d\\d)?))?)?$"));
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch m = grammar.match(text);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    auto number = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toLongLong(); };
+    const qint64 days = daysFromCivil(number(1), number(2), number(3));
+    qint64 seconds = days * 86400 + number(4) * 3600 + number(5) * 60 + number(6);
+    // The fraction, to the microsecond and rounded, may carry into the next second.
+    const QString fraction = m.captured(7);
+    if (!fraction.isEmpty()) {
+        const qint64 micros = (fraction.left(7).leftJustified(7, u'0').toLongLong() + 5) / 10;
+        seconds += micros / 1000000;
+    }
+    QString zone = m.captured(8).trimmed();
+    if (zone.isEmpty()) {
+        // Wall-clock time in the local zone.
+        const QDate date = QDate::fromJulianDay(2440588 + (seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400));
+        const qint64 inDay = seconds - (date.toJulianDay() - 2440588) * 86400;
+        const QDateTime local(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(inDay * 1000)), Qt::LocalTime);
+        return local.isValid() ? std::optional(local) : std::nullopt;
+    }
+    if (zone != u"Z" && zone != u"z") {
+        const int sign = zone.startsWith(u'-') ? -1 : 1;
+        zone.remove(u':');
+        const qint64 offset = zone.mid(1, 2).toLongLong() * 3600 + zone.mid(3, 2).toLongLong() * 60;
+        seconds -= sign * offset;
+    }
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
+}
+
+QString htmlToPlainText(const QString& html) {
+    static const QRegularExpression declaration(QStringLiteral("<\\?xml[^>]*\\?>"));
+    static const QRegularExpression doctype(QStringLiteral("<!DOCTYPE[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression breaks(QStringLiteral("<(br|/p|/div|/li|/h[1-6]|/tr)[^>]*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
+    static const QRegularExpression blankLines(QStringLiteral("\\n{3,}"));
+    QString text = html;
+    text.remove(declaration);
+    text.remove(doctype);
+    text.replace(breaks, QStringLiteral("\n"));
+    text.remove(tags);
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    text.replace(blankLines, QStringLiteral("\n\n"));
+    return trimmed(text);
+}
+
+QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int)> onProgress,
+                            std::optional<QString> sourcePath) {
+    const QString source = sourcePath.value_or(platform::pathRules().basename(file));
+    auto reader = std::make_shared<EnexReader>(file, source);
+    int count = 0;
+    while (true) {
+        auto work = [reader] { return reader->next(); };
+        EnexReader::Step step = co_await offThread(std::move(work));
+        const bool fullBatch = step.notes.size() == batchSize;
+        if (!step.notes.isEmpty()) {
+            count += static_cast<int>(step.notes.size());
+            co_await db.insertNotes(step.notes);
+        }
+        if (fullBatch && onProgress) {
+            onProgress(count);
+        }
+        if (step.finished) {
+            break;
+        }
+    }
+    if (onProgress) {
+        onProgress(count);
+    }
+    co_return count;
+}
+
+} // namespace quorvia

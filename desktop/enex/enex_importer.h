@@ -1,0 +1,26 @@
+#pragma once
+
+#include "db/database.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorvia {
+
+// Streams one ENEX export into notes, 200 rows per batch. `onProgress` hears the running count
+// after every batch and once more at the end. Rows get `sourcePath`, or the file's name.
+// Returns the number of notes imported.
+QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int)> onProgress = {},
+                            std::optional<QString> sourcePath = std::nullopt);
+
+// The markup body of a note as plain text.
+QString htmlToPlainText(const QString& html);
+
+// An ENEX date ("20230415T093012Z" and the related ISO 8601 forms), or nothing.
+std::optional<QDateTime> _parseDate(const QString& text);
+
+} // namespace quorvia

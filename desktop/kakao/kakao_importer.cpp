@@ -1,0 +1,83 @@
+#include "kakao_importer.h"
+
+#include "async.h"
+#include "errors.h"
+#include "json_file.h"
+#include "platform/platform.h"
+#include "text.h"
+
+#include <QRegularExpression>
+
+namespace quorvia {
+
+QString decodeKakaoText(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const bool little = bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+    if (little || big) {
+        if (bytes.size() % 2 != 0) {
+            throw FormatError(QStringLiteral("UTF-16 파일이 손상되었습니다."));
+        }
+        QString text(bytes.size() / 2 - 1, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype i = 2; i < bytes.size(); i += 2) {
+            *out++ = little ? static_cast<char16_t>(data[i] | (data[i + 1] << 8))
+                            : static_cast<char16_t>((data[i] << 8) | data[i + 1]);
+        }
+        return text;
+    }
+    Utf8Validator validator;
+    if (!validator.feed(bytes.constData(), bytes.size()) || !validator.finish()) {
+        throw FormatError(
+            QStringLiteral("파일 인코딩을 읽을 수 없습니다. UTF-8 TXT 파일로 저장한 뒤 다시 선택해 주세요."));
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QString> sourcePath) {
+    auto read = [file] {
+        QString text = decodeKakaoText(readWholeFile(file));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        text = trimmed(text);
+        if (text.isEmpty()) {
+            throw FormatError(QStringLiteral("대화 파일이 비어 있습니다."));
+        }
+        if (text.contains(QChar(u'\0'))) {
+            throw FormatError(QStringLiteral("텍스트 파일이 아닙니다. 대화를 TXT로 내보내 주세요."));
+        }
+        return text;
+    };
+    const QString text = co_await offThread(std::move(read));
+    static const QRegularExpression extension(QStringLiteral("\\.txt$"), QRegularExpression::CaseInsensitiveOption);
+    const QString name = platform::pathRules().basename(file);
+    const QString key = sourcePath.value_or(QStringLiteral("kakao:") + name);
+    const QString title = QStringLiteral("카카오톡 · ") + QString(name).remove(extension);
+    const bool stored = co_await db.transaction([&key, &title, &text](AppDatabase tx) -> QCoro::Task<bool> {
+        const QList<Note> existing = co_await tx.notesOfSource(key);
+        if (existing.size() > 1) {
+            throw DatabaseError(QStringLiteral("같은 원본 키를 가진 노트가 %1개 있습니다: %2").arg(existing.size()).arg(key));
+        }
+        if (existing.size() == 1 && existing.constFirst().content == text) {
+            co_return false;
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        if (existing.isEmpty()) {
+            QList<NotesCompanion> rows;
+            rows << NotesCompanion::insert(title, text, QString(), key, now, now, QStringLiteral("카카오톡"));
+            co_await tx.insertNotes(rows);
+        } else {
+            NotesCompanion changes;
+            changes.title = title;
+            changes.content = text;
+            changes.contentHtml = QString();
+            changes.updated = std::optional(now);
+            changes.tags = QStringLiteral("카카오톡");
+            co_await tx.updateNote(existing.constFirst().id, changes);
+        }
+        co_return true;
+    });
+    co_return stored;
+}
+
+} // namespace quorvia

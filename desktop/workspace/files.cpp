@@ -1,0 +1,113 @@
+#include "workspace.h"
+
+#include "async.h"
+#include "errors.h"
+#include "platform/platform.h"
+
+
+#include <algorithm>
+#include <chrono>
+
+namespace quorvia {
+
+namespace {
+
+const paths::Rules& rules() { return platform::pathRules(); }
+
+void visit(const ManagedWorkspace& workspace, const QString& folder, QStringList& files) {
+    for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
+        if (entry.name.startsWith(u'.') || entry.type == platform::EntryType::Link) {
+            continue;
+        }
+        const QString path = rules().join(folder, entry.name);
+        try {
+            workspace.assertInside(path);
+        } catch (const QuorviaError&) {
+            continue;
+        }
+        if (entry.type == platform::EntryType::Folder) {
+            visit(workspace, path, files);
+        } else if (entry.type == platform::EntryType::File) {
+            files.append(path);
+        }
+    }
+}
+
+} // namespace
+
+QStringList ManagedWorkspace::scanBlocking() const {
+    assertInside(root_);
+    QStringList files;
+    visit(*this, root_, files);
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        keys.emplace_back(files[i].toLower(), i);
+    }
+    // QString's ordering is by UTF-16 code units.
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList sorted;
+    sorted.reserve(files.size());
+    for (const auto& key : keys) {
+        sorted.append(files[key.second]);
+    }
+    return sorted;
+}
+
+QCoro::Task<QStringList> ManagedWorkspace::scan() const {
+    auto work = [workspace = *this] { return workspace.scanBlocking(); };
+    return offThread(std::move(work));
+}
+
+QString ManagedWorkspace::candidateName(const QString& name, int counter) {
+    if (counter < 2) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    return QStringLiteral("%1 (%2)%3").arg(stem).arg(counter).arg(extension);
+}
+
+QString ManagedWorkspace::importFileBlocking(const QString& source, const QString& category) const {
+    if (!categories().contains(category)) {
+        throw ArgumentError(QStringLiteral("지원하지 않는 형식"));
+    }
+    if (containsFile(source)) {
+        return rules().absolute(source, platform::currentFolder());
+    }
+    ensureFoldersBlocking();
+    const QString name = rules().basename(source);
+    const QString folderPath = folder(category);
+    QString target = rules().join(folderPath, name);
+    for (int counter = 2; platform::entryType(target) != platform::EntryType::None; ++counter) {
+        target = rules().join(folderPath, candidateName(name, counter));
+    }
+    assertInside(target);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const QString temporary = rules().join(metadata(), QStringLiteral("import-%1.tmp").arg(micros));
+    try {
+        platform::copyToNewFile(source, temporary);
+        assertInside(target);
+        // The copy is complete and on disk before it takes the target's name, and the rename
+        // refuses a name taken meanwhile: the target appears whole or not at all.
+        platform::moveNoReplace(temporary, target);
+    } catch (...) {
+        try {
+            platform::removeFile(temporary);
+        } catch (...) {
+            // The import's own error is the one to report.
+        }
+        throw;
+    }
+    return target;
+}
+
+QCoro::Task<QString> ManagedWorkspace::importFile(QString source, QString category) const {
+    auto work = [workspace = *this, source, category] { return workspace.importFileBlocking(source, category); };
+    return offThread(std::move(work));
+}
+
+} // namespace quorvia

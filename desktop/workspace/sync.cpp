@@ -1,0 +1,171 @@
+#include "workspace.h"
+
+#include "async.h"
+#include "db/database.h"
+#include "enex/enex_importer.h"
+#include "errors.h"
+#include "json_file.h"
+#include "kakao/kakao_importer.h"
+#include "platform/platform.h"
+#include "text.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace quorvia {
+
+namespace {
+
+const paths::Rules& rules() { return platform::pathRules(); }
+
+enum class NoteKind { Enex, Markdown, Kakao };
+
+struct NoteFile {
+    QString path;
+    QString key;   // relative to the root
+    QString stamp; // size ":" modified microseconds
+    NoteKind kind;
+    qint64 modifiedMicros;
+};
+
+struct Plan {
+    Json oldIndex;
+    QList<NoteFile> files;
+};
+
+QString lowerExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot).toLower() : QString();
+}
+
+Plan plan(const ManagedWorkspace& workspace) {
+    Plan plan;
+    plan.oldIndex = Json::object();
+    const QString index = workspace.notesIndex();
+    if (platform::isFile(index)) {
+        plan.oldIndex = readJsonFile(index);
+        if (!plan.oldIndex.is_object()) {
+            throw FormatError(QStringLiteral("노트 색인 파일이 JSON 객체가 아닙니다: ") + index);
+        }
+    }
+    const QString enexFolder = workspace.folder(QStringLiteral("ENEX"));
+    const QString current = platform::currentFolder();
+    for (const QString& path : workspace.scanBlocking()) {
+        const QString extension = lowerExtension(rules().basename(path));
+        NoteKind kind;
+        if (extension == u".enex") {
+            kind = NoteKind::Enex;
+        } else if (extension == u".md") {
+            kind = NoteKind::Markdown;
+        } else if (extension == u".txt" && rules().isWithin(enexFolder, path, current)) {
+            kind = NoteKind::Kakao;
+        } else {
+            continue;
+        }
+        const platform::FileStatus status = platform::fileStatus(path);
+        plan.files.append({path, rules().relative(workspace.root(), path),
+                           QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros), kind,
+                           status.modifiedMicros});
+    }
+    return plan;
+}
+
+QCoro::Task<void> importMarkdown(AppDatabase tx, NoteFile file, std::optional<Note> previous) {
+    auto read = [path = file.path] { return decodeUtf8Strict(readWholeFile(path)); };
+    const QString text = co_await offThread(std::move(read));
+    const MarkdownNote parts = splitMarkdown(text, rules().basename(file.path));
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(file.modifiedMicros / 1000);
+    QList<NotesCompanion> rows;
+    rows << NotesCompanion::insert(parts.title, parts.content, previous ? previous->contentHtml : QString(), file.path,
+                                   previous ? previous->created : std::optional(modified), modified,
+                                   previous ? previous->tags : QString());
+    co_await tx.insertNotes(rows);
+}
+
+QCoro::Task<void> importNoteFile(AppDatabase db, NoteFile noteFile) {
+    // A local, not the parameter: g++ 12 captures a coroutine's parameters wrongly in lambdas.
+    const NoteFile file = noteFile;
+    co_await db.transaction([&file](AppDatabase tx) -> QCoro::Task<void> {
+        std::optional<Note> previous;
+        if (file.kind == NoteKind::Markdown) {
+            const QList<Note> notes = co_await tx.notesOfSource(file.path);
+            if (!notes.isEmpty()) {
+                previous = notes.constFirst();
+            }
+        }
+        co_await tx.deleteNotesOfSource(file.path);
+        switch (file.kind) {
+        case NoteKind::Enex:
+            co_await importEnex(tx, file.path, {}, file.path);
+            break;
+        case NoteKind::Markdown:
+            co_await importMarkdown(tx, file, previous);
+            break;
+        case NoteKind::Kakao:
+            co_await importKakao(tx, file.path, file.path);
+            break;
+        }
+    });
+}
+
+} // namespace
+
+MarkdownNote splitMarkdown(const QString& text, const QString& fileName) {
+    // "^#\s+([^\r\n]+)" at the start of the text, \s as in ECMAScript.
+    static const QRegularExpression heading(QStringLiteral(
+        "^#[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]+"
+        "([^\\r\\n]+)"));
+    const QRegularExpressionMatch match = heading.match(text);
+    if (!match.hasMatch()) {
+        const qsizetype dot = fileName.lastIndexOf(u'.');
+        return {dot > 0 ? fileName.left(dot) : fileName, text};
+    }
+    return {match.captured(1), trimmedLeft(text.mid(match.capturedEnd(0)))};
+}
+
+QString ManagedWorkspace::notesIndex() const { return rules().join(metadata(), QStringLiteral("index.json")); }
+
+QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db) const {
+    const ManagedWorkspace workspace = *this;
+    auto planning = [workspace] { return plan(workspace); };
+    const Plan current = co_await offThread(std::move(planning));
+
+    QStringList errors;
+    Json newIndex = Json::object();
+    for (const NoteFile& file : current.files) {
+        const std::string key = utf8(file.key);
+        const auto old = current.oldIndex.find(key);
+        if (old == current.oldIndex.end() || !old->is_string() || old->get<std::string>() != utf8(file.stamp)) {
+            try {
+                co_await importNoteFile(db, file);
+            } catch (const std::exception& error) {
+                errors << file.key + QStringLiteral(": ") + displayForm(error);
+                continue;
+            }
+        }
+        newIndex[key] = utf8(file.stamp);
+    }
+
+    const QList<Note> notes = co_await db.allNotes();
+    auto stale = [workspace, notes] {
+        QList<qint64> ids;
+        for (const Note& note : notes) {
+            if (!workspace.containsFile(note.sourceFile)) {
+                ids << note.id;
+            }
+        }
+        return ids;
+    };
+    const QList<qint64> staleIds = co_await offThread(std::move(stale));
+    for (const qint64 id : staleIds) {
+        co_await db.deleteNote(id);
+    }
+
+    if (encodeJson(newIndex) != encodeJson(current.oldIndex)) {
+        auto write = [index = workspace.notesIndex(), newIndex] { writeJsonFile(index, newIndex); };
+        co_await offThread(std::move(write));
+    }
+    co_return errors;
+}
+
+} // namespace quorvia
