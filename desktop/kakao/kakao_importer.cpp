@@ -7,6 +7,7 @@
 #include "text.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace quorvia {
 
@@ -31,7 +32,9 @@ QString decodeKakaoText(const QByteArray& bytes) {
         throw FormatError(
             QStringLiteral("파일 인코딩을 읽을 수 없습니다. UTF-8 TXT 파일로 저장한 뒤 다시 선택해 주세요."));
     }
-    return QString::fromUtf8(bytes);
+    // A leading byte-order mark stays in the text here; trimming removes it later.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QString> sourcePath) {

@@ -1,0 +1,140 @@
+#include "platform/platform.h"
+#include "test_support.h"
+#include "workspace/workspace.h"
+
+#include <QtTest>
+
+
+using namespace quorvia;
+using quorvia::test::failure;
+using quorvia::test::TemporaryProfile;
+
+namespace {
+
+struct Root {
+    TemporaryProfile profile;
+    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
+    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
+    void file(const QString& relative, const QByteArray& content = "x") const { test::writeFile(at(relative), content); }
+    QStringList scan() const {
+        QStringList relative;
+        for (const QString& path : test::await(ws.scan())) {
+            relative << path.mid(ws.root().size() + 1);
+        }
+        return relative;
+    }
+    QStringList metadataFiles() const { return QDir(ws.metadata()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+} // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void scanListsRegularFilesInCaseInsensitiveOrder() {
+        Root r;
+        QCOMPARE(r.scan(), QStringList{});
+        r.file(QStringLiteral("DOC/B.pdf"));
+        r.file(QStringLiteral("DOC/a.pdf"));
+        r.file(QStringLiteral("ENEX/x.enex"));
+        r.file(QStringLiteral("DOC/.gitignore"));
+        r.file(QStringLiteral("PDF/.hidden/inside.pdf"));
+        r.file(QStringLiteral(".quorvia/notes.sqlite"));
+        r.file(QStringLiteral("MD/깊은/폴더/note.md"));
+        r.file(QStringLiteral("MD/Zeta.md"));
+        QDir().mkpath(r.profile.path(QStringLiteral("outside")));
+        test::writeFile(r.profile.path(QStringLiteral("outside/secret.pdf")), "s");
+        test::symlink(r.profile.path(QStringLiteral("outside")), r.at(QStringLiteral("PDF/out")));
+        test::symlink(r.at(QStringLiteral("MD")), r.at(QStringLiteral("PDF/md-again")));
+        test::symlink(r.at(QStringLiteral("DOC/a.pdf")), r.at(QStringLiteral("PDF/a-link.pdf")));
+        QCOMPARE(r.scan(), (QStringList{"DOC/a.pdf", "DOC/B.pdf", "ENEX/x.enex", "MD/Zeta.md",
+                                        QStringLiteral("MD/깊은/폴더/note.md")}));
+    }
+
+    void scanOfAGoneRootFails() {
+        Root r;
+        QVERIFY(QDir(r.ws.root()).removeRecursively());
+        QVERIFY(failure([&] { r.scan(); }).contains(r.ws.root()));
+    }
+
+    void candidateNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("extension") << "report.pdf" << "report (2).pdf";
+        QTest::newRow("two dots") << "a.tar.gz" << "a.tar (2).gz";
+        QTest::newRow("no extension") << "README" << "README (2)";
+        QTest::newRow("only a leading dot") << ".profile" << ".profile (2)";
+    }
+    void candidateNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, second);
+        QCOMPARE(ManagedWorkspace::candidateName(name, 1), name);
+        QCOMPARE(ManagedWorkspace::candidateName(name, 2), second);
+    }
+
+    void importTakesTheNextFreeNameAndNeverOverwrites() {
+        Root r;
+        const QString source = r.profile.path(QStringLiteral("report.pdf"));
+        test::writeFile(source, "new content");
+        r.file(QStringLiteral("PDF/report.pdf"), "first");
+        r.file(QStringLiteral("PDF/report (2).pdf"), "second");
+        const QString target = test::await(r.ws.importFile(source, QStringLiteral("PDF")));
+        QCOMPARE(target, r.at(QStringLiteral("PDF/report (3).pdf")));
+        QCOMPARE(test::readFile(target), QByteArray("new content"));
+        QCOMPARE(test::readFile(r.at(QStringLiteral("PDF/report.pdf"))), QByteArray("first"));
+        QCOMPARE(test::readFile(source), QByteArray("new content"));
+        QCOMPARE(r.metadataFiles(), QStringList{});
+
+        // A name taken by a folder or a dangling link counts as taken too.
+        const QString readme = r.profile.path(QStringLiteral("README"));
+        test::writeFile(readme, "r");
+        QDir().mkpath(r.at(QStringLiteral("DOC/README")));
+        QCOMPARE(test::await(r.ws.importFile(readme, QStringLiteral("DOC"))), r.at(QStringLiteral("DOC/README (2)")));
+    }
+
+    void importOfAFileInsideTheRootCopiesNothing() {
+        Root r;
+        r.file(QStringLiteral("MP3/song.mp3"));
+        QCOMPARE(test::await(r.ws.importFile(r.at(QStringLiteral("MP3/song.mp3")), QStringLiteral("PDF"))),
+                 r.at(QStringLiteral("MP3/song.mp3")));
+        QCOMPARE(QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files), QStringList{});
+    }
+
+    void importFailures() {
+        Root r;
+        const QString source = r.profile.path(QStringLiteral("a.txt"));
+        test::writeFile(source, "a");
+        QCOMPARE(failure([&] { test::await(r.ws.importFile(r.profile.path(QStringLiteral("missing")), QStringLiteral("TXT"))); }),
+                 QStringLiteral("Invalid argument(s): 지원하지 않는 형식"));
+        const QString missing = failure([&] { test::await(r.ws.importFile(r.profile.path(QStringLiteral("missing.pdf")), QStringLiteral("PDF"))); });
+        QVERIFY2(missing.contains(QStringLiteral("missing.pdf")), qPrintable(missing));
+        QCOMPARE(QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files), QStringList{});
+        QCOMPARE(r.metadataFiles(), QStringList{});
+
+        // The category folder has become a link: refused before anything is copied.
+        QVERIFY(QDir(r.at(QStringLiteral("HWP"))).removeRecursively());
+        QDir().mkpath(r.profile.path(QStringLiteral("elsewhere")));
+        test::symlink(r.profile.path(QStringLiteral("elsewhere")), r.at(QStringLiteral("HWP")));
+        QVERIFY(failure([&] { test::await(r.ws.importFile(source, QStringLiteral("HWP"))); }).startsWith(QStringLiteral("Bad state: ")));
+        QVERIFY(QDir(r.profile.path(QStringLiteral("elsewhere"))).isEmpty());
+        QCOMPARE(r.metadataFiles(), QStringList{});
+    }
+
+    void moveNoReplaceRefusesATakenName() {
+        QTemporaryDir dir;
+        const QString from = dir.filePath(QStringLiteral("from"));
+        const QString to = dir.filePath(QStringLiteral("to"));
+        test::writeFile(from, "new");
+        test::writeFile(to, "old");
+        QVERIFY(!failure([&] { platform::moveNoReplace(from, to); }).isEmpty());
+        QCOMPARE(test::readFile(to), QByteArray("old"));
+        QCOMPARE(test::readFile(from), QByteArray("new"));
+        QVERIFY(QFile::remove(to));
+        platform::moveNoReplace(from, to);
+        QCOMPARE(test::readFile(to), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(from));
+    }
+};
+
+QTEST_GUILESS_MAIN(FilesTest)
+#include "test_files.moc"

@@ -1,0 +1,215 @@
+#include "db/database.h"
+#include "test_support.h"
+#include "workspace/workspace.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <utime.h>
+
+using namespace quorvia;
+using quorvia::test::failure;
+using quorvia::test::TemporaryProfile;
+
+namespace {
+
+QString data(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
+
+struct Root {
+    TemporaryProfile profile;
+    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
+    AppDatabase db{AppDatabase::atPath(ws.notesDatabase())};
+    ~Root() { test::await(db.close()); }
+
+    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
+    void file(const QString& relative, const QByteArray& content) const { test::writeFile(at(relative), content); }
+    QStringList sync() const { return test::await(ws.syncNotes(db)); }
+    QList<Note> notesOf(const QString& relative) const { return test::await(db.notesOfSource(at(relative))); }
+    QByteArray index() const { return test::readFile(ws.notesIndex()); }
+    // Moves a file's modification time, so that its change stamp differs for sure.
+    void touch(const QString& relative, qint64 seconds) const {
+        utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+        QVERIFY(::utime(QFile::encodeName(at(relative)).constData(), &times) == 0);
+    }
+};
+
+} // namespace
+
+class SyncTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void splitMarkdown_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("heading and a blank line") << "# Title\n\nBody\n" << "Title" << "Body\n";
+        QTest::newRow("trailing blanks of the heading kept") << "# Title  \r\n  Body" << "Title  " << "Body";
+        QTest::newRow("two hash signs") << "## Sub\nBody" << "note" << "## Sub\nBody";
+        QTest::newRow("lone hash sign") << "#\n\nFirst line\nSecond" << "First line" << "Second";
+        QTest::newRow("no blank after the hash") << "#Title\nBody" << "note" << "#Title\nBody";
+        QTest::newRow("heading not at the start") << "\n# Title" << "note" << "\n# Title";
+        QTest::newRow("only a hash and blanks") << "#   " << " " << "";
+        QTest::newRow("ideographic space counts") << QStringLiteral("#\u3000제목\n본문") << QStringLiteral("제목") << QStringLiteral("본문");
+        QTest::newRow("empty") << "" << "note" << "";
+    }
+    void splitMarkdown() {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        const MarkdownNote note = quorvia::splitMarkdown(text, QStringLiteral("note.md"));
+        QCOMPARE(note.title, title);
+        QCOMPARE(note.content, content);
+    }
+
+    void firstRunImportsAndASecondRunChangesNothing() {
+        Root r;
+        r.file(QStringLiteral("ENEX/export.enex"), test::readFile(data("three-notes.enex")));
+        r.file(QStringLiteral("MD/heading.md"), test::readFile(data("heading.md")));
+        r.file(QStringLiteral("PDF/ignored.txt"), "not a chat");
+        r.touch(QStringLiteral("MD/heading.md"), 1'600'000'000);
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(r.notesOf(QStringLiteral("ENEX/export.enex")).size(), 3);
+        const QList<Note> md = r.notesOf(QStringLiteral("MD/heading.md"));
+        QCOMPARE(md.size(), 1);
+        QCOMPARE(md[0].title, QStringLiteral("제목 줄  "));
+        QCOMPARE(md[0].content, QStringLiteral("본문 첫 줄\n둘째 줄\n"));
+        QCOMPARE(md[0].created, md[0].updated);
+
+        const QByteArray index = r.index();
+        const QJsonObject keys = QJsonDocument::fromJson(index).object();
+        QCOMPARE(keys.keys(), (QStringList{"ENEX/export.enex", "MD/heading.md"}));
+        QCOMPARE(keys.value(QStringLiteral("MD/heading.md")).toString(),
+                 QStringLiteral("%1:1600000000000000").arg(QFileInfo(r.at(QStringLiteral("MD/heading.md"))).size()));
+
+        // Nothing changed: no database write, no index write.
+        QObject owner;
+        QSignalSpy changes(r.db.watchNotes(QString(), &owner), &NotesWatch::results);
+        QTRY_COMPARE(changes.size(), 1);
+        const QDateTime indexWritten = QFileInfo(r.ws.notesIndex()).lastModified();
+        QTest::qWait(20);
+        QCOMPARE(r.sync(), QStringList{});
+        QTest::qWait(50);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(QFileInfo(r.ws.notesIndex()).lastModified(), indexWritten);
+        QCOMPARE(r.index(), index);
+    }
+
+    void aTouchedMarkdownFileKeepsItsCreationTimeAndTags() {
+        Root r;
+        r.file(QStringLiteral("MD/a.md"), "# A\nfirst");
+        r.touch(QStringLiteral("MD/a.md"), 1'600'000'000);
+        r.sync();
+        const Note before = r.notesOf(QStringLiteral("MD/a.md")).constFirst();
+        NotesCompanion tagged;
+        tagged.tags = QStringLiteral("keep");
+        tagged.contentHtml = QStringLiteral("<p>kept</p>");
+        test::await(r.db.updateNote(before.id, tagged));
+
+        r.file(QStringLiteral("MD/a.md"), "# A\nsecond");
+        r.touch(QStringLiteral("MD/a.md"), 1'700'000'000);
+        QCOMPARE(r.sync(), QStringList{});
+        const QList<Note> after = r.notesOf(QStringLiteral("MD/a.md"));
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after[0].content, QStringLiteral("second"));
+        QCOMPARE(after[0].created->toSecsSinceEpoch(), 1'600'000'000);
+        QCOMPARE(after[0].updated->toSecsSinceEpoch(), 1'700'000'000);
+        QCOMPARE(after[0].tags, QStringLiteral("keep"));
+        QCOMPARE(after[0].contentHtml, QStringLiteral("<p>kept</p>"));
+        QVERIFY(after[0].id != before.id);
+    }
+
+    void whichFilesAreNoteFiles() {
+        Root r;
+        r.file(QStringLiteral("MD/chat.txt"), "not a chat here");
+        r.file(QStringLiteral("ENEX/chat.txt"), "hello");
+        r.file(QStringLiteral("ENEX/2024/친구.txt"), "hi");
+        r.file(QStringLiteral("DOC/UPPER.MD"), "# Upper\nbody");
+        r.file(QStringLiteral("PDF/EXPORT.ENEX"), test::readFile(data("outside-noise.enex")));
+        QCOMPARE(r.sync(), QStringList{});
+        QVERIFY(r.notesOf(QStringLiteral("MD/chat.txt")).isEmpty());
+        QCOMPARE(r.notesOf(QStringLiteral("ENEX/chat.txt")).constFirst().title, QStringLiteral("카카오톡 · chat"));
+        QCOMPARE(r.notesOf(QStringLiteral("ENEX/2024/친구.txt")).size(), 1);
+        QCOMPARE(r.notesOf(QStringLiteral("DOC/UPPER.MD")).constFirst().title, QStringLiteral("Upper"));
+        QCOMPARE(r.notesOf(QStringLiteral("PDF/EXPORT.ENEX")).size(), 2);
+    }
+
+    void brokenFilesKeepTheirEarlierNotesUntilFixed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("good");
+        QTest::addColumn<QByteArray>("bad");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("broken ENEX") << "ENEX/e.enex" << test::readFile(data("outside-noise.enex"))
+                                     << test::readFile(data("broken.enex")) << "ENEX/e.enex: XML 형식 오류";
+        QTest::newRow("binary chat") << "ENEX/c.txt" << QByteArray("chat") << QByteArray("\x89PNG\0\0\0\xFF", 8)
+                                     << "ENEX/c.txt: 파일 인코딩을 읽을 수 없습니다.";
+        QTest::newRow("empty chat") << "ENEX/c.txt" << QByteArray("chat") << QByteArray("\r\n")
+                                    << "ENEX/c.txt: 대화 파일이 비어 있습니다.";
+        QTest::newRow("odd UTF-16 chat") << "ENEX/c.txt" << QByteArray("chat") << QByteArray("\xFF\xFE\x41", 3)
+                                         << "ENEX/c.txt: UTF-16 파일이 손상되었습니다.";
+        QTest::newRow("Markdown not UTF-8") << "MD/m.md" << QByteArray("# ok") << QByteArray("# \xFF")
+                                            << "MD/m.md: UTF-8 형식이 잘못되었습니다";
+    }
+    void brokenFilesKeepTheirEarlierNotesUntilFixed() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, good);
+        QFETCH(QByteArray, bad);
+        QFETCH(QString, error);
+        Root r;
+        r.file(name, good);
+        r.touch(name, 1'600'000'000);
+        QCOMPARE(r.sync(), QStringList{});
+        const QList<Note> before = r.notesOf(name);
+        QVERIFY(!before.isEmpty());
+
+        r.file(name, bad);
+        r.touch(name, 1'600'000'100);
+        const QStringList errors = r.sync();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(error), qPrintable(errors[0]));
+        QCOMPARE(r.notesOf(name), before);
+        QVERIFY(!r.index().contains(name.toUtf8()));
+
+        // Still broken: tried again, and again no entry.
+        QCOMPARE(r.sync().size(), 1);
+        r.file(name, good);
+        r.touch(name, 1'600'000'200);
+        QCOMPARE(r.sync(), QStringList{});
+        QVERIFY(r.index().contains(name.toUtf8()));
+        QCOMPARE(r.notesOf(name).size(), before.size());
+    }
+
+    void goneFilesAndOutsideNotesAreDeleted() {
+        Root r;
+        r.file(QStringLiteral("MD/gone.md"), "bye");
+        r.file(QStringLiteral("MD/stays.md"), "hi");
+        r.sync();
+        QList<NotesCompanion> strays{NotesCompanion::insert("outside", "", "", r.profile.path(QStringLiteral("x.md"))),
+                                     NotesCompanion::insert("no file", "", "", QString())};
+        test::await(r.db.insertNotes(strays));
+        QVERIFY(QFile::remove(r.at(QStringLiteral("MD/gone.md"))));
+        QCOMPARE(r.sync(), QStringList{});
+        const QList<Note> notes = test::await(r.db.allNotes());
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0].sourceFile, r.at(QStringLiteral("MD/stays.md")));
+        QCOMPARE(r.index(), QByteArray("{\"MD/stays.md\":\"") + r.index().split('"').value(3) + "\"}");
+    }
+
+    void aBrokenIndexStopsEverything() {
+        Root r;
+        r.file(QStringLiteral("MD/a.md"), "a");
+        test::writeFile(r.ws.notesIndex(), "[1,2]");
+        QVERIFY(failure([&] { r.sync(); }).contains(QStringLiteral("index.json")));
+        test::writeFile(r.ws.notesIndex(), "{broken");
+        QVERIFY(failure([&] { r.sync(); }).contains(QStringLiteral("parse_error")));
+        QVERIFY(test::await(r.db.allNotes()).isEmpty());
+        // Deleting the index makes every note file new again.
+        QVERIFY(QFile::remove(r.ws.notesIndex()));
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(r.notesOf(QStringLiteral("MD/a.md")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(SyncTest)
+#include "test_sync.moc"
