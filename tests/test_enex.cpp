@@ -1,8 +1,11 @@
 #include "db/database.h"
 #include "enex/enex_importer.h"
 #include "enex/xml_events.h"
+#include "text.h"
 #include "test_support.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace quorvia;
@@ -76,6 +79,23 @@ private:
     bool inCdata_ = false;
 };
 
+// The conversion exactly as its rules state it, with regular expressions.
+QString referencePlainText(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("<\\?xml[^>]*\\?>")));
+    text.remove(QRegularExpression(QStringLiteral("<!DOCTYPE[^>]*>"), QRegularExpression::CaseInsensitiveOption));
+    text.replace(QRegularExpression(QStringLiteral("<(br|/p|/div|/li|/h[1-6]|/tr)[^>]*>"),
+                                    QRegularExpression::CaseInsensitiveOption),
+                 QStringLiteral("\n"));
+    text.remove(QRegularExpression(QStringLiteral("<[^>]+>")));
+    const std::pair<const char*, const char*> entities[] = {{"&nbsp;", " "},  {"&lt;", "<"},   {"&gt;", ">"}, {"&quot;", "\""},
+                                                            {"&#39;", "'"},   {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : entities) {
+        text.replace(QLatin1String(from), QLatin1String(to));
+    }
+    text.replace(QRegularExpression(QStringLiteral("\\n{3,}")), QStringLiteral("\n\n"));
+    return quorvia::trimmed(text);
+}
+
 } // namespace
 
 class EnexTest : public QObject {
@@ -137,6 +157,21 @@ private Q_SLOTS:
         QFETCH(QString, html);
         QFETCH(QString, text);
         QCOMPARE(quorvia::htmlToPlainText(html), text);
+    }
+
+    void htmlToPlainTextAgreesWithTheRegularExpressions() {
+        const QStringList pieces{"<", ">", "?", "<?xml", "?>", "<!DOCTYPE x", "<!doctype", "<br", "<BR/>", "</p>",
+                                 "</DIV>", "</li", "</h1>", "</H7>", "</tr", "</track>", "<>", "\n", "\n\n\n", " ",
+                                 "&nbsp;", "&amp;", "&lt;", "&gt;", "&quot;", "&#39;", "&apos;", "&", "a", "가", "\r\t"};
+        QRandomGenerator random(1234);
+        for (int round = 0; round < 5000; ++round) {
+            QString html;
+            const int length = random.bounded(12);
+            for (int i = 0; i < length; ++i) {
+                html += pieces[random.bounded(pieces.size())];
+            }
+            QCOMPARE(quorvia::htmlToPlainText(html), referencePlainText(html));
+        }
     }
 
     void importsByTheRules() {

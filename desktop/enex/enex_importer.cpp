@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringView>
 
 #include <deque>
 #include <memory>
@@ -153,10 +154,55 @@ NotesCompanion convert(const RawNote& raw, const QString& source) {
                                   tags.join(QStringLiteral(", ")));
 }
 
+} // namespace
+
+struct EnexParser::State {
+    explicit State(QString source) : source(std::move(source)), tokenizer(collector) {}
+    QString source;
+    Utf8Validator utf8;
+    NoteCollector collector;
+    XmlTokenizer tokenizer;
+};
+
+EnexParser::EnexParser(QString sourcePath) : state_(std::make_unique<State>(std::move(sourcePath))) {}
+
+EnexParser::~EnexParser() = default;
+
+void EnexParser::feed(const char* data, qsizetype size) {
+    if (!state_->utf8.feed(data, size)) {
+        throw FormatError(malformedUtf8Message(state_->utf8.offset()));
+    }
+    state_->tokenizer.feed(data, static_cast<size_t>(size));
+}
+
+void EnexParser::finish() {
+    if (!state_->utf8.finish()) {
+        throw FormatError(malformedUtf8Message(state_->utf8.offset()));
+    }
+    state_->tokenizer.finish();
+    if (state_->collector.insideNote()) {
+        throw FormatError(QStringLiteral("XML 형식 오류: note 요소가 닫히지 않았습니다"));
+    }
+}
+
+qsizetype EnexParser::pending() const { return static_cast<qsizetype>(state_->collector.done.size()); }
+
+QList<NotesCompanion> EnexParser::take(qsizetype most) {
+    QList<NotesCompanion> notes;
+    auto& done = state_->collector.done;
+    while (!done.empty() && notes.size() < most) {
+        notes.append(convert(done.front(), state_->source));
+        done.pop_front();
+    }
+    return notes;
+}
+
+namespace {
+
 // Reads the export piece by piece on a worker thread; used by one thread at a time.
 class EnexReader {
 public:
-    EnexReader(QString path, QString source) : file_(path), source_(std::move(source)), tokenizer_(collector_) {}
+    EnexReader(QString path, QString source) : file_(path), parser_(std::move(source)) {}
 
     struct Step {
         QList<NotesCompanion> notes; // a full batch, or the rest at the end
@@ -165,45 +211,34 @@ public:
 
     Step next() {
         if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly)) {
-            throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file_.fileName(), file_.errorString()));
+            fail();
         }
         std::vector<char> chunk(chunkSize);
-        while (collector_.done.size() < static_cast<size_t>(batchSize) && !ended_) {
+        while (parser_.pending() < batchSize && !ended_) {
             const qint64 got = file_.read(chunk.data(), chunkSize);
             if (got < 0) {
-                throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file_.fileName(), file_.errorString()));
-            }
-            if (!utf8_.feed(chunk.data(), got)) {
-                throw FormatError(malformedUtf8Message(utf8_.offset()));
+                fail();
             }
             if (got == 0) {
-                if (!utf8_.finish()) {
-                    throw FormatError(malformedUtf8Message(utf8_.offset()));
-                }
-                tokenizer_.finish();
-                if (collector_.insideNote()) {
-                    throw FormatError(QStringLiteral("XML 형식 오류: note 요소가 닫히지 않았습니다"));
-                }
+                parser_.finish();
                 ended_ = true;
                 break;
             }
-            tokenizer_.feed(chunk.data(), static_cast<size_t>(got));
+            parser_.feed(chunk.data(), got);
         }
         Step step;
-        while (!collector_.done.empty() && step.notes.size() < batchSize) {
-            step.notes.append(convert(collector_.done.front(), source_));
-            collector_.done.pop_front();
-        }
-        step.finished = ended_ && collector_.done.empty();
+        step.notes = parser_.take(batchSize);
+        step.finished = ended_ && parser_.pending() == 0;
         return step;
     }
 
 private:
+    [[noreturn]] void fail() {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file_.fileName(), file_.errorString()));
+    }
+
     QFile file_;
-    QString source_;
-    Utf8Validator utf8_;
-    NoteCollector collector_;
-    XmlTokenizer tokenizer_;
+    EnexParser parser_;
     bool ended_ = false;
 };
 
@@ -263,18 +298,93 @@ std::optional<QDateTime> _parseDate(const QString& text) {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
 }
 
+namespace {
+
+bool equalsIgnoringAsciiCase(QStringView text, qsizetype at, QLatin1StringView lower) {
+    if (at + lower.size() > text.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        char16_t c = text[at + i].unicode();
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c + 32);
+        }
+        if (c != static_cast<char16_t>(lower[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Replaces, left to right, each match that begins at a '<' with `replacement`. `matchAt` gives
+// the index of the match's closing '>' for a '<' at `at`, or -1 when none begins there.
+template <typename MatchAt>
+QString replaceTags(const QString& text, MatchAt matchAt, QStringView replacement) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    qsizetype at = text.indexOf(u'<');
+    while (at >= 0) {
+        const qsizetype end = matchAt(at);
+        if (end >= 0) {
+            out.append(QStringView(text).mid(copied, at - copied));
+            out.append(replacement);
+            copied = end + 1;
+            at = text.indexOf(u'<', copied);
+        } else {
+            at = text.indexOf(u'<', at + 1);
+        }
+    }
+    out.append(QStringView(text).mid(copied));
+    return out;
+}
+
+} // namespace
+
+// Hand-written forms of the regular expressions
+//   <\?xml[^>]*\?>   <!DOCTYPE[^>]*> (i)   <(br|/p|/div|/li|/h[1-6]|/tr)[^>]*> (i)   <[^>]+>   \n{3,}
+// with the same leftmost, non-overlapping matches; they run on every imported note.
 QString htmlToPlainText(const QString& html) {
-    static const QRegularExpression declaration(QStringLiteral("<\\?xml[^>]*\\?>"));
-    static const QRegularExpression doctype(QStringLiteral("<!DOCTYPE[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression breaks(QStringLiteral("<(br|/p|/div|/li|/h[1-6]|/tr)[^>]*>"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
-    static const QRegularExpression blankLines(QStringLiteral("\\n{3,}"));
-    QString text = html;
-    text.remove(declaration);
-    text.remove(doctype);
-    text.replace(breaks, QStringLiteral("\n"));
-    text.remove(tags);
+    QString text = replaceTags(
+        html,
+        [&html](qsizetype at) -> qsizetype {
+            if (!QStringView(html).mid(at).startsWith(u"<?xml")) {
+                return -1;
+            }
+            const qsizetype gt = html.indexOf(u'>', at + 5);
+            return gt > at + 5 && html[gt - 1] == u'?' ? gt : -1;
+        },
+        u"");
+    text = replaceTags(
+        text,
+        [&text](qsizetype at) -> qsizetype {
+            return equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("!doctype")) ? text.indexOf(u'>', at + 9) : -1;
+        },
+        u"");
+    text = replaceTags(
+        text,
+        [&text](qsizetype at) -> qsizetype {
+            qsizetype after = -1;
+            for (const char* name : {"br", "/p", "/div", "/li", "/tr"}) {
+                const QLatin1StringView n(name);
+                if (equalsIgnoringAsciiCase(text, at + 1, n)) {
+                    after = at + 1 + n.size();
+                    break;
+                }
+            }
+            if (after < 0 && equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("/h")) && at + 3 < text.size()
+                && text[at + 3] >= u'1' && text[at + 3] <= u'6') {
+                after = at + 4;
+            }
+            return after < 0 ? -1 : text.indexOf(u'>', after);
+        },
+        u"\n");
+    text = replaceTags(
+        text,
+        [&text](qsizetype at) -> qsizetype {
+            return at + 1 < text.size() && text[at + 1] != u'>' ? text.indexOf(u'>', at + 1) : -1;
+        },
+        u"");
     text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
     text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
@@ -282,18 +392,36 @@ QString htmlToPlainText(const QString& html) {
     text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
     text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    text.replace(blankLines, QStringLiteral("\n\n"));
-    return trimmed(text);
+    QString collapsed;
+    collapsed.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != u'\n') {
+            collapsed.append(text[i++]);
+            continue;
+        }
+        qsizetype run = 0;
+        while (i < text.size() && text[i] == u'\n') {
+            ++run;
+            ++i;
+        }
+        collapsed.append(QString(run >= 3 ? 2 : run, u'\n'));
+    }
+    return trimmed(collapsed);
 }
 
 QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int)> onProgress,
                             std::optional<QString> sourcePath) {
     const QString source = sourcePath.value_or(platform::pathRules().basename(file));
     auto reader = std::make_shared<EnexReader>(file, source);
+    auto read = [reader] { return reader->next(); };
+    // One batch is read ahead while the previous one is written; memory stays at two batches.
+    QCoro::Task<EnexReader::Step> ahead = offThread(read);
     int count = 0;
     while (true) {
-        auto work = [reader] { return reader->next(); };
-        EnexReader::Step step = co_await offThread(std::move(work));
+        EnexReader::Step step = co_await ahead;
+        if (!step.finished) {
+            ahead = offThread(read);
+        }
         const bool fullBatch = step.notes.size() == batchSize;
         if (!step.notes.isEmpty()) {
             count += static_cast<int>(step.notes.size());

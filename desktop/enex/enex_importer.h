@@ -7,9 +7,28 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvia {
+
+// The ENEX reading on its own: bytes in, insert-form rows out. Strict UTF-8, `note` subtrees
+// selected, only the text of the children that become columns kept.
+class EnexParser {
+public:
+    explicit EnexParser(QString sourcePath);
+    ~EnexParser();
+    // Throw FormatError on malformed UTF-8 or XML.
+    void feed(const char* data, qsizetype size);
+    void finish();
+    // Notes read completely and not yet taken.
+    qsizetype pending() const;
+    QList<NotesCompanion> take(qsizetype most);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Streams one ENEX export into notes, 200 rows per batch. `onProgress` hears the running count
 // after every batch and once more at the end. Rows get `sourcePath`, or the file's name.

@@ -14,7 +14,10 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
-QString absolute(const QString& path) { return rules().absolute(path, platform::currentFolder()); }
+// The current folder is asked for only when a path is relative: a scan checks every entry.
+QString absolute(const QString& path) {
+    return rules().isAbsolute(path) ? path : rules().absolute(path, platform::currentFolder());
+}
 
 QString requiredFolder(std::optional<QString> value, const char* variable) {
     if (!value) {
@@ -159,23 +162,24 @@ QCoro::Task<void> ManagedWorkspace::ensureFolders() const {
 void ManagedWorkspace::assertInside(const QString& path) const {
     const QString target = absolute(path);
     const QString realRoot = rules().foldCase(platform::realPath(root_));
-    const QString current = platform::currentFolder();
-    if (rules().foldCase(target) != realRoot && !rules().isWithin(realRoot, rules().foldCase(target), current)) {
+    // Both sides are absolute here, so no current folder is needed.
+    if (rules().foldCase(target) != realRoot && !rules().isWithin(realRoot, rules().foldCase(target), QString())) {
         throw StateError(QStringLiteral("루트 폴더 밖에는 접근할 수 없습니다: ") + path);
     }
     QString existing = target;
-    while (platform::entryType(existing) == platform::EntryType::None) {
+    platform::EntryType type;
+    while ((type = platform::entryType(existing)) == platform::EntryType::None) {
         const QString parent = rules().dirname(existing);
         if (parent == existing) {
             break;
         }
         existing = parent;
     }
-    if (platform::entryType(existing) == platform::EntryType::Link) {
+    if (type == platform::EntryType::Link) {
         throw StateError(QStringLiteral("외부 연결은 사용할 수 없습니다."));
     }
     const QString real = rules().foldCase(platform::realPath(existing));
-    if (real != realRoot && !rules().isWithin(realRoot, real, current)) {
+    if (real != realRoot && !rules().isWithin(realRoot, real, QString())) {
         throw StateError(QStringLiteral("루트 외부로 연결된 경로입니다."));
     }
 }
