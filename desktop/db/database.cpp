@@ -152,20 +152,6 @@ PresentColumns presentColumns(const NotesCompanion& c) {
 
 } // namespace
 
-NotesCompanion NotesCompanion::insert(QString title, QString content, QString contentHtml, QString sourceFile,
-                                      std::optional<std::optional<QDateTime>> created,
-                                      std::optional<std::optional<QDateTime>> updated, std::optional<QString> tags) {
-    NotesCompanion c;
-    c.title = std::move(title);
-    c.content = std::move(content);
-    c.contentHtml = std::move(contentHtml);
-    c.sourceFile = std::move(sourceFile);
-    c.created = std::move(created);
-    c.updated = std::move(updated);
-    c.tags = std::move(tags);
-    return c;
-}
-
 namespace detail {
 
 // The worker thread, its queue and the connection. Only the worker touches the connection;

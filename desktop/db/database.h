@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async.h"
+#include "db/note.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -18,39 +19,6 @@
 struct sqlite3;
 
 namespace quorvia {
-
-// One row of the notes table. An immutable value owned by whoever read it.
-struct Note {
-    qint64 id = 0;
-    QString title;
-    QString content;
-    QString contentHtml;
-    std::optional<QDateTime> created;
-    std::optional<QDateTime> updated;
-    QString tags;
-    QString sourceFile;
-
-    bool operator==(const Note&) const = default;
-};
-
-// A partial row: every field present with a value, or absent. Absent fields stay out of the
-// SQL, so the column default (insert) or the stored value (update) applies.
-struct NotesCompanion {
-    std::optional<qint64> id;
-    std::optional<QString> title;
-    std::optional<QString> content;
-    std::optional<QString> contentHtml;
-    std::optional<std::optional<QDateTime>> created;
-    std::optional<std::optional<QDateTime>> updated;
-    std::optional<QString> tags;
-    std::optional<QString> sourceFile;
-
-    // The insert form: the four required fields, the others optional, no id.
-    static NotesCompanion insert(QString title, QString content, QString contentHtml, QString sourceFile,
-                                 std::optional<std::optional<QDateTime>> created = std::nullopt,
-                                 std::optional<std::optional<QDateTime>> updated = std::nullopt,
-                                 std::optional<QString> tags = std::nullopt);
-};
 
 // An SQLite error, with SQLite's own message.
 class DatabaseError : public std::runtime_error {

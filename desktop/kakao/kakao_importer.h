@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "kakao/kakao_decode.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -9,10 +10,6 @@
 #include <optional>
 
 namespace quorvia {
-
-// A chat export's bytes as text: UTF-16 with a byte-order mark, else strict UTF-8.
-// Throws FormatError with the message the user sees.
-QString decodeKakaoText(const QByteArray& bytes);
 
 // Stores one chat export as one note under its source key (`sourcePath`, else "kakao:" + the
 // file's name). True when a note was inserted or updated, false when it already held this text.

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for a bounded time, seeded with the test fixtures. Release flags: clang 14 fails
+# on coroutines with debug information ("Cannot represent a difference across sections").
+#   bench/fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+./scripts/install-deps.sh
+missing=()
+for p in clang libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+  -DQUORVIA_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
+cmake --build build-fuzz --target fuzz_enex fuzz_kakao fuzz_date
+
+corpus=build-fuzz/corpus
+mkdir -p "$corpus"/enex "$corpus"/kakao "$corpus"/date
+cp ../shared/fixtures/enex/*.enex tests/data/*.enex "$corpus"/enex/ 2>/dev/null || true
+cp tests/data/*.md "$corpus"/kakao/
+printf '20230415T093012Z' > "$corpus"/date/enex
+printf '2023-04-15 09:30:12.5+09:00' > "$corpus"/date/iso
+
+for target in enex kakao date; do
+  echo "== fuzz_$target for ${seconds}s"
+  ./build-fuzz/bench/fuzz/fuzz_$target -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \
+    -print_final_stats=1 "$corpus/$target" 2>&1 | grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY' || true
+done
