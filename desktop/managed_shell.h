@@ -2,27 +2,122 @@
 
 #include "workspace/workspace.h"
 
+#include <QCoroTask>
+#include <QMap>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
 
 namespace quorvia {
 
-// The main screen of an open root.
+class HomePage;
+class Mp4Panel;
+class RowsModel;
+
+namespace platform {
+class TreeWatch;
+}
+
+// The main screen: the root by category and folder, the notes archive and the MP4 panel.
 class ManagedFolderShell : public QWidget {
     Q_OBJECT
 public:
     ManagedFolderShell(ManagedWorkspace workspace, QString notice, QWidget* parent = nullptr);
+    ~ManagedFolderShell() override;
+
+    // The file extensions of a category, lower case, without the dot.
+    static QStringList extensions(const QString& category);
+    // True when `path` continues `base` after a separator; ASCII letters compared without case,
+    // "/" and "\" the same. A path never lies beneath itself.
+    static bool liesBeneath(const QString& path, const QString& base);
+    // The files of `files` that the file view lists, in their order.
+    static QStringList visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, const QString& scope,
+                                    const QString& category, const QString& query, bool checkFiles = true);
+    QStringList visibleFiles() const;
+    // What the file view shows now (computed off the UI thread after each change).
+    const QStringList& listedFiles() const { return listed_; }
 
     const ManagedWorkspace& workspace() const { return workspace_; }
+    const QString& category() const { return category_; }
+    const QString& query() const { return query_; }
     const QString& message() const { return message_; }
+    const QString& preview() const { return preview_; }
+    const std::optional<QString>& selectedFile() const { return selectedFile_; }
+    const QStringList& files() const { return files_; }
+    const QStringList& folders() const { return folders_; }
+    const QMap<QString, QString>& folderByCategory() const { return folderByCategory_; }
+    HomePage* homePage() const { return home_; }
+    Mp4Panel* mp4Panel() const { return mp4_; }
+    int passes() const { return passes_; }
+
+    void selectCategory(const QString& category);
+    // A folder of the left pane, or nothing for "루트 전체".
+    void chooseFolder(const std::optional<QString>& folder);
+    void setQuery(const QString& query);
+    void closeBanner();
+
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> open(QString path);
+    QCoro::Task<void> showRoot();
+    QCoro::Task<void> importFiles();
+
+Q_SIGNALS:
+    void redrawn();
+    void fileListShown();
 
 private:
+    void onChange(const QString& path);
     void redraw();
+    void redrawLeftPane();
+    void redrawBanner();
+    void updateFileList();
+    QString scopeFolder() const;
+    void resizeEvent(QResizeEvent* event) override;
 
     ManagedWorkspace workspace_;
+    QString category_ = QStringLiteral("ENEX");
+    QString query_;
     QString message_;
-    QLabel* banner_;
+    QString preview_;
+    std::optional<QString> selectedFile_;
+    QStringList files_;
+    QStringList folders_;
+    QMap<QString, QString> folderByCategory_;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+    QTimer* watchDebounce_;
+    platform::TreeWatch* watchSubscription_ = nullptr;
+    int passes_ = 0;
+    QStringList listed_;
+    quint64 listGeneration_ = 0;
+
+    QList<QPushButton*> categoryButtons_;
+    QWidget* banner_;
+    QLabel* bannerText_;
+    QLabel* paneHeading_;
+    QListWidget* folderList_;
+    QLabel* mp4Hint_;
+    QLabel* enexHint_;
+    QPushButton* importButton_;
+    QStackedWidget* content_;
+    HomePage* home_;
+    Mp4Panel* mp4_;
+    QWidget* fileView_;
+    QPlainTextEdit* previewPane_;
+    QLineEdit* search_;
+    QLabel* count_;
+    QListView* fileList_;
+    RowsModel* fileRows_;
 };
 
 } // namespace quorvia

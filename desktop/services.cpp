@@ -1,6 +1,7 @@
 #include "services.h"
 
 #include "errors.h"
+#include "platform/platform.h"
 
 namespace quorvia::services {
 
@@ -9,6 +10,12 @@ namespace {
 std::shared_ptr<PathProvider> thePathProvider;
 std::shared_ptr<UrlLauncher> theUrlLauncher;
 std::shared_ptr<FilePicker> theFilePicker;
+std::shared_ptr<ProgramOpener> theProgramOpener;
+
+class PlatformOpener : public ProgramOpener {
+public:
+    QCoro::Task<void> open(QString path) override { return platform::openWithAssociatedProgram(std::move(path)); }
+};
 
 template <typename T>
 T& registered(const std::shared_ptr<T>& service, const char* name) {
@@ -23,6 +30,15 @@ T& registered(const std::shared_ptr<T>& service, const char* name) {
 PathProvider& pathProvider() { return registered(thePathProvider, "path_provider"); }
 UrlLauncher& urlLauncher() { return registered(theUrlLauncher, "url_launcher"); }
 FilePicker& filePicker() { return registered(theFilePicker, "file_selector"); }
+
+ProgramOpener& programOpener() {
+    if (!theProgramOpener) {
+        theProgramOpener = std::make_shared<PlatformOpener>();
+    }
+    return *theProgramOpener;
+}
+
+void setProgramOpener(std::shared_ptr<ProgramOpener> opener) { theProgramOpener = std::move(opener); }
 
 void setPathProvider(std::shared_ptr<PathProvider> provider) { thePathProvider = std::move(provider); }
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher) { theUrlLauncher = std::move(launcher); }

@@ -35,15 +35,25 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) = 0;
 };
 
+// Opens a file with its associated program (or shows a folder) and waits for the opener to end.
+class ProgramOpener {
+public:
+    virtual ~ProgramOpener() = default;
+    virtual QCoro::Task<void> open(QString path) = 0;
+};
+
 namespace services {
 
 PathProvider& pathProvider();
 UrlLauncher& urlLauncher();
 FilePicker& filePicker();
+// The platform's opener unless another one was set.
+ProgramOpener& programOpener();
 
 void setPathProvider(std::shared_ptr<PathProvider> provider);
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
 void setFilePicker(std::shared_ptr<FilePicker> picker);
+void setProgramOpener(std::shared_ptr<ProgramOpener> opener);
 
 } // namespace services
 

@@ -274,6 +274,8 @@ private:
         }
         try {
             sqlite3_extended_result_codes(db, 1);
+            // Another connection to the file (another run, a backup tool) may hold a lock briefly.
+            sqlite3_busy_timeout(db, 5000);
             // Every search scans the whole table: map the file instead of copying it page by page.
             execute(db, "PRAGMA mmap_size = 1073741824");
             Statement version(db, "PRAGMA user_version;");

@@ -85,7 +85,7 @@ QPushButton[kind="text"] { background: transparent; color: %1; padding: 8px 12px
 QPushButton[kind="text"]:hover { background: %8; }
 QPushButton[kind="text"]:disabled { color: %5; }
 QPushButton[kind="segment"] { background: transparent; color: %9; border: 1px solid %10; border-radius: 16px; padding: 6px 14px; }
-QPushButton[kind="segment"]:checked { background: %1; color: %2; border-color: %1; }
+QPushButton[kind="segment"]:checked { background: %16; color: %17; border-color: %16; }
 QToolButton { border: none; border-radius: 18px; padding: 6px; }
 QToolButton:hover { background: %8; }
 QLineEdit { border: 1px solid %10; border-radius: 4px; padding: 10px 12px; background: %11; color: %9; selection-background-color: %6; }
@@ -104,7 +104,8 @@ QToolTip { color: %11; background: %9; border: none; padding: 4px 8px; }
                                    c.secondaryContainer.name(), c.onSecondaryContainer.name(),
                                    rgba(c.primary, 0.08), c.onSurface.name())
                               .arg(c.outline.name(), c.surface.name(), c.error.name(), c.onSurfaceVariant.name(),
-                                   c.outlineVariant.name(), c.surfaceContainer.name());
+                                   c.outlineVariant.name(), c.surfaceContainer.name())
+                              .arg(c.primaryContainer.name(), c.onPrimaryContainer.name());
     app.setStyleSheet(sheet);
 }
 

@@ -82,10 +82,12 @@ QCoro::Task<void> importMarkdown(AppDatabase tx, NoteFile file, std::optional<No
     co_await tx.insertNotes(rows);
 }
 
-QCoro::Task<void> importNoteFile(AppDatabase db, NoteFile noteFile) {
-    // A local, not the parameter: g++ 12 captures a coroutine's parameters wrongly in lambdas.
+// Returns the number of notes the file gave; `onProgress` hears the running count of a large export.
+QCoro::Task<int> importNoteFile(AppDatabase db, NoteFile noteFile, std::function<void(int)> progress) {
+    // Locals, not the parameters: g++ 12 captures a coroutine's parameters wrongly in lambdas.
     const NoteFile file = noteFile;
-    co_await db.transaction([&file](AppDatabase tx) -> QCoro::Task<void> {
+    const std::function<void(int)> onProgress = progress;
+    co_return co_await db.transaction([&file, &onProgress](AppDatabase tx) -> QCoro::Task<int> {
         std::optional<Note> previous;
         if (file.kind == NoteKind::Markdown) {
             const QList<Note> notes = co_await tx.notesOfSource(file.path);
@@ -96,15 +98,15 @@ QCoro::Task<void> importNoteFile(AppDatabase db, NoteFile noteFile) {
         co_await tx.deleteNotesOfSource(file.path);
         switch (file.kind) {
         case NoteKind::Enex:
-            co_await importEnex(tx, file.path, {}, file.path);
-            break;
+            co_return co_await importEnex(tx, file.path, onProgress, file.path);
         case NoteKind::Markdown:
             co_await importMarkdown(tx, file, previous);
-            break;
+            co_return 1;
         case NoteKind::Kakao:
             co_await importKakao(tx, file.path, file.path);
-            break;
+            co_return 1;
         }
+        co_return 0;
     });
 }
 
@@ -125,8 +127,10 @@ MarkdownNote splitMarkdown(const QString& text, const QString& fileName) {
 
 QString ManagedWorkspace::notesIndex() const { return rules().join(metadata(), QStringLiteral("index.json")); }
 
-QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db) const {
+QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::function<void(int)> onImported) const {
     const ManagedWorkspace workspace = *this;
+    const std::function<void(int)> report = onImported;
+    int imported = 0;
     auto planning = [workspace] { return plan(workspace); };
     const Plan current = co_await offThread(std::move(planning));
 
@@ -137,7 +141,15 @@ QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db) const {
         const auto old = current.oldIndex.find(key);
         if (old == current.oldIndex.end() || !old->is_string() || old->get<std::string>() != utf8(file.stamp)) {
             try {
-                co_await importNoteFile(db, file);
+                const int before = imported;
+                std::function<void(int)> progress;
+                if (report) {
+                    progress = [&report, before](int count) { report(before + count); };
+                }
+                imported += co_await importNoteFile(db, file, progress);
+                if (report) {
+                    report(imported);
+                }
             } catch (const std::exception& error) {
                 errors << file.key + QStringLiteral(": ") + displayForm(error);
                 continue;

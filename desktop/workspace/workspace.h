@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quorvia {
@@ -63,7 +64,9 @@ public:
     // Brings the notes in line with the note files of the root (".enex" and ".md" anywhere,
     // ".txt" inside ENEX): imports new and changed files, deletes notes whose file is gone.
     // Returns one error text per file that could not be imported.
-    QCoro::Task<QStringList> syncNotes(AppDatabase db) const;
+    // `onImported` hears the running number of notes imported by this run (large ENEX exports
+    // report every batch), so a screen can show progress.
+    QCoro::Task<QStringList> syncNotes(AppDatabase db, std::function<void(int)> onImported = {}) const;
     QString notesIndex() const;
 
     // Preserves the notes of the older root-less database (Documents known folder,

@@ -1,0 +1,403 @@
+#include "notes_archive.h"
+
+#include "async.h"
+#include "errors.h"
+#include "main/notes_db.h"
+#include "platform/platform.h"
+#include "services.h"
+#include "widgets/icons.h"
+#include "widgets/rows.h"
+#include "widgets/theme.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorvia {
+
+namespace {
+
+QPushButton* actionButton(const QString& text, const char* kind, icons::Glyph glyph, const QColor& color, QWidget* parent) {
+    auto* b = new QPushButton(icons::icon(glyph, color, 18), text, parent);
+    b->setProperty("kind", kind);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setProperty("role", "divider");
+    if (orientation == Qt::Vertical) {
+        line->setFixedWidth(1);
+    } else {
+        line->setFixedHeight(1);
+    }
+    return line;
+}
+
+// The notes whose source file is a regular file inside the root and, with a folder chosen,
+// equal to it or below it (the folder followed by a separator; exact text comparison).
+QList<Note> scope(const ManagedWorkspace& workspace, const QList<Note>& notes, const std::optional<QString>& folder,
+                  bool checkFiles) {
+    QList<Note> kept;
+    const QString separator = platform::pathRules().separator();
+    for (const Note& note : notes) {
+        if (folder && note.sourceFile != *folder && !note.sourceFile.startsWith(*folder + u'\\')
+            && !note.sourceFile.startsWith(*folder + separator)) {
+            continue;
+        }
+        if (checkFiles && !workspace.containsFile(note.sourceFile)) {
+            continue;
+        }
+        kept.append(note);
+    }
+    return kept;
+}
+
+} // namespace
+
+HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
+    : QWidget(parent), workspace_(std::move(workspace)), refresh_(std::move(refresh)) {
+    const ColorScheme& c = scheme();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Title bar.
+    auto* titleBar = new QWidget(this);
+    auto* titleLayout = new QHBoxLayout(titleBar);
+    titleLayout->setContentsMargins(20, 12, 20, 12);
+    auto* title = new QLabel(QStringLiteral("ENEX 보관함"), titleBar);
+    title->setProperty("role", "title");
+    titleLayout->addWidget(title);
+    titleLayout->addStretch();
+    actions_ = new QWidget(titleBar);
+    auto* actionsLayout = new QHBoxLayout(actions_);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* deleteAllButton = actionButton(QStringLiteral("전체 삭제"), "text", icons::Glyph::Delete, c.primary, actions_);
+    actionsLayout->addWidget(deleteAllButton, 0, Qt::AlignTop);
+    auto* importColumn = new QVBoxLayout();
+    auto* enexButton = actionButton(QStringLiteral("ENEX 가져오기"), "filled", icons::Glyph::FileOpen, c.onPrimary, actions_);
+    auto* kakaoButton = actionButton(QStringLiteral("카카오톡 파일 가져오기"), "tonal", icons::Glyph::Chat,
+                                     c.onSecondaryContainer, actions_);
+    kakaoButton->setToolTip(QStringLiteral("카카오톡에서 내보낸 TXT 파일을 선택하세요. 같은 파일 이름은 기존 내용을 "
+                                           "갱신합니다. 대화방마다 다른 이름을 사용하세요."));
+    importColumn->addWidget(enexButton);
+    importColumn->addWidget(kakaoButton);
+    actionsLayout->addLayout(importColumn);
+    titleLayout->addWidget(actions_);
+    busyLine_ = new QLabel(titleBar);
+    titleLayout->addWidget(busyLine_);
+    outer->addWidget(titleBar);
+    outer->addWidget(divider(Qt::Horizontal, this));
+
+    // Body: detail pane, divider, list pane.
+    auto* body = new QHBoxLayout();
+    body->setSpacing(0);
+    auto* detailHost = new QWidget(this);
+    detail_ = new QStackedLayout(detailHost);
+    auto* placeholder = new QLabel(QStringLiteral("오른쪽 검색 목록에서 노트를 선택하세요"), detailHost);
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setProperty("role", "muted");
+    detail_->addWidget(placeholder);
+    auto* detailScroll = new QScrollArea(detailHost);
+    detailScroll->setWidgetResizable(true);
+    detailScroll->setFrameShape(QFrame::NoFrame);
+    auto* detailPage = new QWidget(detailScroll);
+    auto* detailLayout = new QVBoxLayout(detailPage);
+    detailLayout->setContentsMargins(28, 24, 28, 24);
+    detailLayout->setSpacing(10);
+    detailTitle_ = new QLabel(detailPage);
+    detailTitle_->setProperty("role", "headline");
+    detailTitle_->setWordWrap(true);
+    detailTitle_->setTextFormat(Qt::PlainText);
+    detailMeta_ = new QLabel(detailPage);
+    detailMeta_->setProperty("role", "muted");
+    detailMeta_->setWordWrap(true);
+    detailSource_ = new QLabel(detailPage);
+    detailSource_->setProperty("role", "muted");
+    detailSource_->setWordWrap(true);
+    detailSource_->setTextFormat(Qt::PlainText);
+    detailSource_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    detailBody_ = new QTextEdit(detailPage);
+    detailBody_->setReadOnly(true);
+    detailBody_->setFrameShape(QFrame::NoFrame);
+    detailBody_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont bodyFont = detailBody_->font();
+    bodyFont.setPixelSize(16);
+    detailBody_->setFont(bodyFont);
+    detailLayout->addWidget(detailTitle_);
+    detailLayout->addWidget(detailMeta_);
+    detailLayout->addWidget(detailSource_);
+    detailLayout->addWidget(divider(Qt::Horizontal, detailPage));
+    detailLayout->addWidget(detailBody_, 1);
+    detailScroll->setWidget(detailPage);
+    detail_->addWidget(detailScroll);
+    body->addWidget(detailHost, 1);
+    body->addWidget(divider(Qt::Vertical, this));
+
+    auto* listPane = new QWidget(this);
+    listPane->setFixedWidth(360);
+    auto* listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(12, 12, 12, 12);
+    search_ = new QLineEdit(listPane);
+    search_->setPlaceholderText(QStringLiteral("루트 안 제목·본문·태그 검색"));
+    search_->addAction(icons::icon(icons::Glyph::Search, c.onSurfaceVariant), QLineEdit::LeadingPosition);
+    count_ = new QLabel(listPane);
+    count_->setProperty("role", "muted");
+    list_ = new QListView(listPane);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setMouseTracking(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    rows_ = new RowsModel(this);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new RowsDelegate(2, list_));
+    listLayout->addWidget(search_);
+    listLayout->addWidget(count_);
+    listLayout->addWidget(list_, 1);
+    body->addWidget(listPane);
+    outer->addLayout(body, 1);
+
+    snack_ = new QLabel(this);
+    snack_->setWordWrap(true);
+    snack_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 12px 16px;")
+                              .arg(c.onSurface.name(), c.surface.name()));
+    snack_->hide();
+    outer->addWidget(snack_);
+    snackTimer_ = new QTimer(this);
+    snackTimer_->setSingleShot(true);
+    snackTimer_->setInterval(4000);
+    connect(snackTimer_, &QTimer::timeout, snack_, &QWidget::hide);
+
+    connect(search_, &QLineEdit::textChanged, this, &HomePage::setQuery);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.row() < scoped_.size()) {
+            select(scoped_[index.row()].id);
+        }
+    });
+    connect(deleteAllButton, &QPushButton::clicked, this, [this] { deleteAll(); });
+    connect(enexButton, &QPushButton::clicked, this, [this] { import(false); });
+    connect(kakaoButton, &QPushButton::clicked, this, [this] { import(true); });
+
+    watch();
+    redraw();
+}
+
+QString HomePage::formatDate(const std::optional<QDateTime>& date) {
+    return date ? date->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+}
+
+void HomePage::setSelectedFolder(std::optional<QString> folder) {
+    if (folder == folder_) {
+        return;
+    }
+    folder_ = std::move(folder);
+    rescope();
+}
+
+void HomePage::setQuery(const QString& query) {
+    if (query == query_) {
+        return;
+    }
+    query_ = query;
+    if (search_->text() != query) {
+        search_->setText(query);
+    }
+    watch();
+}
+
+// A new watched search replaces the old one; the old list stays until the new one arrives.
+void HomePage::watch() {
+    delete watch_;
+    NotesWatch* watch = db().watchNotes(query_, this);
+    watch_ = watch;
+    connect(watch, &NotesWatch::results, this, [this](const QList<Note>& notes) {
+        latest_ = notes;
+        rescope();
+    });
+    connect(watch, &NotesWatch::failed, this, [this](const QString&) {
+        latest_.clear(); // not shown; the list is empty until the search delivers again
+        rescope();
+    });
+}
+
+// The scope is narrowed by folder at once, then by the file test off the UI thread: a large
+// archive asks the file system about every note.
+void HomePage::rescope() {
+    const quint64 generation = ++scopeGeneration_;
+    scoped_ = scope(workspace_, latest_, folder_, false);
+    redraw();
+    QPointer self(this);
+    [](QPointer<HomePage> page, quint64 generation, ManagedWorkspace workspace, QList<Note> notes,
+       std::optional<QString> folder) -> QCoro::Task<void> {
+        auto work = [workspace, notes, folder] { return scope(workspace, notes, folder, true); };
+        QList<Note> checked = co_await offThread(std::move(work));
+        if (!page || page->scopeGeneration_ != generation) {
+            co_return;
+        }
+        page->scoped_ = std::move(checked);
+        page->redraw();
+    }(self, generation, workspace_, latest_, folder_);
+}
+
+void HomePage::select(qint64 id) {
+    for (const Note& note : scoped_) {
+        if (note.id == id) {
+            selected_ = note;
+            redraw();
+            return;
+        }
+    }
+}
+
+void HomePage::showImportProgress(int notes) {
+    if (busy_) {
+        counter_ = notes;
+        redraw();
+    }
+}
+
+QString HomePage::snackBar() const { return snack_->isVisible() ? snack_->text() : QString(); }
+
+void HomePage::showSnack(const QString& text) {
+    snack_->setText(text);
+    snack_->show();
+    snackTimer_->start();
+}
+
+void HomePage::redraw() {
+    if (selected_) {
+        bool present = false;
+        for (const Note& note : scoped_) {
+            if (note.id == selected_->id) {
+                selected_ = note;
+                present = true;
+                break;
+            }
+        }
+        if (!present) {
+            selected_.reset();
+        }
+    }
+    actions_->setVisible(!busy_);
+    busyLine_->setVisible(busy_);
+    busyLine_->setText(QStringLiteral("가져오는 중… %1개").arg(counter_));
+    count_->setText(QStringLiteral("노트 %1개").arg(scoped_.size()));
+    const QList<Note> notes = scoped_;
+    const qint64 selectedId = selected_ ? selected_->id : -1;
+    rows_->reset(static_cast<int>(notes.size()), [notes, selectedId](int row) {
+        const Note& note = notes[row];
+        QString body = note.content.left(400);
+        body.replace(u'\n', u' ');
+        return RowsModel::Row{note.title, formatDate(note.updated) + QStringLiteral("  ") + body, note.id == selectedId};
+    });
+    if (selected_) {
+        detailTitle_->setText(selected_->title);
+        QString meta = QStringLiteral("작성 %1  ·  수정 %2").arg(formatDate(selected_->created), formatDate(selected_->updated));
+        if (!selected_->tags.isEmpty()) {
+            meta += QStringLiteral("  ·  태그: ") + selected_->tags;
+        }
+        detailMeta_->setText(meta);
+        detailSource_->setText(QStringLiteral("관리 파일: ") + selected_->sourceFile);
+        if (detailBody_->toPlainText() != selected_->content) {
+            detailBody_->setPlainText(selected_->content);
+            QTextCursor cursor(detailBody_->document());
+            cursor.select(QTextCursor::Document);
+            QTextBlockFormat spacing;
+            spacing.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
+            cursor.mergeBlockFormat(spacing);
+        }
+        detail_->setCurrentIndex(1);
+    } else {
+        detail_->setCurrentIndex(0);
+    }
+    Q_EMIT redrawn();
+}
+
+QCoro::Task<void> HomePage::import(bool kakao) {
+    QPointer self(this);
+    const QStringList extensions{kakao ? QStringLiteral("txt") : QStringLiteral("enex")};
+    const QStringList chosen = co_await services::filePicker().pickFiles(extensions, workspace_.folder(QStringLiteral("ENEX")));
+    if (!self || chosen.isEmpty()) {
+        co_return;
+    }
+    busy_ = true;
+    redraw();
+    try {
+        for (const QString& file : chosen) {
+            if (!platform::isFile(file)) {
+                continue; // not a local file
+            }
+            co_await workspace_.importFile(file, QStringLiteral("ENEX"));
+            if (!self) {
+                co_return;
+            }
+        }
+        co_await refresh_();
+        if (self) {
+            showSnack(QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다."));
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            showSnack(QStringLiteral("가져오기 실패: ") + displayForm(error));
+        }
+    }
+    if (self) {
+        busy_ = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> HomePage::deleteAll() {
+    QPointer self(this);
+    QPointer dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("전체 삭제"));
+    dialog->setModal(true);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 16);
+    auto* heading = new QLabel(QStringLiteral("전체 삭제"), dialog);
+    heading->setProperty("role", "title");
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(QStringLiteral("가져온 노트를 모두 삭제할까요? (원본 ENEX 파일은 그대로입니다)"), dialog));
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("취소"), dialog);
+    cancel->setProperty("kind", "text");
+    auto* confirm = new QPushButton(QStringLiteral("삭제"), dialog);
+    confirm->setProperty("kind", "filled");
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!self || !dialog) {
+        co_return;
+    }
+    const bool yes = dialog->result() == QDialog::Accepted;
+    dialog->deleteLater();
+    if (!yes) {
+        co_return;
+    }
+    co_await db().deleteAllNotes();
+    if (self) {
+        selected_.reset();
+        redraw();
+    }
+}
+
+} // namespace quorvia

@@ -1,0 +1,96 @@
+#include "rows.h"
+
+#include "theme.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace quorvia {
+
+void RowsModel::reset(int count, RowAt rowAt) {
+    beginResetModel();
+    count_ = count;
+    rowAt_ = std::move(rowAt);
+    endResetModel();
+}
+
+void RowsModel::touch() {
+    if (count_ > 0) {
+        Q_EMIT dataChanged(index(0), index(count_ - 1));
+    }
+}
+
+int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+
+QVariant RowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count_) {
+        return {};
+    }
+    const Row row = rowAt_(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return row.title;
+    case SubtitleRole:
+        return row.subtitle;
+    case HighlightRole:
+        return row.highlighted;
+    default:
+        return {};
+    }
+}
+
+RowsDelegate::RowsDelegate(int subtitleLines, QObject* parent)
+    : QStyledItemDelegate(parent), subtitleLines_(subtitleLines) {}
+
+QSize RowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const QFontMetrics metrics(option.font);
+    return {200, 16 + metrics.height() * (1 + subtitleLines_) + 4};
+}
+
+void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const ColorScheme& c = scheme();
+    painter->save();
+    const QRect box = option.rect.adjusted(4, 2, -4, -2);
+    if (index.data(RowsModel::HighlightRole).toBool()) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(c.secondaryContainer);
+        painter->drawRoundedRect(box, 12, 12);
+    } else if (option.state & QStyle::State_MouseOver) {
+        painter->fillRect(box, c.surfaceContainer);
+    }
+    const QRect text = box.adjusted(12, 6, -12, -6);
+    const QFontMetrics metrics(option.font);
+    QFont titleFont = option.font;
+    titleFont.setWeight(QFont::DemiBold);
+    painter->setFont(titleFont);
+    painter->setPen(c.onSurface);
+    const QString title = QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideRight, text.width());
+    painter->drawText(QRect(text.left(), text.top(), text.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+
+    // The subtitle wraps onto its lines and the last one is cut with an ellipsis.
+    painter->setFont(option.font);
+    painter->setPen(c.onSurfaceVariant);
+    QString subtitle = index.data(RowsModel::SubtitleRole).toString();
+    int y = text.top() + metrics.height() + 2;
+    QTextLayout layout(subtitle, option.font);
+    layout.beginLayout();
+    for (int line = 0; line < subtitleLines_; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid()) {
+            break;
+        }
+        textLine.setLineWidth(text.width());
+        QString piece = subtitle.mid(textLine.textStart(), textLine.textLength());
+        if (line == subtitleLines_ - 1 && textLine.textStart() + textLine.textLength() < subtitle.size()) {
+            piece = metrics.elidedText(subtitle.mid(textLine.textStart()), Qt::ElideRight, text.width());
+        }
+        painter->drawText(QRect(text.left(), y, text.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, piece);
+        y += metrics.height();
+    }
+    layout.endLayout();
+    painter->restore();
+}
+
+} // namespace quorvia

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace quorvia {
+
+// A list of rows drawn as a title over a subtitle, built on demand from an index, so that a
+// list of 100,000 entries costs nothing until it is scrolled into view.
+class RowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    struct Row {
+        QString title;
+        QString subtitle;
+        bool highlighted = false;
+    };
+    using RowAt = std::function<Row(int)>;
+
+    enum Roles { SubtitleRole = Qt::UserRole + 1, HighlightRole };
+
+    using QAbstractListModel::QAbstractListModel;
+    void reset(int count, RowAt rowAt);
+    // Redraw every row (the highlighted one changed).
+    void touch();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    int count_ = 0;
+    RowAt rowAt_;
+};
+
+// Draws a RowsModel row: the title on one line, the subtitle on up to `subtitleLines` lines.
+class RowsDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    RowsDelegate(int subtitleLines, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int subtitleLines_;
+};
+
+} // namespace quorvia

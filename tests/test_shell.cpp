@@ -1,0 +1,253 @@
+#include "db/database.h"
+#include "main/notes_db.h"
+#include "managed_shell.h"
+#include "notes_archive.h"
+#include "shell_support.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace quorvia;
+using quorvia::test::TemporaryProfile;
+
+namespace {
+
+struct Fixture {
+    TemporaryProfile profile;
+    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
+    std::shared_ptr<test::ScriptedPicker> picker = std::make_shared<test::ScriptedPicker>();
+    std::shared_ptr<test::RecordingOpener> opener = std::make_shared<test::RecordingOpener>();
+    std::unique_ptr<ManagedFolderShell> shell;
+
+    explicit Fixture(const QString& notice = QString()) {
+        setDb(AppDatabase::atPath(ws.notesDatabase()));
+        services::setFilePicker(picker);
+        services::setProgramOpener(opener);
+        prepare();
+        shell = std::make_unique<ManagedFolderShell>(ws, notice);
+        shell->resize(1280, 800);
+        shell->show();
+        settle();
+    }
+    virtual ~Fixture() { shell.reset(); }
+    virtual void prepare() {}
+
+    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
+    void file(const QString& relative, const QByteArray& content = "x") const { test::writeFile(at(relative), content); }
+    // Waits until no refresh pass is running or pending.
+    void settle() const {
+        int passes = -1;
+        while (passes != shell->passes()) {
+            passes = shell->passes();
+            QTest::qWait(700);
+        }
+    }
+    void refreshNow() const {
+        test::await(shell->refresh());
+        settle();
+    }
+    QStringList listed() const {
+        QStringList relative;
+        for (const QString& path : shell->listedFiles()) {
+            relative << path.mid(ws.root().size() + 1);
+        }
+        return relative;
+    }
+};
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startsOnTheNotesPageWithTheNotice() {
+        Fixture f(QStringLiteral("기존 노트 3개를 ENEX/기존노트로 보존했습니다."));
+        QCOMPARE(f.shell->category(), QStringLiteral("ENEX"));
+        QVERIFY(f.shell->homePage()->isVisible());
+        QCOMPARE(f.shell->message(), QStringLiteral("기존 노트 3개를 ENEX/기존노트로 보존했습니다."));
+        f.shell->closeBanner();
+        QCOMPARE(f.shell->message(), QString());
+        // A successful refresh does not clear a banner.
+        f.shell->open(f.at(QStringLiteral("PDF/none.pdf")));
+        QTRY_VERIFY(!f.shell->message().isEmpty());
+        f.refreshNow();
+        QVERIFY(!f.shell->message().isEmpty());
+    }
+
+    void visibleFiles_data() {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("scope"); // relative; empty: the whole root
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("whole root, any case of extension")
+            << "PDF" << "" << "" << QStringList{"MP3/stray.pdf", "PDF/2024/abc.pdf", "PDF/B.PDF"};
+        QTest::newRow("a folder narrows") << "PDF" << "PDF/2024" << "" << QStringList{"PDF/2024/abc.pdf"};
+        QTest::newRow("query over the relative path, any case") << "PDF" << "" << "2024/AB" << QStringList{"PDF/2024/abc.pdf"};
+        QTest::newRow("query never matches above the root") << "PDF" << "" << "Quorvia" << QStringList{};
+        QTest::newRow("DOC takes two extensions") << "DOC" << "" << "" << QStringList{"DOC/a.doc", "DOC/b.docx"};
+        QTest::newRow("ENEX lists notes files") << "ENEX" << "" << "" << QStringList{"ENEX/chat.txt", "ENEX/x.enex", "MD/n.md"};
+        QTest::newRow("a sibling folder with the same prefix") << "PDF" << "PDF/20" << "" << QStringList{};
+    }
+    void visibleFiles() {
+        QFETCH(QString, category);
+        QFETCH(QString, scope);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        TemporaryProfile profile;
+        const ManagedWorkspace ws = test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")));
+        QStringList files;
+        for (const char* name : {"DOC/a.doc", "DOC/b.docx", "ENEX/chat.txt", "ENEX/x.enex", "MD/n.md", "MP3/stray.pdf",
+                                 "PDF/2024/abc.pdf", "PDF/B.PDF", "PDF/keep.pdf.bak", "PDF/gone.pdf"}) {
+            files << ws.root() + u'/' + QLatin1String(name);
+            if (QLatin1String(name) != QLatin1String("PDF/gone.pdf")) {
+                test::writeFile(files.last(), "x");
+            }
+        }
+        const QString scopePath = scope.isEmpty() ? ws.root() : ws.root() + u'/' + scope;
+        QStringList relative;
+        for (const QString& path : ManagedFolderShell::visibleFiles(ws, files, scopePath, category, query)) {
+            relative << path.mid(ws.root().size() + 1);
+        }
+        QCOMPARE(relative, expected);
+    }
+
+    void categorySwitchKeepsTheFolderButNotTheSearch() {
+        Fixture f;
+        f.file(QStringLiteral("PDF/2024/abc.pdf"));
+        f.file(QStringLiteral("PDF/top.pdf"));
+        f.file(QStringLiteral("MD/read.md"), "# 제목\n본문");
+        f.refreshNow();
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        QTRY_COMPARE(f.listed(), (QStringList{"PDF/2024/abc.pdf", "PDF/top.pdf"}));
+        f.shell->chooseFolder(f.at(QStringLiteral("PDF/2024")));
+        f.shell->setQuery(QStringLiteral("abc"));
+        test::await(f.shell->open(f.at(QStringLiteral("PDF/2024/abc.pdf"))));
+        QCOMPARE(f.opener->opened, QStringList{f.at(QStringLiteral("PDF/2024/abc.pdf"))});
+        QCOMPARE(f.shell->preview(), f.at(QStringLiteral("PDF/2024/abc.pdf")));
+
+        f.shell->selectCategory(QStringLiteral("MD"));
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        QCOMPARE(f.shell->folderByCategory().value(QStringLiteral("PDF")), f.at(QStringLiteral("PDF/2024")));
+        QCOMPARE(f.shell->query(), QString());
+        QCOMPARE(f.shell->preview(), QString());
+        QVERIFY(!f.shell->selectedFile().has_value());
+        QTRY_COMPARE(f.listed(), QStringList{"PDF/2024/abc.pdf"});
+
+        // A chosen folder that vanishes stays chosen, with an empty list.
+        QVERIFY(QDir(f.at(QStringLiteral("PDF/2024"))).removeRecursively());
+        f.refreshNow();
+        QCOMPARE(f.shell->folderByCategory().value(QStringLiteral("PDF")), f.at(QStringLiteral("PDF/2024")));
+        QTRY_COMPARE(f.listed(), QStringList{});
+        f.shell->chooseFolder(std::nullopt);
+        QTRY_COMPARE(f.listed(), QStringList{"PDF/top.pdf"});
+    }
+
+    void openPreviewsMarkdownAndReportsFailures() {
+        Fixture f;
+        f.file(QStringLiteral("MD/read.md"), "# 제목\n본문");
+        f.file(QStringLiteral("MD/bad.md"), "\xFF\xFE broken");
+        f.refreshNow();
+        f.shell->selectCategory(QStringLiteral("MD"));
+        test::await(f.shell->open(f.at(QStringLiteral("MD/read.md"))));
+        QCOMPARE(f.shell->preview(), QStringLiteral("# 제목\n본문"));
+        QCOMPARE(f.shell->selectedFile(), std::optional(f.at(QStringLiteral("MD/read.md"))));
+        QVERIFY(f.opener->opened.isEmpty());
+
+        test::await(f.shell->open(f.at(QStringLiteral("MD/bad.md"))));
+        QVERIFY(f.shell->message().startsWith(QStringLiteral("파일 열기 실패: UTF-8")));
+        QCOMPARE(f.shell->preview(), QStringLiteral("# 제목\n본문"));
+
+        QVERIFY(QFile::remove(f.at(QStringLiteral("MD/read.md"))));
+        test::await(f.shell->open(f.at(QStringLiteral("MD/read.md"))));
+        QCOMPARE(f.shell->message(), QStringLiteral("파일 열기 실패: Bad state: 루트 안의 일반 파일만 열 수 있습니다."));
+
+        test::await(f.shell->showRoot());
+        QCOMPARE(f.opener->opened, QStringList{f.ws.root()});
+    }
+
+    void refreshRequestsDuringAPassCollapseIntoOne() {
+        Fixture f;
+        const int before = f.shell->passes();
+        f.shell->refresh();
+        for (int i = 0; i < 5; ++i) {
+            f.shell->refresh(); // returns at once
+        }
+        f.settle();
+        QCOMPARE(f.shell->passes(), before + 2);
+    }
+
+    void changesRestartOneTimerAndMetadataIsIgnored() {
+        Fixture f;
+        int before = f.shell->passes();
+        for (int i = 0; i < 10; ++i) {
+            f.file(QStringLiteral(".quorvia/noise-%1").arg(i));
+        }
+        QTest::qWait(1200);
+        QCOMPARE(f.shell->passes(), before);
+
+        for (int i = 0; i < 10; ++i) {
+            f.file(QStringLiteral("PDF/new/burst-%1.pdf").arg(i));
+            QTest::qWait(10);
+        }
+        QTRY_COMPARE(f.shell->passes(), before + 1);
+        f.settle();
+        QCOMPARE(f.shell->passes(), before + 1);
+        QVERIFY(f.shell->files().contains(f.at(QStringLiteral("PDF/new/burst-9.pdf"))));
+        QVERIFY(f.shell->folders().contains(f.at(QStringLiteral("PDF/new"))));
+
+        // A content change in a folder created after the start is noticed too.
+        before = f.shell->passes();
+        f.file(QStringLiteral("PDF/new/burst-0.pdf"), "changed");
+        QTRY_COMPARE(f.shell->passes(), before + 1);
+    }
+
+    void importCopiesAndReportsTheFirstFailure() {
+        Fixture f;
+        const QString a = f.profile.path(QStringLiteral("a.pdf"));
+        const QString b = f.profile.path(QStringLiteral("b.pdf"));
+        test::writeFile(a, "a");
+        test::writeFile(b, "b");
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        // A regular file whose reading fails: the kernel refuses to read this one from its start.
+        const QString unreadable = QStringLiteral("/proc/self/mem");
+        f.picker->answers = {{}, {a}, {a, unreadable, b}};
+
+        test::await(f.shell->importFiles()); // cancelled
+        QCOMPARE(f.shell->message(), QString());
+        QCOMPARE(f.picker->askedExtensions.constFirst(), QStringList{"pdf"});
+        QCOMPARE(f.picker->askedFolders.constFirst(), f.ws.folder(QStringLiteral("PDF")));
+
+        test::await(f.shell->importFiles());
+        QCOMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+        QVERIFY(f.shell->files().contains(f.at(QStringLiteral("PDF/a.pdf"))));
+
+        test::await(f.shell->importFiles());
+        QVERIFY(f.shell->message().startsWith(QStringLiteral("가져오기 실패: ")));
+        QVERIFY(QFileInfo::exists(f.at(QStringLiteral("PDF/a (2).pdf"))));
+        QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("PDF/b.pdf"))));
+    }
+
+    void leftPaneLeavesOutDotFoldersAndLinks() {
+        Fixture f;
+        QDir().mkpath(f.at(QStringLiteral("PDF/.hidden/deeper")));
+        QDir().mkpath(f.at(QStringLiteral("PDF/2024/01")));
+        QDir().mkpath(f.profile.path(QStringLiteral("outside")));
+        test::symlink(f.profile.path(QStringLiteral("outside")), f.at(QStringLiteral("PDF/link")));
+        f.refreshNow();
+        QStringList pdfFolders;
+        for (const QString& folder : f.shell->folders()) {
+            if (folder.startsWith(f.at(QStringLiteral("PDF")))) {
+                pdfFolders << folder.mid(f.ws.root().size() + 1);
+            }
+        }
+        QCOMPARE(pdfFolders, (QStringList{"PDF", "PDF/2024", "PDF/2024/01"}));
+        QVERIFY(!f.shell->folders().contains(f.ws.metadata()));
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "test_shell.moc"
