@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3
   fonts-noto-cjk ffmpeg xdg-utils
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

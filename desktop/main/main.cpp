@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "plugins.h"
+#include "ui_dump.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -29,5 +30,6 @@ extern "C" Q_DECL_EXPORT int quorvia_app_main(int argc, char** argv) {
     quorvia::registerPlugins(quorvia::defaultPlugins(), std::cout);
     QWidget window;
     runEntry(&window);
+    quorvia::startUiDumpFromEnvironment();
     return QApplication::exec();
 }

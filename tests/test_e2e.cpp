@@ -1,0 +1,140 @@
+// Starts the real executable on an X server of its own against a prepared root and checks what
+// the user sees, through the texts the application reports while QUORVIA_UI_DUMP is set.
+#include "test_support.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace quorvia;
+
+namespace {
+
+struct Shown {
+    QString kind, text;
+    QRect rect;
+};
+
+QList<Shown> read(const QString& file) {
+    QList<Shown> shown;
+    for (const QString& line : QString::fromUtf8(test::readFile(file)).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u'|');
+        if (parts.size() < 3) {
+            continue;
+        }
+        const QStringList r = parts.last().split(u',');
+        shown.append({parts.first(), parts.mid(1, parts.size() - 2).join(u'|'),
+                      QRect(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt())});
+    }
+    return shown;
+}
+
+// The first element of that kind whose text is `text`, or begins with it when it ends in " / ".
+std::optional<Shown> find(const QString& file, const QString& kind, const QString& text) {
+    for (const Shown& s : read(file)) {
+        if (s.kind == kind && (s.text == text || (text.endsWith(QStringLiteral(" / ")) && s.text.startsWith(text)))) {
+            return s;
+        }
+    }
+    return std::nullopt;
+}
+
+bool contains(const QString& file, const QString& kind, const QString& text) { return find(file, kind, text).has_value(); }
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+private:
+    QProcess xvfb_;
+    QString display_;
+
+    void click(const QString& dump, const QString& kind, const QString& text) {
+        std::optional<Shown> target;
+        QTRY_VERIFY2((target = find(dump, kind, text)).has_value(), qPrintable(text));
+        const QPoint centre = target->rect.center();
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(xdotool.waitForFinished());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QFAIL("Xvfb and xdotool are needed (scripts/install-deps.sh installs them)");
+        }
+        display_ = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
+        xvfb_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(xvfb_.waitForStarted());
+        QTest::qWait(500);
+    }
+    void cleanupTestCase() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished();
+    }
+
+    void aPreparedRootAsTheUserSeesIt() {
+        test::TemporaryProfile profile;
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        test::writeFile(root + QStringLiteral("/ENEX/export.enex"), test::readFile(QStringLiteral(QUORVIA_TEST_DATA "/three-notes.enex")));
+        test::writeFile(root + QStringLiteral("/ENEX/대화/친구.txt"), QStringLiteral("친구: 안녕\n나: 반가워").toUtf8());
+        test::writeFile(root + QStringLiteral("/MD/메모.md"), QStringLiteral("# 장보기\n\n우유, 빵").toUtf8());
+        test::writeFile(root + QStringLiteral("/PDF/2024/결산.pdf"), "%PDF");
+        test::writeFile(root + QStringLiteral("/PDF/2024/분기/보고.pdf"), "%PDF");
+        test::writeFile(profile.settingsFile(), QByteArray("{\"root\":\"") + root.toUtf8() + "\"}");
+        const QString dump = profile.path(QStringLiteral("ui.txt"));
+
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUORVIA_UI_DUMP"), dump);
+        for (const char* name : {"USERPROFILE", "LOCALAPPDATA", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            env.insert(QLatin1String(name), qEnvironmentVariable(name));
+        }
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(QUORVIA_EXECUTABLE), {});
+        QVERIFY(app.waitForStarted());
+
+        // The remembered root opens on the notes archive with every note file imported.
+        QTRY_VERIFY_WITH_TIMEOUT(contains(dump, QStringLiteral("window"), QStringLiteral("Quorvia")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(contains(dump, QStringLiteral("label"), QStringLiteral("노트 5개")), 15000);
+        QVERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("ENEX 보관함")));
+        QVERIFY(contains(dump, QStringLiteral("label"), root));
+        QStringList rows;
+        for (const Shown& s : read(dump)) {
+            if (s.kind == u"row") {
+                rows << s.text.section(QStringLiteral(" / "), 0, 0);
+            }
+        }
+        QVERIFY2(rows.contains(QStringLiteral("카카오톡 · 친구")) && rows.contains(QStringLiteral("장보기"))
+                     && rows.contains(QStringLiteral("회의록 & 메모")),
+                 qPrintable(rows.join(u',')));
+
+        // Reading a note.
+        click(dump, QStringLiteral("row"), QStringLiteral("장보기 / "));
+        QTRY_VERIFY(contains(dump, QStringLiteral("text"), QStringLiteral("우유, 빵")));
+        QVERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("관리 파일: ") + root + QStringLiteral("/MD/메모.md")));
+
+        // The PDF view lists the nested files and the left pane their folders.
+        click(dump, QStringLiteral("button"), QStringLiteral("PDF"));
+        QTRY_VERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("2개 파일 · 루트 내부만 검색")));
+        QVERIFY(contains(dump, QStringLiteral("row"), QStringLiteral("결산.pdf / PDF/2024/결산.pdf")));
+        QVERIFY(contains(dump, QStringLiteral("row"), QStringLiteral("PDF/2024/분기")));
+        click(dump, QStringLiteral("row"), QStringLiteral("PDF/2024/분기"));
+        QTRY_VERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("1개 파일 · 루트 내부만 검색")));
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "test_e2e.moc"

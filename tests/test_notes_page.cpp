@@ -1,0 +1,181 @@
+#include "db/database.h"
+#include "main/notes_db.h"
+#include "notes_archive.h"
+#include "shell_support.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace quorvia;
+using quorvia::test::TemporaryProfile;
+
+namespace {
+
+struct Fixture {
+    TemporaryProfile profile;
+    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
+    AppDatabase database{AppDatabase::atPath(ws.notesDatabase())};
+    std::shared_ptr<test::ScriptedPicker> picker = std::make_shared<test::ScriptedPicker>();
+    int refreshes = 0;
+    std::function<void(int)> duringRefresh;
+    std::unique_ptr<HomePage> page;
+
+    Fixture() {
+        setDb(database);
+        services::setFilePicker(picker);
+        page = std::make_unique<HomePage>(ws, [this]() -> QCoro::Task<void> {
+            ++refreshes;
+            if (duringRefresh) {
+                duringRefresh(refreshes);
+            }
+            co_await ws.syncNotes(database);
+        });
+        page->resize(1000, 700);
+        page->show();
+    }
+
+    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
+    // A note whose source file exists inside the root.
+    void note(const QString& relative, const QString& title, qint64 updated) {
+        test::writeFile(at(relative), "x");
+        QList<NotesCompanion> rows{NotesCompanion::insert(title, title + QStringLiteral(" 본문\n둘째 줄"), QString(), at(relative),
+                                                          QDateTime::fromSecsSinceEpoch(updated - 60),
+                                                          QDateTime::fromSecsSinceEpoch(updated), QStringLiteral("태그"))};
+        test::await(database.insertNotes(rows));
+    }
+    QStringList titles() const {
+        QStringList out;
+        for (const Note& n : page->scopedNotes()) {
+            out << n.title;
+        }
+        return out;
+    }
+    // A visible button anywhere on screen (the page or one of its dialogs).
+    static QPushButton* button(const QString& text) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (auto* b : top->findChildren<QPushButton*>()) {
+                if (b->text() == text && b->isVisible()) {
+                    return b;
+                }
+            }
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class NotesPageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyArchive() {
+        Fixture f;
+        QTRY_VERIFY(f.page->findChild<QLabel*>() != nullptr);
+        bool countShown = false;
+        for (auto* label : f.page->findChildren<QLabel*>()) {
+            countShown |= label->text() == QStringLiteral("노트 0개") && label->isVisible();
+        }
+        QVERIFY(countShown);
+        QVERIFY(!f.page->selectedNote().has_value());
+    }
+
+    void scopeSelectionAndSearch() {
+        Fixture f;
+        f.note(QStringLiteral("ENEX/2024/a.enex"), QStringLiteral("가 노트"), 3000);
+        f.note(QStringLiteral("ENEX/2024-old/b.enex"), QStringLiteral("나 노트"), 2000);
+        f.note(QStringLiteral("MD/c.md"), QStringLiteral("다 노트"), 4000);
+        QList<NotesCompanion> outside{NotesCompanion::insert("밖", "", "", f.profile.path(QStringLiteral("x.md")))};
+        test::await(f.database.insertNotes(outside));
+        QTRY_COMPARE(f.titles(), (QStringList{"다 노트", "가 노트", "나 노트"}));
+
+        // The folder must be followed by a separator: the sibling with the same prefix is out.
+        f.page->setSelectedFolder(f.at(QStringLiteral("ENEX/2024")));
+        QTRY_COMPARE(f.titles(), QStringList{"가 노트"});
+        f.page->setSelectedFolder(std::nullopt);
+        QTRY_COMPARE(f.titles().size(), 3);
+
+        f.page->select(f.page->scopedNotes().constFirst().id);
+        QCOMPARE(f.page->selectedNote()->title, QStringLiteral("다 노트"));
+        f.page->setQuery(QStringLiteral("가 노"));
+        QTRY_COMPARE(f.titles(), QStringList{"가 노트"});
+        QVERIFY(!f.page->selectedNote().has_value());
+        f.page->setQuery(QStringLiteral("   "));
+        QTRY_COMPARE(f.titles().size(), 3);
+        QVERIFY(!f.page->selectedNote().has_value());
+
+        // A deleted source file drops out at the next drawing, before any synchronisation.
+        QVERIFY(QFile::remove(f.at(QStringLiteral("MD/c.md"))));
+        f.page->setQuery(QString());
+        QTRY_COMPARE(f.titles(), (QStringList{"가 노트", "나 노트"}));
+    }
+
+    void dateFormat() {
+        QCOMPARE(HomePage::formatDate(std::nullopt), QString());
+        QCOMPARE(HomePage::formatDate(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 59), Qt::LocalTime)),
+                 QStringLiteral("2024-03-05 07:08"));
+    }
+
+    void deleteAllAsksFirst() {
+        Fixture f;
+        f.note(QStringLiteral("MD/a.md"), QStringLiteral("a"), 1000);
+        QTRY_COMPARE(f.titles().size(), 1);
+        f.page->select(f.page->scopedNotes().constFirst().id);
+        for (const QString& answer : {QStringLiteral("취소"), QStringLiteral("삭제")}) {
+            f.page->deleteAll();
+            QPushButton* choice = nullptr;
+            QTRY_VERIFY((choice = f.button(answer)) != nullptr);
+            QTest::mouseClick(choice, Qt::LeftButton);
+            if (answer == u"취소") {
+                QTest::qWait(100);
+                QCOMPARE(test::await(f.database.allNotes()).size(), 1);
+                QVERIFY(f.page->selectedNote().has_value());
+            }
+        }
+        QTRY_COMPARE(f.titles(), QStringList{});
+        QVERIFY(!f.page->selectedNote().has_value());
+    }
+
+    void importCopiesIntoEnexAndShowsProgress() {
+        Fixture f;
+        const QString chat = f.profile.path(QStringLiteral("대화.txt"));
+        test::writeFile(chat, "안녕");
+        QList<int> counters;
+        f.duringRefresh = [&f, &counters](int) {
+            QVERIFY(f.page->busy());
+            f.page->showImportProgress(7);
+            counters << f.page->importCounter();
+        };
+        f.picker->answers = {{}, {chat}, {chat}};
+        test::await(f.page->import(true));
+        QCOMPARE(f.refreshes, 0);
+        QCOMPARE(f.page->snackBar(), QString());
+        QCOMPARE(f.picker->askedExtensions.constFirst(), QStringList{"txt"});
+
+        test::await(f.page->import(true));
+        QCOMPARE(f.page->snackBar(), QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다."));
+        QVERIFY(!f.page->busy());
+        QCOMPARE(counters, QList<int>{7});
+        QVERIFY(QFileInfo::exists(f.at(QStringLiteral("ENEX/대화.txt"))));
+        QTRY_COMPARE(f.titles(), QStringList{QStringLiteral("카카오톡 · 대화")});
+
+        // The same name again becomes a second, numbered chat.
+        test::await(f.page->import(true));
+        QVERIFY(QFileInfo::exists(f.at(QStringLiteral("ENEX/대화 (2).txt"))));
+        QTRY_COMPARE(f.titles().size(), 2);
+
+        // A failing copy ends with the message and no refresh.
+        f.picker->answers = {{QStringLiteral("/proc/self/mem")}};
+        const int before = f.refreshes;
+        test::await(f.page->import(false));
+        QVERIFY(f.page->snackBar().startsWith(QStringLiteral("가져오기 실패: ")));
+        QCOMPARE(f.refreshes, before);
+        QVERIFY(!f.page->busy());
+    }
+};
+
+QTEST_MAIN(NotesPageTest)
+#include "test_notes_page.moc"
