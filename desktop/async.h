@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -9,6 +10,10 @@
 #include <type_traits>
 
 namespace quorvia {
+
+// The pool for our blocking work. Not Qt's global pool: the raster paint engine splits large
+// fills across that one and waits for it, so file checks queued there froze painting.
+QThreadPool* workerPool();
 
 namespace detail {
 
@@ -32,7 +37,7 @@ QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future) {
 
 } // namespace detail
 
-// Runs blocking work on the global thread pool and awaits it on the caller's event loop.
+// Runs blocking work on the worker pool and awaits it on the caller's event loop.
 // The work's own exception is rethrown as it was thrown; QtConcurrent alone would wrap
 // anything that is not a QException.
 // Deliberately not a coroutine itself: g++ 12 mishandles lambda captures of coroutine
@@ -40,7 +45,7 @@ QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future) {
 template <typename F>
 QCoro::Task<std::invoke_result_t<F>> offThread(F work) {
     using R = std::invoke_result_t<F>;
-    return detail::awaitOutcome<R>(QtConcurrent::run([work = std::move(work)]() mutable {
+    return detail::awaitOutcome<R>(QtConcurrent::run(workerPool(), [work = std::move(work)]() mutable {
         detail::Outcome<R> outcome;
         try {
             if constexpr (std::is_void_v<R>) {

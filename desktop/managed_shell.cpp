@@ -138,12 +138,16 @@ bool ManagedFolderShell::liesBeneath(const QString& path, const QString& base) {
 
 QStringList ManagedFolderShell::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files,
                                             const QString& scope, const QString& category, const QString& query,
-                                            bool checkFiles) {
+                                            bool checkFiles, const std::function<bool()>& stale) {
     const QStringList allowed = extensions(category);
     const QString needle = query.toLower();
     QStringList out;
     // The conditions are all tested; the file-system test comes last because it is the costly one.
+    qsizetype seen = 0;
     for (const QString& path : files) {
+        if (stale && ++seen % 256 == 0 && stale()) {
+            return {};
+        }
         if (path != scope && !liesBeneath(path, scope)) {
             continue;
         }
@@ -574,7 +578,8 @@ void ManagedFolderShell::redrawLeftPane() {
         if (folder != categoryFolder && !liesBeneath(folder, categoryFolder)) {
             continue;
         }
-        auto* item = new QListWidgetItem(icons::icon(icons::Glyph::Folder, scheme().primary, 18),
+        static const QIcon folderIcon = icons::icon(icons::Glyph::Folder, scheme().primary, 18);
+        auto* item = new QListWidgetItem(folderIcon,
                                          rules().relative(workspace_.root(), folder), folderList_);
         item->setData(Qt::UserRole, folder);
         item->setToolTip(item->text());
@@ -591,15 +596,16 @@ void ManagedFolderShell::updateFileList() {
     if (category_ == u"ENEX" || category_ == u"MP4") {
         return;
     }
-    const quint64 generation = ++listGeneration_;
-    [](QPointer<ManagedFolderShell> self, quint64 generation, ManagedWorkspace workspace, QStringList files,
-       QString scope, QString category, QString query) -> QCoro::Task<void> {
+    const quint64 generation = ++*listGeneration_;
+    [](QPointer<ManagedFolderShell> self, std::shared_ptr<std::atomic<quint64>> current, quint64 generation,
+       ManagedWorkspace workspace, QStringList files, QString scope, QString category, QString query) -> QCoro::Task<void> {
         for (const bool check : {false, true}) {
-            auto work = [workspace, files, scope, category, query, check] {
-                return visibleFiles(workspace, files, scope, category, query, check);
+            auto work = [workspace, files, scope, category, query, check, current, generation] {
+                return visibleFiles(workspace, files, scope, category, query, check,
+                                    [&current, generation] { return current->load() != generation; });
             };
             QStringList listed = co_await offThread(std::move(work));
-            if (!self || self->listGeneration_ != generation) {
+            if (!self || current->load() != generation) {
                 co_return;
             }
             self->listed_ = std::move(listed);
@@ -615,7 +621,7 @@ void ManagedFolderShell::updateFileList() {
                 Q_EMIT self->fileListShown();
             }
         }
-    }(QPointer(this), generation, workspace_, files_, scopeFolder(), category_, query_);
+    }(QPointer(this), listGeneration_, generation, workspace_, files_, scopeFolder(), category_, query_);
 }
 
 } // namespace quorvia

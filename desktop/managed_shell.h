@@ -6,6 +6,9 @@
 #include <QMap>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -41,8 +44,10 @@ public:
     // "/" and "\" the same. A path never lies beneath itself.
     static bool liesBeneath(const QString& path, const QString& base);
     // The files of `files` that the file view lists, in their order.
+    // `stale` is asked now and then; when it answers true the work stops early (its result is unused).
     static QStringList visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, const QString& scope,
-                                    const QString& category, const QString& query, bool checkFiles = true);
+                                    const QString& category, const QString& query, bool checkFiles = true,
+                                    const std::function<bool()>& stale = {});
     QStringList visibleFiles() const;
     // What the file view shows now (computed off the UI thread after each change).
     const QStringList& listedFiles() const { return listed_; }
@@ -99,7 +104,7 @@ private:
     platform::TreeWatch* watchSubscription_ = nullptr;
     int passes_ = 0;
     QStringList listed_;
-    quint64 listGeneration_ = 0;
+    std::shared_ptr<std::atomic<quint64>> listGeneration_ = std::make_shared<std::atomic<quint64>>(0);
 
     QList<QPushButton*> categoryButtons_;
     QWidget* banner_;
