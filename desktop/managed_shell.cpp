@@ -11,6 +11,7 @@
 #include "text.h"
 #include "video/mp4_panel.h"
 #include "widgets/icons.h"
+#include "widgets/parts.h"
 #include "widgets/rows.h"
 #include "widgets/theme.h"
 
@@ -37,17 +38,6 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
-QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setProperty("role", "divider");
-    if (orientation == Qt::Vertical) {
-        line->setFixedWidth(1);
-    } else {
-        line->setFixedHeight(1);
-    }
-    return line;
-}
-
 QToolButton* iconButton(icons::Glyph glyph, const QString& tooltip, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setIcon(icons::icon(glyph, scheme().onSurfaceVariant));
@@ -56,24 +46,6 @@ QToolButton* iconButton(icons::Glyph glyph, const QString& tooltip, QWidget* par
     b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-// The folders below the root, depth first, a folder before its sub-folders; dot-named folders,
-// links and anything refused by the confinement check are left out with all beneath them.
-void visit(const ManagedWorkspace& workspace, const QString& folder, QStringList& out) {
-    for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
-        if (entry.type != platform::EntryType::Folder || entry.name.startsWith(u'.')) {
-            continue;
-        }
-        const QString path = rules().join(folder, entry.name);
-        try {
-            workspace.assertInside(path);
-        } catch (const QuorviaError&) {
-            continue;
-        }
-        out.append(path);
-        visit(workspace, path, out);
-    }
 }
 
 // The text cut to `lines` lines of `width`, the last one ending in an ellipsis when cut.
@@ -298,26 +270,12 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     previewPane_->document()->setDocumentMargin(20);
     fileLayout->addWidget(previewPane_, 1);
     fileLayout->addWidget(divider(Qt::Vertical, fileView_));
-    auto* column = new QWidget(fileView_);
+    auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), 1, fileView_);
     column->setFixedWidth(300);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(12, 12, 12, 12);
-    search_ = new QLineEdit(column);
-    search_->setPlaceholderText(QStringLiteral("루트 안 파일명·경로 검색"));
-    search_->addAction(icons::icon(icons::Glyph::Search, c.onSurfaceVariant), QLineEdit::LeadingPosition);
-    count_ = new QLabel(column);
-    count_->setProperty("role", "muted");
-    fileList_ = new QListView(column);
-    fileList_->setFrameShape(QFrame::NoFrame);
-    fileList_->setUniformItemSizes(true);
-    fileList_->setMouseTracking(true);
-    fileList_->setSelectionMode(QAbstractItemView::NoSelection);
-    fileRows_ = new RowsModel(this);
-    fileList_->setModel(fileRows_);
-    fileList_->setItemDelegate(new RowsDelegate(1, fileList_));
-    columnLayout->addWidget(search_);
-    columnLayout->addWidget(count_);
-    columnLayout->addWidget(fileList_, 1);
+    search_ = column->field();
+    count_ = column->count();
+    fileList_ = column->list();
+    fileRows_ = column->rows();
     fileLayout->addWidget(column);
     content_->addWidget(home_);
     content_->addWidget(mp4_);
@@ -435,11 +393,7 @@ QCoro::Task<void> ManagedFolderShell::refresh() {
             if (!self) {
                 co_return;
             }
-            auto walk = [workspace = workspace_] {
-                QStringList folders;
-                visit(workspace, workspace.root(), folders);
-                return folders;
-            };
+            auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
             QStringList folders = co_await offThread(std::move(walk));
             if (!self) {
                 co_return;

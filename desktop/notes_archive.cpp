@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "services.h"
 #include "widgets/icons.h"
+#include "widgets/parts.h"
 #include "widgets/rows.h"
 #include "widgets/theme.h"
 
@@ -34,17 +35,6 @@ QPushButton* actionButton(const QString& text, const char* kind, icons::Glyph gl
     b->setProperty("kind", kind);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setProperty("role", "divider");
-    if (orientation == Qt::Vertical) {
-        line->setFixedWidth(1);
-    } else {
-        line->setFixedHeight(1);
-    }
-    return line;
 }
 
 // The notes whose source file is a regular file inside the root and, with a folder chosen,
@@ -148,26 +138,12 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     body->addWidget(detailHost, 1);
     body->addWidget(divider(Qt::Vertical, this));
 
-    auto* listPane = new QWidget(this);
+    auto* listPane = new SearchList(QStringLiteral("루트 안 제목·본문·태그 검색"), 2, this);
     listPane->setFixedWidth(360);
-    auto* listLayout = new QVBoxLayout(listPane);
-    listLayout->setContentsMargins(12, 12, 12, 12);
-    search_ = new QLineEdit(listPane);
-    search_->setPlaceholderText(QStringLiteral("루트 안 제목·본문·태그 검색"));
-    search_->addAction(icons::icon(icons::Glyph::Search, c.onSurfaceVariant), QLineEdit::LeadingPosition);
-    count_ = new QLabel(listPane);
-    count_->setProperty("role", "muted");
-    list_ = new QListView(listPane);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    rows_ = new RowsModel(this);
-    list_->setModel(rows_);
-    list_->setItemDelegate(new RowsDelegate(2, list_));
-    listLayout->addWidget(search_);
-    listLayout->addWidget(count_);
-    listLayout->addWidget(list_, 1);
+    search_ = listPane->field();
+    count_ = listPane->count();
+    list_ = listPane->list();
+    rows_ = listPane->rows();
     body->addWidget(listPane);
     outer->addLayout(body, 1);
 

@@ -14,7 +14,10 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
-void visit(const ManagedWorkspace& workspace, const QString& folder, QStringList& files) {
+// Depth first below `folder`: dot-named entries, links and whatever the confinement check refuses
+// are left out with everything beneath them; a folder is reported before its contents.
+template <typename OnFolder, typename OnFile>
+void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onFolder, OnFile onFile) {
     for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
         if (entry.name.startsWith(u'.') || entry.type == platform::EntryType::Link) {
             continue;
@@ -26,9 +29,10 @@ void visit(const ManagedWorkspace& workspace, const QString& folder, QStringList
             continue;
         }
         if (entry.type == platform::EntryType::Folder) {
-            visit(workspace, path, files);
+            onFolder(path);
+            walk(workspace, path, onFolder, onFile);
         } else if (entry.type == platform::EntryType::File) {
-            files.append(path);
+            onFile(path);
         }
     }
 }
@@ -38,7 +42,7 @@ void visit(const ManagedWorkspace& workspace, const QString& folder, QStringList
 QStringList ManagedWorkspace::scanBlocking() const {
     assertInside(root_);
     QStringList files;
-    visit(*this, root_, files);
+    walk(*this, root_, [](const QString&) {}, [&files](const QString& path) { files.append(path); });
     std::vector<std::pair<QString, qsizetype>> keys;
     keys.reserve(files.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -52,6 +56,12 @@ QStringList ManagedWorkspace::scanBlocking() const {
         sorted.append(files[key.second]);
     }
     return sorted;
+}
+
+QStringList ManagedWorkspace::foldersBlocking() const {
+    QStringList folders;
+    walk(*this, root_, [&folders](const QString& path) { folders.append(path); }, [](const QString&) {});
+    return folders;
 }
 
 QCoro::Task<QStringList> ManagedWorkspace::scan() const {

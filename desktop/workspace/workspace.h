@@ -82,6 +82,9 @@ public:
     void rememberBlocking() const;
     void ensureFoldersBlocking() const;
     QStringList scanBlocking() const;
+    // The folders below the root in walk order (depth first, a folder before its sub-folders),
+    // left out as the scan leaves them out.
+    QStringList foldersBlocking() const;
     QString importFileBlocking(const QString& source, const QString& category) const;
 
 private:
