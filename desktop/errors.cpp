@@ -18,6 +18,8 @@ QString ArgumentError::displayForm() const { return QStringLiteral("Invalid argu
 
 FileSystemError::FileSystemError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
+ProcessError::ProcessError(const QString& text) : std::runtime_error(text.toStdString()) {}
+
 FormatError::FormatError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
 void throwErrno(const QString& action, const QString& path, int err) {

@@ -43,6 +43,12 @@ public:
     explicit FileSystemError(const QString& text);
 };
 
+// A child process that could not be started.
+class ProcessError : public std::runtime_error {
+public:
+    explicit ProcessError(const QString& text);
+};
+
 // A file that breaks the rules of its format (encodings, parsers).
 class FormatError : public std::runtime_error {
 public:

@@ -551,8 +551,17 @@ void ManagedFolderShell::updateFileList() {
         return;
     }
     const quint64 generation = ++*listGeneration_;
-    [](QPointer<ManagedFolderShell> self, std::shared_ptr<std::atomic<quint64>> current, quint64 generation,
-       ManagedWorkspace workspace, QStringList files, QString scope, QString category, QString query) -> QCoro::Task<void> {
+    [](QPointer<ManagedFolderShell> shell, std::shared_ptr<std::atomic<quint64>> latest, quint64 wanted,
+       ManagedWorkspace root, QStringList all, QString folder, QString kind, QString text) -> QCoro::Task<void> {
+        // Locals, not the parameters: g++ 12 captures a coroutine's parameters wrongly in lambdas.
+        const QPointer<ManagedFolderShell> self = shell;
+        const std::shared_ptr<std::atomic<quint64>> current = latest;
+        const quint64 generation = wanted;
+        const ManagedWorkspace workspace = root;
+        const QStringList files = all;
+        const QString scope = folder;
+        const QString category = kind;
+        const QString query = text;
         for (const bool check : {false, true}) {
             auto work = [workspace, files, scope, category, query, check, current, generation] {
                 return visibleFiles(workspace, files, scope, category, query, check,

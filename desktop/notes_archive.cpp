@@ -217,8 +217,12 @@ void HomePage::rescope() {
     scoped_ = scope(workspace_, latest_, folder_, false);
     redraw();
     QPointer self(this);
-    [](QPointer<HomePage> page, quint64 generation, ManagedWorkspace workspace, QList<Note> notes,
-       std::optional<QString> folder) -> QCoro::Task<void> {
+    [](QPointer<HomePage> page, quint64 generation, ManagedWorkspace root, QList<Note> latest,
+       std::optional<QString> selected) -> QCoro::Task<void> {
+        // Locals, not the parameters: g++ 12 captures a coroutine's parameters wrongly in lambdas.
+        const ManagedWorkspace workspace = root;
+        const QList<Note> notes = latest;
+        const std::optional<QString> folder = selected;
         auto work = [workspace, notes, folder] { return scope(workspace, notes, folder, true); };
         QList<Note> checked = co_await offThread(std::move(work));
         if (!page || page->scopeGeneration_ != generation) {

@@ -43,6 +43,9 @@ void createFolders(const QString& path);
 // Creates exactly this folder; fails when anything exists there.
 void createFolder(const QString& path);
 
+// The suffix of an executable's file name: ".exe" on Windows, nothing elsewhere.
+QString executableSuffix();
+
 // The program that opens a file with its associated program or shows a folder.
 QString openerProgram();
 struct FolderEntry {

@@ -271,6 +271,8 @@ void removeFile(const QString& path) {
     }
 }
 
+QString executableSuffix() { return QString(); }
+
 QString openerProgram() { return QStringLiteral("xdg-open"); }
 
 } // namespace quorvia::platform

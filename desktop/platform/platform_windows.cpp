@@ -207,6 +207,8 @@ void removeFile(const QString& path) {
     }
 }
 
+QString executableSuffix() { return QStringLiteral(".exe"); }
+
 QString openerProgram() { return QStringLiteral("explorer.exe"); }
 
 } // namespace quorvia::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "json_file.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace quorvia {
+
+// Finds and runs FFmpeg and ffprobe, and merges MP4 files with them. Holds no state of its own;
+// callers make one for each check or merge.
+class VideoTools {
+public:
+    using Progress = std::function<void(double fraction, const QString& label)>;
+
+    // The folder that holds the programs, or empty to start them by bare name.
+    QString bin();
+    // The path or name to start for "ffmpeg" or "ffprobe".
+    QString exe(const QString& name);
+    // Runs a program to its end without a shell; standard output on exit code 0, else an error
+    // carrying standard error.
+    QCoro::Task<QString> run(QString name, QStringList arguments);
+    // ffprobe's JSON description of a media file.
+    QCoro::Task<Json> probe(QString path);
+    static const Json& streams(const Json& probe);
+    // The H.264 encoder to use: "h264_nvenc" when a test encode on the graphics card works, else "libx264".
+    QCoro::Task<QString> check();
+
+    // Joins the inputs, in order, into a new MP4 file; never overwrites, never changes an input.
+    QCoro::Task<void> merge(QStringList inputs, QString output, Progress onProgress);
+    // Twenty stream parameters per stream, as compact JSON; equal texts mean alike files.
+    static QString signature(const Json& probe);
+    // Runs ffmpeg with progress reporting; fails with "FFmpeg (code): " and its error text.
+    QCoro::Task<void> encode(QStringList arguments, std::function<void(double)> onFraction, double expected);
+
+    // The decimal text of a duration: the shortest digits that read back as the same number,
+    // a whole number keeping ".0".
+    static QString durationText(double seconds);
+};
+
+} // namespace quorvia

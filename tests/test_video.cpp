@@ -1,0 +1,287 @@
+#include "platform/platform.h"
+#include "test_support.h"
+#include "video/video_tools.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace quorvia;
+using quorvia::test::failure;
+
+namespace {
+
+struct Clip {
+    QString size = QStringLiteral("320x240");
+    double seconds = 1;
+    bool audio = true;
+    QString codec = QStringLiteral("libx264");
+    QString pixels = QStringLiteral("yuv420p"); // odd sizes need 4:4:4
+};
+
+void makeClip(const QString& path, const Clip& clip) {
+    QStringList args{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=%1:rate=30:duration=%2").arg(clip.size).arg(clip.seconds)};
+    if (clip.audio) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(clip.seconds);
+    }
+    args << QStringLiteral("-c:v") << clip.codec << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+         << QStringLiteral("-pix_fmt") << clip.pixels;
+    if (clip.audio) {
+        args << QStringLiteral("-c:a") << QStringLiteral("aac");
+    }
+    args << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+}
+
+Json probe(const QString& path) {
+    VideoTools tools;
+    return test::await(tools.probe(path));
+}
+
+QStringList streamTypes(const Json& probed) {
+    QStringList types;
+    for (const Json& s : VideoTools::streams(probed)) {
+        types << QString::fromStdString(s.value("codec_type", "")) + u':' + QString::fromStdString(s.value("codec_name", ""));
+    }
+    return types;
+}
+
+// Writes an executable script.
+void script(const QString& path, const QByteArray& body) {
+    test::writeFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+class VideoTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir clips_;
+    QTemporaryDir temp_;
+    QString clip(const char* name) const { return clips_.filePath(QLatin1String(name)); }
+
+    // Merges and returns the labels reported, in order.
+    QStringList merge(const QStringList& inputs, const QString& output, std::function<void(double, const QString&)> also = {}) {
+        QStringList labels;
+        VideoTools tools;
+        test::await(tools.merge(inputs, output, [&](double fraction, const QString& label) {
+            QVERIFY(fraction >= 0 && fraction <= 1);
+            if (labels.isEmpty() || labels.last() != label) {
+                labels << label;
+            }
+            if (also) {
+                also(fraction, label);
+            }
+        }));
+        return labels;
+    }
+    QStringList workFolders() const { return QDir(temp_.path()).entryList({QStringLiteral("quorvia-*")}, QDir::Dirs); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("TMPDIR", temp_.path().toUtf8());
+        qunsetenv("QUORVIA_FFMPEG");
+        makeClip(clip("a.mp4"), {});
+        makeClip(clip("b.mp4"), {});
+        makeClip(clip("silent.mp4"), {QStringLiteral("320x240"), 1, false});
+        makeClip(clip("silent2.mp4"), {QStringLiteral("320x240"), 1, false});
+        makeClip(clip("big.mp4"), {QStringLiteral("1921x1081"), 1, true, QStringLiteral("libx264"), QStringLiteral("yuv444p")});
+        makeClip(clip("small.mp4"), {QStringLiteral("1280x720"), 1, true});
+        makeClip(clip("hevc.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx265")});
+    }
+
+    // The search runs once per process (its result is cached), so it comes first.
+    void binSearchesThePackagesOnceAndCaches() {
+        test::TemporaryProfile profile;
+        const QString local = profile.local();
+        test::writeFile(local + QStringLiteral("/Quorvia/ffmpeg-7.1.1/ffmpeg-7.1.1-essentials_build/bin/ffmpeg"), "x");
+        test::writeFile(local + QStringLiteral("/Microsoft/WinGet/Packages/Other.Tool/bin/ffmpeg"), "x");
+        test::writeFile(local + QStringLiteral("/Microsoft/WinGet/Packages/B.Pakket.FFmpeg_1/bin/FFMPEG"), "x");
+        test::writeFile(local + QStringLiteral("/Microsoft/WinGet/Packages/C.Pakket.FFmpeg_2/deep/bin/myffmpeg"), "x");
+        VideoTools tools;
+        const QString found = local + QStringLiteral("/Microsoft/WinGet/Packages/C.Pakket.FFmpeg_2/deep/bin");
+        QCOMPARE(tools.bin(), found);
+        QVERIFY(QDir(local + QStringLiteral("/Microsoft")).removeRecursively());
+        QCOMPARE(tools.bin(), found);
+        QCOMPARE(tools.exe(QStringLiteral("ffprobe")), found + QStringLiteral("/ffprobe"));
+
+        qputenv("QUORVIA_FFMPEG", "/opt/none");
+        QCOMPARE(tools.exe(QStringLiteral("ffmpeg")), QStringLiteral("/opt/none/ffmpeg"));
+        qputenv("QUORVIA_FFMPEG", "");
+        QCOMPARE(tools.exe(QStringLiteral("ffmpeg")), QStringLiteral("ffmpeg"));
+    }
+
+    void runReturnsStandardOutputOrFailsWithStandardError() {
+        const QString folder = temp_.filePath(QStringLiteral("fake"));
+        QDir().mkpath(folder);
+        script(folder + QStringLiteral("/ffmpeg"), "echo out; echo noise >&2; [ \"$1\" = fail ] && exit 3; exit 0\n");
+        qputenv("QUORVIA_FFMPEG", folder.toUtf8());
+        VideoTools tools;
+        QCOMPARE(test::await(tools.run(QStringLiteral("ffmpeg"), {QStringLiteral("ok")})), QStringLiteral("out\n"));
+        QCOMPARE(failure([&] { test::await(tools.run(QStringLiteral("ffmpeg"), {QStringLiteral("fail")})); }),
+                 QStringLiteral("Bad state: noise\n"));
+        QVERIFY(failure([&] { test::await(tools.run(QStringLiteral("ffprobe"), {})); }).contains(QStringLiteral("ffprobe")));
+        // check stops at ffprobe; ffmpeg is not started.
+        QVERIFY(failure([&] { test::await(tools.check()); }).contains(QStringLiteral("ffprobe")));
+        qputenv("QUORVIA_FFMPEG", "");
+    }
+
+    void checkFallsBackFromAnUnusableGraphicsCard() {
+        VideoTools tools;
+        QCOMPARE(test::await(tools.check()), QStringLiteral("libx264"));
+        const QString folder = temp_.filePath(QStringLiteral("no-h264"));
+        QDir().mkpath(folder);
+        script(folder + QStringLiteral("/ffprobe"), "exit 0\n");
+        script(folder + QStringLiteral("/ffmpeg"), "echo ' V..... h264_nvenc'; for a; do [ \"$a\" = h264_nvenc ] && exit 1; done; exit 0\n");
+        qputenv("QUORVIA_FFMPEG", folder.toUtf8());
+        QCOMPARE(failure([&] { test::await(tools.check()); }), QStringLiteral("Bad state: H.264 인코더가 없습니다."));
+        qputenv("QUORVIA_FFMPEG", "");
+    }
+
+    void durationText_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 1.0 << "1.0";
+        QTest::newRow("half") << 1.5 << "1.5";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("ffprobe value") << 10.023 << "10.023";
+        QTest::newRow("large") << 3600.0 << "3600.0";
+    }
+    void durationText() {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(VideoTools::durationText(seconds), text);
+    }
+
+    void alikeClipsAreCopied() {
+        const QString out = temp_.filePath(QStringLiteral("copied.MP4"));
+        const QStringList labels = merge({clip("a.mp4"), clip("b.mp4"), clip("a.mp4")}, out);
+        QCOMPARE(labels, (QStringList{"FFmpeg 및 인코더 확인", "동일 규격 · 스트림 복사", "병합 중", "결과 검증 중",
+                                      QStringLiteral("완료: ") + out}));
+        const Json result = probe(out);
+        QCOMPARE(streamTypes(result), (QStringList{"video:h264", "audio:aac"}));
+        QCOMPARE(result["streams"][0]["extradata"], probe(clip("a.mp4"))["streams"][0]["extradata"]);
+        QVERIFY(std::abs(std::stod(result["format"]["duration"].get<std::string>()) - 3.0) < 0.2);
+        QCOMPARE(workFolders(), QStringList{});
+    }
+
+    void clipsWithoutAudioAreCopiedWithoutAudio() {
+        const QString out = temp_.filePath(QStringLiteral("silent-copy.mp4"));
+        const QStringList labels = merge({clip("silent.mp4"), clip("silent2.mp4")}, out);
+        QVERIFY(labels.contains(QStringLiteral("동일 규격 · 스트림 복사")));
+        QCOMPARE(streamTypes(probe(out)), QStringList{"video:h264"});
+    }
+
+    void unlikeClipsAreReEncoded_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("sizes: 1921x1081 then 1280x720") << QStringList{"big.mp4", "small.mp4"} << 1920 << 1080;
+        QTest::newRow("a clip without audio") << QStringList{"a.mp4", "silent.mp4"} << 320 << 240;
+        QTest::newRow("H.264 then HEVC") << QStringList{"a.mp4", "hevc.mp4"} << 320 << 240;
+    }
+    void unlikeClipsAreReEncoded() {
+        QFETCH(QStringList, names);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QStringList inputs;
+        for (const QString& name : names) {
+            inputs << clips_.filePath(name);
+        }
+        const QString out = temp_.filePath(QStringLiteral("re-%1.mp4").arg(QTest::currentDataTag()).replace(u' ', u'_').remove(u':'));
+        const QStringList labels = merge(inputs, out);
+        QCOMPARE(labels.mid(0, 4), (QStringList{"FFmpeg 및 인코더 확인", QStringLiteral("규격 통일 1/2 · libx264"),
+                                                QStringLiteral("규격 통일 2/2 · libx264"), "병합 중"}));
+        const Json result = probe(out);
+        QCOMPARE(streamTypes(result), (QStringList{"video:h264", "audio:aac"}));
+        QCOMPARE(result["streams"][0]["width"].get<int>(), width);
+        QCOMPARE(result["streams"][0]["height"].get<int>(), height);
+        QCOMPARE(result["streams"][1]["channels"].get<int>(), 2);
+        QCOMPARE(workFolders(), QStringList{});
+    }
+
+    void failuresInTheirOrder() {
+        const QString existing = temp_.filePath(QStringLiteral("existing.mp4"));
+        test::writeFile(existing, "keep");
+        const QString audioOnly = temp_.filePath(QStringLiteral("audio.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                QStringLiteral("sine=duration=1"), QStringLiteral("-c:a"), QStringLiteral("aac"), audioOnly});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        const QString fresh = temp_.filePath(QStringLiteral("fresh.mp4"));
+        const QList<std::pair<std::pair<QStringList, QString>, QString>> cases{
+            {{{}, existing}, "Invalid argument(s): MP4 파일을 선택하세요."},
+            {{{clip("a.mp4")}, temp_.filePath(QStringLiteral("x.mov"))}, "Invalid argument(s): 출력 확장자는 .mp4여야 합니다."},
+            {{{clip("a.mp4")}, existing}, "Bad state: 기존 파일이 있습니다. 다른 이름을 지정하세요."},
+            {{{clip("a.mp4")}, temp_.filePath(QStringLiteral("missing/x.mp4"))}, "Bad state: 저장 폴더가 없습니다."},
+            {{{clip("a.mp4"), clips_.filePath(QStringLiteral("OUT.mp4"))}, clips_.filePath(QStringLiteral("out.mp4"))},
+             "Bad state: 원본에 저장할 수 없습니다."},
+            {{{clip("a.mp4"), audioOnly}, fresh}, QStringLiteral("Bad state: 영상이 없습니다: ") + audioOnly},
+        };
+        for (const auto& [arguments, message] : cases) {
+            VideoTools tools;
+            QCOMPARE(failure([&] { test::await(tools.merge(arguments.first, arguments.second, {})); }), message);
+        }
+        QCOMPARE(test::readFile(existing), QByteArray("keep"));
+        QVERIFY(!QFileInfo::exists(fresh));
+        QCOMPARE(workFolders(), QStringList{});
+    }
+
+    void anOutputCreatedDuringTheMergeIsLeftAlone() {
+        const QString out = temp_.filePath(QStringLiteral("raced.mp4"));
+        QString error = failure([&] {
+            merge({clip("a.mp4")}, out, [&](double, const QString& label) {
+                if (label == u"결과 검증 중" && !QFileInfo::exists(out)) {
+                    test::writeFile(out, "someone else");
+                }
+            });
+        });
+        QVERIFY2(!error.isEmpty(), "the merge must fail");
+        QCOMPARE(test::readFile(out), QByteArray("someone else"));
+        QCOMPARE(workFolders(), QStringList{});
+    }
+
+    void aPathWithALineBreakIsNeverWrittenIntoTheList() {
+        const QString odd = clips_.filePath(QStringLiteral("line\nfile 'x.mp4"));
+        QVERIFY(QFile::copy(clip("a.mp4"), odd));
+        const QString out = temp_.filePath(QStringLiteral("odd.mp4"));
+        const QStringList labels = merge({odd, clip("b.mp4")}, out);
+        // The copy attempt refuses the path; re-encoding reads it as an argument and goes on.
+        QVERIFY(labels.contains(QStringLiteral("규격 통일 1/2 · libx264")));
+        QCOMPARE(streamTypes(probe(out)), (QStringList{"video:h264", "audio:aac"}));
+    }
+
+    void aFailingGraphicsCardEncodeIsRetriedWithLibx264() {
+        const QString folder = temp_.filePath(QStringLiteral("nvenc"));
+        QDir().mkpath(folder);
+        // Lists NVENC and passes the one-frame test, but every real NVENC encode fails.
+        const QString log = folder + QStringLiteral("/calls.log");
+        script(folder + QStringLiteral("/ffmpeg"),
+               "case \"$*\" in *-encoders*) echo ' V..... h264_nvenc'; echo ' V..... libx264'; exit 0;; esac\n"
+               "case \"$*\" in *'-frames:v 1'*h264_nvenc*) exit 0;; *h264_nvenc*) echo nvenc \"$*\" >> '"
+                   + log.toUtf8() + "'; echo 'no device' >&2; exit 1;; esac\n"
+               "exec ffmpeg \"$@\"\n");
+        script(folder + QStringLiteral("/ffprobe"), "exec ffprobe \"$@\"\n");
+        qputenv("QUORVIA_FFMPEG", folder.toUtf8());
+        const QString out = temp_.filePath(QStringLiteral("nvenc.mp4"));
+        const QStringList labels = merge({clip("a.mp4"), clip("silent.mp4")}, out);
+        qputenv("QUORVIA_FFMPEG", "");
+        // Each input tried NVENC first (failing before any progress), then libx264.
+        const QStringList attempts = QString::fromUtf8(test::readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(attempts.size(), 2);
+        QVERIFY(attempts[0].contains(clip("a.mp4")) && attempts[1].contains(clip("silent.mp4")));
+        QCOMPARE(labels.mid(0, 3), (QStringList{"FFmpeg 및 인코더 확인", QStringLiteral("규격 통일 1/2 · libx264"),
+                                                QStringLiteral("규격 통일 2/2 · libx264")}));
+        QCOMPARE(streamTypes(probe(out)), (QStringList{"video:h264", "audio:aac"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(VideoTest)
+#include "test_video.moc"
