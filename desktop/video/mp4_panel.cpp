@@ -1,17 +1,358 @@
 #include "mp4_panel.h"
 
+#include "errors.h"
+#include "platform/platform.h"
+#include "services.h"
+#include "text.h"
+#include "video/video_tools.h"
+#include "widgets/icons.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvia {
 
-Mp4Panel::Mp4Panel(ManagedWorkspace workspace, Refresh onRefresh, QWidget* parent)
+namespace {
+
+const paths::Rules& rules() { return platform::pathRules(); }
+
+QPushButton* button(const QString& text, const char* kind, icons::Glyph glyph, const QColor& color, QWidget* parent) {
+    auto* b = new QPushButton(icons::icon(glyph, color, 18), text, parent);
+    b->setProperty("kind", kind);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QWidget* parent)
     : QWidget(parent), workspace_(std::move(workspace)), onRefresh_(std::move(onRefresh)) {
-    auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("MP4 병합"), this);
+    if (workspace_) {
+        outputFolder_ = rules().join(workspace_->folder(QStringLiteral("MP4")), ManagedWorkspace::outputName());
+    }
+    const ColorScheme& c = scheme();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setMinimumHeight(560);
+    scroll->setWidget(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(12);
+
+    auto* heading = new QLabel(QStringLiteral("MP4 순서 지정 · 병합"), page);
     heading->setProperty("role", "title");
     layout->addWidget(heading);
-    layout->addStretch();
+    auto* note = new QLabel(QStringLiteral("로컬 PC에서 처리합니다. 원본은 유지되며 기존 출력 파일을 덮어쓰지 않습니다."), page);
+    note->setProperty("role", "muted");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    auto* row = new QHBoxLayout();
+    addButton_ = button(QStringLiteral("MP4 파일 추가"), "filled", icons::Glyph::Add, c.onPrimary, page);
+    checkButton_ = new QPushButton(QStringLiteral("FFmpeg 확인"), page);
+    checkButton_->setProperty("kind", "text");
+    row->addWidget(addButton_);
+    row->addWidget(checkButton_);
+    row->addStretch();
+    layout->addLayout(row);
+
+    auto* cardsScroll = new QScrollArea(page);
+    cardsScroll->setWidgetResizable(true);
+    cardsScroll->setFrameShape(QFrame::NoFrame);
+    cards_ = new QWidget(cardsScroll);
+    cardsLayout_ = new QVBoxLayout(cards_);
+    cardsLayout_->setContentsMargins(0, 0, 0, 0);
+    cardsLayout_->setSpacing(8);
+    cardsScroll->setWidget(cards_);
+    layout->addWidget(cardsScroll, 1);
+
+    saveButton_ = button(QStringLiteral("저장 폴더 선택"), "segment", icons::Glyph::Save, c.primary, page);
+    layout->addWidget(saveButton_, 0, Qt::AlignLeft);
+    auto* nameLabel = new QLabel(QStringLiteral("출력 파일명"), page);
+    nameLabel->setProperty("role", "muted");
+    layout->addWidget(nameLabel);
+    nameField_ = new QLineEdit(outputName_, page);
+    nameField_->setAccessibleName(QStringLiteral("출력 파일명"));
+    nameLabel->setBuddy(nameField_);
+    layout->addWidget(nameField_);
+    pathLabel_ = new QLabel(page);
+    pathLabel_->setTextFormat(Qt::PlainText);
+    pathLabel_->setWordWrap(true);
+    pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(pathLabel_);
+    mergeButton_ = button(QStringLiteral("병합"), "filled", icons::Glyph::Merge, c.onPrimary, page);
+    layout->addWidget(mergeButton_, 0, Qt::AlignLeft);
+    progressBar_ = new QProgressBar(page);
+    progressBar_->setRange(0, 1000);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedHeight(6);
+    layout->addWidget(progressBar_);
+    messageBox_ = new QPlainTextEdit(page);
+    messageBox_->setReadOnly(true);
+    messageBox_->setFixedHeight(84);
+    messageBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(messageBox_);
+
+    connect(addButton_, &QPushButton::clicked, this, [this] { add(); });
+    connect(checkButton_, &QPushButton::clicked, this, [this] { checkFfmpeg(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
+    connect(mergeButton_, &QPushButton::clicked, this, [this] { merge(); });
+    connect(nameField_, &QLineEdit::textChanged, this, &Mp4Panel::setOutputName);
+    updateOutput();
+}
+
+void Mp4Panel::setOutputName(const QString& name) {
+    outputName_ = name;
+    updateOutput();
+}
+
+void Mp4Panel::updateOutput() {
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    bool usable = !outputFolder_.isEmpty() && !trimmed(outputName_).isEmpty()
+        && rules().basename(outputName_) == outputName_;
+    for (const QChar ch : outputName_) {
+        usable = usable && !forbidden.contains(ch);
+    }
+    if (usable) {
+        const QString name = outputName_.toLower().endsWith(QStringLiteral(".mp4")) ? outputName_
+                                                                                    : outputName_ + QStringLiteral(".mp4");
+        outputPath_ = rules().join(outputFolder_, name);
+    } else {
+        outputPath_.clear();
+    }
+    redraw();
+}
+
+void Mp4Panel::move(int position, int step) {
+    if (position < 0 || position >= files_.size() || position + step < 0 || position + step >= files_.size()) {
+        return;
+    }
+    files_.insert(position + step, files_.takeAt(position));
+    redraw();
+}
+
+void Mp4Panel::remove(int position) {
+    if (position >= 0 && position < files_.size()) {
+        files_.removeAt(position);
+        redraw();
+    }
+}
+
+QCoro::Task<void> Mp4Panel::add() {
+    QPointer self(this);
+    const QStringList extensions{QStringLiteral("mp4")};
+    const QString start = workspace_ ? workspace_->folder(QStringLiteral("MP4")) : QString();
+    const QStringList chosen = co_await services::filePicker().pickFiles(extensions, start);
+    if (!self) {
+        co_return;
+    }
+    busy_ = true;
+    redraw();
+    try {
+        QStringList collected;
+        for (const QString& file : chosen) {
+            if (!platform::isFile(file)) {
+                continue;
+            }
+            if (workspace_) {
+                collected << co_await workspace_->importFile(file, QStringLiteral("MP4"));
+                if (!self) {
+                    co_return;
+                }
+            } else {
+                collected << file;
+            }
+        }
+        files_ += collected;
+        redraw();
+        if (onRefresh_) {
+            co_await onRefresh_();
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            message_ = QStringLiteral("가져오기 실패: ") + displayForm(error);
+        }
+    }
+    if (self) {
+        busy_ = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> Mp4Panel::save() {
+    QPointer self(this);
+    const std::optional<QString> folder =
+        co_await services::filePicker().pickFolder(QStringLiteral("병합 영상 저장 폴더"), QString());
+    if (!self || !folder) {
+        co_return;
+    }
+    if (workspace_) {
+        try {
+            workspace_->assertInside(*folder);
+        } catch (const std::exception& error) {
+            message_ = displayForm(error);
+            redraw();
+            co_return;
+        }
+    }
+    outputFolder_ = *folder;
+    updateOutput();
+}
+
+QCoro::Task<void> Mp4Panel::checkFfmpeg() {
+    QPointer self(this);
+    message_ = QStringLiteral("FFmpeg 확인 중");
+    redraw();
+    try {
+        VideoTools tools;
+        const QString encoder = co_await tools.check();
+        if (self) {
+            message_ = QStringLiteral("FFmpeg · ffprobe 사용 가능 / ") + encoder;
+            redraw();
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            message_ = QStringLiteral("FFmpeg 확인 실패: ") + displayForm(error)
+                + QStringLiteral("\nFFmpeg를 설치하거나 QUORVIA_FFMPEG에 bin 폴더를 지정하세요.");
+            redraw();
+        }
+    }
+}
+
+QCoro::Task<void> Mp4Panel::merge() {
+    QPointer self(this);
+    busy_ = true;
+    progress_ = 0;
+    message_ = QStringLiteral("준비 중");
+    redraw();
+    const QStringList inputs = files_;
+    const QString output = outputPath_;
+    try {
+        if (workspace_) {
+            workspace_->assertInside(output);
+            for (const QString& file : inputs) {
+                if (!workspace_->containsFile(file)) {
+                    throw StateError(QStringLiteral("루트 안에 있는 영상만 처리할 수 있습니다."));
+                }
+            }
+        }
+        const VideoTools::Progress onProgress = [self](double fraction, const QString& label) {
+            if (self) {
+                self->progress_ = fraction;
+                self->message_ = label;
+                self->redraw();
+            }
+        };
+        VideoTools tools;
+        co_await tools.merge(inputs, output, onProgress);
+        if (self && onRefresh_) {
+            co_await onRefresh_();
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            message_ = QStringLiteral("실패: ") + displayForm(error);
+        }
+    }
+    if (self) {
+        busy_ = false;
+        redraw();
+    }
+}
+
+void Mp4Panel::redraw() {
+    addButton_->setEnabled(!busy_);
+    checkButton_->setEnabled(!busy_);
+    saveButton_->setEnabled(!busy_);
+    nameField_->setEnabled(!busy_);
+    if (nameField_->text() != outputName_) {
+        nameField_->setText(outputName_);
+    }
+    pathLabel_->setText(outputPath_.isEmpty() ? QStringLiteral("저장 위치 미지정") : outputPath_);
+    mergeButton_->setText(busy_ ? QStringLiteral("병합 중…") : QStringLiteral("병합"));
+    mergeButton_->setEnabled(!busy_ && !files_.isEmpty() && !outputPath_.isEmpty());
+    progressBar_->setVisible(busy_ || progress_ > 0);
+    progressBar_->setValue(static_cast<int>(progress_ * 1000));
+    if (messageBox_->toPlainText() != message_) {
+        messageBox_->setPlainText(message_);
+    }
+    redrawCards();
+    Q_EMIT redrawn();
+}
+
+void Mp4Panel::redrawCards() {
+    const ColorScheme& c = scheme();
+    while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (files_.isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("MP4 파일을 여러 개 선택하세요."), cards_);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setProperty("role", "muted");
+        cardsLayout_->addWidget(empty, 1);
+        return;
+    }
+    for (int i = 0; i < files_.size(); ++i) {
+        auto* card = new QFrame(cards_);
+        card->setObjectName(QStringLiteral("card"));
+        card->setStyleSheet(QStringLiteral("#card { background: %1; border-radius: 12px; }").arg(c.surfaceContainer.name()));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 8, 8, 8);
+        auto* badge = new QLabel(QString::number(i + 1), card);
+        badge->setFixedSize(28, 28);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px; font-weight: 600;")
+                                 .arg(c.primaryContainer.name(), c.onPrimaryContainer.name()));
+        row->addWidget(badge);
+        auto* texts = new QVBoxLayout();
+        auto* name = new QLabel(rules().basename(files_[i]), card);
+        name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        name->setTextFormat(Qt::PlainText);
+        auto* path = new QLabel(files_[i], card);
+        path->setProperty("role", "muted");
+        path->setTextFormat(Qt::PlainText);
+        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(name);
+        texts->addWidget(path);
+        row->addLayout(texts, 1);
+        const struct {
+            icons::Glyph glyph;
+            QString tip;
+            bool enabled;
+            std::function<void()> action;
+        } actions[] = {
+            {icons::Glyph::ArrowUp, QStringLiteral("위로"), !busy_ && i > 0, [this, i] { move(i, -1); }},
+            {icons::Glyph::ArrowDown, QStringLiteral("아래로"), !busy_ && i < files_.size() - 1, [this, i] { move(i, 1); }},
+            {icons::Glyph::Close, QStringLiteral("목록에서 제거"), !busy_, [this, i] { remove(i); }},
+        };
+        for (const auto& action : actions) {
+            auto* tool = new QToolButton(card);
+            tool->setIcon(icons::icon(action.glyph, c.onSurfaceVariant, 20));
+            tool->setToolTip(action.tip);
+            tool->setAccessibleName(action.tip);
+            tool->setEnabled(action.enabled);
+            // Queued: the button is deleted by the redraw that the action causes.
+            connect(tool, &QToolButton::clicked, this, [this, run = action.action] { QTimer::singleShot(0, this, run); });
+            row->addWidget(tool);
+        }
+        cardsLayout_->addWidget(card);
+    }
+    cardsLayout_->addStretch();
 }
 
 } // namespace quorvia

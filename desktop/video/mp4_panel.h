@@ -6,19 +6,69 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
 
 namespace quorvia {
 
-// The MP4 merge panel of the main screen.
+// Collects MP4 files in play order and merges them into one new file inside the root.
 class Mp4Panel : public QWidget {
     Q_OBJECT
 public:
     using Refresh = std::function<QCoro::Task<void>()>;
-    Mp4Panel(ManagedWorkspace workspace, Refresh onRefresh, QWidget* parent = nullptr);
+    Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QWidget* parent = nullptr);
+
+    const QStringList& files() const { return files_; }
+    const QString& outputFolder() const { return outputFolder_; }
+    const QString& outputName() const { return outputName_; }
+    const QString& outputPath() const { return outputPath_; }
+    const QString& message() const { return message_; }
+    bool busy() const { return busy_; }
+    double progress() const { return progress_; }
+
+    void setOutputName(const QString& name);
+    void updateOutput();
+    void move(int position, int step);
+    void remove(int position);
+
+    QCoro::Task<void> add();
+    QCoro::Task<void> save();
+    QCoro::Task<void> checkFfmpeg();
+    QCoro::Task<void> merge();
+
+Q_SIGNALS:
+    void redrawn();
 
 private:
-    ManagedWorkspace workspace_;
+    void redraw();
+    void redrawCards();
+
+    std::optional<ManagedWorkspace> workspace_;
     Refresh onRefresh_;
+    QStringList files_;
+    QString outputFolder_;
+    QString outputName_ = QStringLiteral("merged.mp4");
+    QString outputPath_;
+    QString message_ = QStringLiteral("MP4 파일을 추가하고 위에서 아래 순서로 병합하세요.");
+    bool busy_ = false;
+    double progress_ = 0;
+
+    QPushButton* addButton_;
+    QPushButton* checkButton_;
+    QWidget* cards_;
+    QVBoxLayout* cardsLayout_;
+    QPushButton* saveButton_;
+    QLineEdit* nameField_;
+    QLabel* pathLabel_;
+    QPushButton* mergeButton_;
+    QProgressBar* progressBar_;
+    QPlainTextEdit* messageBox_;
 };
 
 } // namespace quorvia

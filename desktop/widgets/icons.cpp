@@ -75,6 +75,16 @@ void draw(QPainter& p, Glyph glyph) {
         polyline(path, {{12, 5}, {12, 19}});
         polyline(path, {{6, 13}, {12, 19}, {18, 13}});
         break;
+    case Glyph::Save:
+        polyline(path, {{5, 4}, {16, 4}, {20, 8}, {20, 20}, {5, 20}}, true);
+        polyline(path, {{8, 4}, {8, 9}, {15, 9}, {15, 4}});
+        path.addRect(QRectF(8, 13, 9, 7));
+        break;
+    case Glyph::Merge:
+        polyline(path, {{5, 4}, {5, 8}, {12, 13}, {12, 20}});
+        polyline(path, {{19, 4}, {19, 8}, {12, 13}});
+        polyline(path, {{9, 17}, {12, 20}, {15, 17}});
+        break;
     case Glyph::Movie:
         path.addRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
         polyline(path, {{10, 9}, {15, 12}, {10, 15}}, true);
