@@ -98,6 +98,8 @@ QLabel[role="muted"] { color: %13; }
 QFrame[role="divider"] { background: %14; border: none; }
 QDialog { background: %15; }
 QToolTip { color: %11; background: %9; border: none; padding: 4px 8px; }
+QProgressBar { background: %14; border: none; border-radius: 3px; }
+QProgressBar::chunk { background: %1; border-radius: 3px; }
 )")
                               .arg(c.primary.name(), c.onPrimary.name(), c.primary.darker(115).name(),
                                    rgba(c.onSurface, 0.12), rgba(c.onSurface, 0.38),

@@ -1,0 +1,91 @@
+// MP4 merging: ten alike 20-second 1280x720 clips (the copy path) and three unlike ones (the
+// re-encoding path) through `merge`, against the time of the same FFmpeg commands alone. Each
+// command goes through a small wrapper that records its own running time, so the difference is
+// what the orchestration adds.
+//
+//   bench_merge
+#include "platform/platform.h"
+#include "video/video_tools.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace quorvia;
+
+namespace {
+
+void clip(const QString& path, const QString& size, const QString& source) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("%1=size=%2:rate=30:duration=20").arg(source, size), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=20"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    ffmpeg.waitForFinished(-1);
+}
+
+double childSeconds(const QString& log) {
+    QFile file(log);
+    file.open(QIODevice::ReadOnly);
+    double total = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        total += line.toDouble() / 1e9;
+    }
+    return total;
+}
+
+QCoro::Task<void> run(QString folder) {
+    QStringList alike;
+    for (int i = 0; i < 10; ++i) {
+        alike << folder + QStringLiteral("/alike%1.mp4").arg(i);
+        clip(alike.last(), QStringLiteral("1280x720"), QStringLiteral("testsrc"));
+    }
+    const QStringList unlike{alike[0], folder + QStringLiteral("/b.mp4"), folder + QStringLiteral("/c.mp4")};
+    clip(unlike[1], QStringLiteral("960x540"), QStringLiteral("testsrc2"));
+    clip(unlike[2], QStringLiteral("1280x720"), QStringLiteral("mandelbrot"));
+
+    // Wrappers that time each real program.
+    const QString bin = folder + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString log = folder + QStringLiteral("/times.log");
+    for (const char* program : {"ffmpeg", "ffprobe"}) {
+        QFile wrapper(bin + u'/' + QLatin1String(program));
+        wrapper.open(QIODevice::WriteOnly);
+        wrapper.write(QByteArray("#!/bin/sh\nstart=$(date +%s%N)\n") + program + " \"$@\"\ncode=$?\n"
+                      "echo $(( $(date +%s%N) - start )) >> '" + log.toUtf8() + "'\nexit $code\n");
+        wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("QUORVIA_FFMPEG", bin.toUtf8());
+
+    for (const auto& [name, inputs] : {std::pair{"copy path, 10 x 20 s 1280x720", alike},
+                                       std::pair{"re-encoding path, 3 unlike x 20 s", unlike}}) {
+        QFile::remove(log);
+        const QString output = folder + QStringLiteral("/out-%1.mp4").arg(inputs.size());
+        QElapsedTimer timer;
+        timer.start();
+        VideoTools tools;
+        co_await tools.merge(inputs, output, {});
+        const double ours = timer.nsecsElapsed() / 1e9;
+        const double direct = childSeconds(log);
+        std::printf("%s: merge %.2f s, the same FFmpeg commands alone %.2f s, ratio %.3f\n", name, ours, direct, ours / direct);
+        std::fflush(stdout);
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::prepareProcess();
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    QTimer::singleShot(0, [&folder] { run(folder.path()); });
+    return app.exec();
+}
