@@ -4,6 +4,7 @@
 // what the orchestration adds.
 //
 //   bench_merge
+#include "errors.h"
 #include "platform/platform.h"
 #include "video/video_tools.h"
 
@@ -49,7 +50,7 @@ QCoro::Task<void> run(QString folder) {
     }
     const QStringList unlike{alike[0], folder + QStringLiteral("/b.mp4"), folder + QStringLiteral("/c.mp4")};
     clip(unlike[1], QStringLiteral("960x540"), QStringLiteral("testsrc2"));
-    clip(unlike[2], QStringLiteral("1280x720"), QStringLiteral("mandelbrot"));
+    clip(unlike[2], QStringLiteral("1280x720"), QStringLiteral("smptebars"));
 
     // Wrappers that time each real program.
     const QString bin = folder + QStringLiteral("/bin");
@@ -71,7 +72,12 @@ QCoro::Task<void> run(QString folder) {
         QElapsedTimer timer;
         timer.start();
         VideoTools tools;
-        co_await tools.merge(inputs, output, {});
+        try {
+            co_await tools.merge(inputs, output, {});
+        } catch (const std::exception& error) {
+            std::printf("%s: failed: %s\n", name, displayForm(error).toUtf8().constData());
+            continue;
+        }
         const double ours = timer.nsecsElapsed() / 1e9;
         const double direct = childSeconds(log);
         std::printf("%s: merge %.2f s, the same FFmpeg commands alone %.2f s, ratio %.3f\n", name, ours, direct, ours / direct);
