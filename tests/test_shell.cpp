@@ -31,6 +31,8 @@ struct Fixture {
         shell = std::make_unique<ManagedFolderShell>(ws, notice);
         shell->resize(1280, 800);
         shell->show();
+        // Activation runs a refresh of its own; let it happen before anything is counted.
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
         settle();
     }
     virtual ~Fixture() { shell.reset(); }
