@@ -1,6 +1,8 @@
 #pragma once
 
 #include "services.h"
+#include "test_support.h"
+#include "workspace/workspace.h"
 
 #include <QStringList>
 
@@ -46,6 +48,16 @@ public:
         opened << path;
         co_return;
     }
+};
+
+// A fresh root in a temporary profile, with the file picker scripted.
+struct ScreenRoot {
+    TemporaryProfile profile;
+    ManagedWorkspace ws{await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
+    std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
+
+    ScreenRoot() { services::setFilePicker(picker); }
+    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
 };
 
 } // namespace quorvia::test

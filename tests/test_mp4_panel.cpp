@@ -11,15 +11,11 @@ using quorvia::test::TemporaryProfile;
 
 namespace {
 
-struct Fixture {
-    TemporaryProfile profile;
-    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
-    std::shared_ptr<test::ScriptedPicker> picker = std::make_shared<test::ScriptedPicker>();
+struct Fixture : test::ScreenRoot {
     int refreshes = 0;
     std::unique_ptr<Mp4Panel> panel;
 
     Fixture() {
-        services::setFilePicker(picker);
         panel = std::make_unique<Mp4Panel>(ws, [this]() -> QCoro::Task<void> {
             ++refreshes;
             co_return;
@@ -27,7 +23,6 @@ struct Fixture {
         panel->resize(900, 700);
         panel->show();
     }
-    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
     QList<QToolButton*> tools(const QString& tip) const {
         QList<QToolButton*> found;
         for (auto* b : panel->findChildren<QToolButton*>()) {

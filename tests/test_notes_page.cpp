@@ -15,18 +15,14 @@ using quorvia::test::TemporaryProfile;
 
 namespace {
 
-struct Fixture {
-    TemporaryProfile profile;
-    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
+struct Fixture : test::ScreenRoot {
     AppDatabase database{AppDatabase::atPath(ws.notesDatabase())};
-    std::shared_ptr<test::ScriptedPicker> picker = std::make_shared<test::ScriptedPicker>();
     int refreshes = 0;
     std::function<void(int)> duringRefresh;
     std::unique_ptr<HomePage> page;
 
     Fixture() {
         setDb(database);
-        services::setFilePicker(picker);
         page = std::make_unique<HomePage>(ws, [this]() -> QCoro::Task<void> {
             ++refreshes;
             if (duringRefresh) {
@@ -38,7 +34,6 @@ struct Fixture {
         page->show();
     }
 
-    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
     // A note whose source file exists inside the root.
     void note(const QString& relative, const QString& title, qint64 updated) {
         test::writeFile(at(relative), "x");

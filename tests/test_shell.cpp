@@ -16,16 +16,12 @@ using quorvia::test::TemporaryProfile;
 
 namespace {
 
-struct Fixture {
-    TemporaryProfile profile;
-    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
-    std::shared_ptr<test::ScriptedPicker> picker = std::make_shared<test::ScriptedPicker>();
+struct Fixture : test::ScreenRoot {
     std::shared_ptr<test::RecordingOpener> opener = std::make_shared<test::RecordingOpener>();
     std::unique_ptr<ManagedFolderShell> shell;
 
     explicit Fixture(const QString& notice = QString()) {
         setDb(AppDatabase::atPath(ws.notesDatabase()));
-        services::setFilePicker(picker);
         services::setProgramOpener(opener);
         prepare();
         shell = std::make_unique<ManagedFolderShell>(ws, notice);
@@ -38,7 +34,6 @@ struct Fixture {
     virtual ~Fixture() { shell.reset(); }
     virtual void prepare() {}
 
-    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
     void file(const QString& relative, const QByteArray& content = "x") const { test::writeFile(at(relative), content); }
     // Waits until no refresh pass is running or pending.
     void settle() const {
