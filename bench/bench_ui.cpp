@@ -88,7 +88,11 @@ int main(int argc, char** argv) {
     setDb(db);
 
     StallMeter meter;
+    QElapsedTimer construction;
+    construction.start();
     ManagedFolderShell shell(ws, QString());
+    std::printf("main screen created in %lld ms (folders are watched from a worker)\n",
+                static_cast<long long>(construction.elapsed()));
     shell.resize(1280, 800);
     shell.show();
     waitUntil([&] { return shell.files().size() == count; });

@@ -25,7 +25,8 @@ Q_SIGNALS:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<Private> d; // shared with the walk that adds the first watches
+
 };
 
 } // namespace quorvia::platform

@@ -3,15 +3,22 @@
 #include "errors.h"
 #include "platform.h"
 
+#include "async.h"
+
 #include <QFile>
 #include <QHash>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace quorvia::platform {
 
@@ -22,22 +29,30 @@ constexpr uint32_t watchedEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_C
 
 } // namespace
 
-// One inotify watch per folder, added as folders appear.
+// One inotify watch per folder, added as folders appear. The folders below the root are first
+// watched on a worker thread, so a large tree does not hold up the screen that asked.
 struct TreeWatch::Private {
-    TreeWatch* q = nullptr;
+    QPointer<TreeWatch> q;
     int fd = -1;
     QString root;
     QString skipBeneath;
+    std::mutex lock; // guards `folders`, which the first walk fills from its thread
     QHash<int, QString> folders;
-    QSocketNotifier* notifier = nullptr;
+    std::atomic<bool> stopped{false};
+
+    ~Private() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
 
     bool skipped(const QString& path) const {
         return !skipBeneath.isEmpty() && pathRules().isWithin(skipBeneath, path, QString());
     }
 
-    // Watches the folder and every folder beneath it; false when the system refuses more watches.
-    void add(const QString& folder, bool throwOnFailure) {
-        if (skipped(folder)) {
+    // Watches the folder and, with `deep`, every folder beneath it.
+    void add(const QString& folder, bool throwOnFailure, bool deep = true) {
+        if (skipped(folder) || stopped) {
             return;
         }
         const int wd = inotify_add_watch(fd, QFile::encodeName(folder).constData(), watchedEvents);
@@ -49,11 +64,25 @@ struct TreeWatch::Private {
             if (throwOnFailure) {
                 throwErrno(QStringLiteral("폴더를 감시할 수 없습니다"), folder, err);
             }
-            Q_EMIT q->failed(QStringLiteral("폴더를 감시할 수 없습니다: %1 (%2)")
-                                 .arg(folder, QString::fromLocal8Bit(std::strerror(err))));
+            const QString error = QStringLiteral("폴더를 감시할 수 없습니다: %1 (%2)")
+                                      .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [watch = q, error] {
+                    if (watch) {
+                        Q_EMIT watch->failed(error);
+                    }
+                },
+                Qt::QueuedConnection);
             return;
         }
-        folders.insert(wd, folder);
+        {
+            std::lock_guard guard(lock);
+            folders.insert(wd, folder);
+        }
+        if (!deep) {
+            return;
+        }
         std::vector<FolderEntry> entries;
         try {
             entries = listFolder(folder);
@@ -81,12 +110,16 @@ struct TreeWatch::Private {
                     Q_EMIT q->changed(root); // events were lost: something changed somewhere
                     continue;
                 }
-                const QString folder = folders.value(event->wd);
-                if (folder.isEmpty()) {
-                    continue;
+                QString folder;
+                {
+                    std::lock_guard guard(lock);
+                    folder = folders.value(event->wd);
+                    if (!folder.isEmpty() && (event->mask & IN_IGNORED)) {
+                        folders.remove(event->wd);
+                        continue;
+                    }
                 }
-                if (event->mask & IN_IGNORED) {
-                    folders.remove(event->wd);
+                if (folder.isEmpty()) {
                     continue;
                 }
                 const QString path = event->len > 0 ? pathRules().join(folder, QFile::decodeName(event->name)) : folder;
@@ -100,7 +133,7 @@ struct TreeWatch::Private {
 };
 
 TreeWatch::TreeWatch(const QString& root, const QString& skipBeneath, QObject* parent)
-    : QObject(parent), d(std::make_unique<Private>()) {
+    : QObject(parent), d(std::make_shared<Private>()) {
     d->q = this;
     d->root = root;
     d->skipBeneath = skipBeneath;
@@ -108,21 +141,24 @@ TreeWatch::TreeWatch(const QString& root, const QString& skipBeneath, QObject* p
     if (d->fd < 0) {
         throwErrno(QStringLiteral("폴더 감시를 시작할 수 없습니다"), root, errno);
     }
-    try {
-        d->add(root, true);
-    } catch (...) {
-        ::close(d->fd);
-        d->fd = -1;
-        throw;
-    }
-    d->notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
-    connect(d->notifier, &QSocketNotifier::activated, this, [this] { d->read(); });
+    d->add(root, true, false);
+    auto* notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { d->read(); });
+    (void)QtConcurrent::run(workerPool(), [state = d] {
+        std::vector<FolderEntry> entries;
+        try {
+            entries = listFolder(state->root);
+        } catch (const std::exception&) {
+            return;
+        }
+        for (const FolderEntry& entry : entries) {
+            if (entry.type == EntryType::Folder) {
+                state->add(pathRules().join(state->root, entry.name), false);
+            }
+        }
+    });
 }
 
-TreeWatch::~TreeWatch() {
-    if (d->fd >= 0) {
-        ::close(d->fd);
-    }
-}
+TreeWatch::~TreeWatch() { d->stopped = true; }
 
 } // namespace quorvia::platform
