@@ -141,10 +141,6 @@ QStringList ManagedFolderShell::visibleFiles(const ManagedWorkspace& workspace, 
 
 QString ManagedFolderShell::scopeFolder() const { return folderByCategory_.value(category_, workspace_.root()); }
 
-QStringList ManagedFolderShell::visibleFiles() const {
-    return visibleFiles(workspace_, files_, scopeFolder(), category_, query_);
-}
-
 ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notice, QWidget* parent)
     : QWidget(parent), workspace_(std::move(workspace)), message_(std::move(notice)) {
     const ColorScheme& c = scheme();
@@ -164,10 +160,8 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     titleLayout->addWidget(product);
     titleLayout->addStretch();
     for (const QString& name : ManagedWorkspace::categories()) {
-        auto* button = new QPushButton(name, titleBar);
-        button->setProperty("kind", "segment");
+        auto* button = makeButton(name, "segment", titleBar);
         button->setCheckable(true);
-        button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, name] { selectCategory(name); });
         categoryButtons_ << button;
         titleLayout->addWidget(button);
@@ -204,8 +198,7 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     bannerText_->setTextFormat(Qt::PlainText);
     bannerText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bannerText_->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSecondaryContainer.name()));
-    auto* closeBannerButton = new QPushButton(QStringLiteral("닫기"), banner_);
-    closeBannerButton->setProperty("kind", "text");
+    auto* closeBannerButton = makeButton(QStringLiteral("닫기"), "text", banner_);
     bannerLayout->addWidget(bannerText_, 1);
     bannerLayout->addWidget(closeBannerButton);
     outer->addWidget(banner_);
@@ -242,8 +235,7 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
         hint->setProperty("role", "muted");
         paneLayout->addWidget(hint);
     }
-    importButton_ = new QPushButton(icons::icon(icons::Glyph::Add, c.primary, 18), QStringLiteral("파일 가져오기"), pane);
-    importButton_->setProperty("kind", "text");
+    importButton_ = makeButton(QStringLiteral("파일 가져오기"), "text", pane, icons::Glyph::Add, c.primary);
     paneLayout->addWidget(importButton_);
     paneLayout->addStretch();
     paneScroll->setWidget(pane);

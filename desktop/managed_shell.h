@@ -48,7 +48,6 @@ public:
     static QStringList visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, const QString& scope,
                                     const QString& category, const QString& query, bool checkFiles = true,
                                     const std::function<bool()>& stale = {});
-    QStringList visibleFiles() const;
     // What the file view shows now (computed off the UI thread after each change).
     const QStringList& listedFiles() const { return listed_; }
 

@@ -30,13 +30,6 @@ namespace quorvia {
 
 namespace {
 
-QPushButton* actionButton(const QString& text, const char* kind, icons::Glyph glyph, const QColor& color, QWidget* parent) {
-    auto* b = new QPushButton(icons::icon(glyph, color, 18), text, parent);
-    b->setProperty("kind", kind);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 // The notes whose source file is a regular file inside the root and, with a folder chosen,
 // equal to it or below it (the folder followed by a separator; exact text comparison).
 QList<Note> scope(const ManagedWorkspace& workspace, const QList<Note>& notes, const std::optional<QString>& folder,
@@ -76,12 +69,12 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     actions_ = new QWidget(titleBar);
     auto* actionsLayout = new QHBoxLayout(actions_);
     actionsLayout->setContentsMargins(0, 0, 0, 0);
-    auto* deleteAllButton = actionButton(QStringLiteral("전체 삭제"), "text", icons::Glyph::Delete, c.primary, actions_);
+    auto* deleteAllButton = makeButton(QStringLiteral("전체 삭제"), "text", actions_, icons::Glyph::Delete, c.primary);
     actionsLayout->addWidget(deleteAllButton, 0, Qt::AlignTop);
     auto* importColumn = new QVBoxLayout();
-    auto* enexButton = actionButton(QStringLiteral("ENEX 가져오기"), "filled", icons::Glyph::FileOpen, c.onPrimary, actions_);
-    auto* kakaoButton = actionButton(QStringLiteral("카카오톡 파일 가져오기"), "tonal", icons::Glyph::Chat,
-                                     c.onSecondaryContainer, actions_);
+    auto* enexButton = makeButton(QStringLiteral("ENEX 가져오기"), "filled", actions_, icons::Glyph::FileOpen, c.onPrimary);
+    auto* kakaoButton = makeButton(QStringLiteral("카카오톡 파일 가져오기"), "tonal", actions_, icons::Glyph::Chat,
+                                   c.onSecondaryContainer);
     kakaoButton->setToolTip(QStringLiteral("카카오톡에서 내보낸 TXT 파일을 선택하세요. 같은 파일 이름은 기존 내용을 "
                                            "갱신합니다. 대화방마다 다른 이름을 사용하세요."));
     importColumn->addWidget(enexButton);
@@ -354,10 +347,8 @@ QCoro::Task<void> HomePage::deleteAll() {
     layout->addWidget(new QLabel(QStringLiteral("가져온 노트를 모두 삭제할까요? (원본 ENEX 파일은 그대로입니다)"), dialog));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("취소"), dialog);
-    cancel->setProperty("kind", "text");
-    auto* confirm = new QPushButton(QStringLiteral("삭제"), dialog);
-    confirm->setProperty("kind", "filled");
+    auto* cancel = makeButton(QStringLiteral("취소"), "text", dialog);
+    auto* confirm = makeButton(QStringLiteral("삭제"), "filled", dialog);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/icons.h"
+#include "widgets/parts.h"
 #include "widgets/theme.h"
 
 #include <QCoroSignal>
@@ -23,16 +24,6 @@
 namespace quorvia {
 
 namespace {
-
-QPushButton* button(const QString& text, const char* kind, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setProperty("kind", kind);
-    b->setCursor(Qt::PointingHandCursor);
-    // Enter in a text field must not press a dialog button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 QLabel* label(const QString& text, QWidget* parent, const char* role = nullptr) {
     auto* l = new QLabel(text, parent);
@@ -79,7 +70,7 @@ _WorkspaceGateState::_WorkspaceGateState(QWidget* parent) : QWidget(parent) {
     v->addWidget(messageLabel_);
     progress_ = new BusyIndicator(column);
     v->addWidget(progress_, 0, Qt::AlignCenter);
-    createButton_ = button(QStringLiteral("루트 폴더 만들기"), "filled", column);
+    createButton_ = makeButton(QStringLiteral("루트 폴더 만들기"), "filled", column);
     v->addWidget(createButton_, 0, Qt::AlignCenter);
     v->addStretch();
     pages_->addWidget(gatePage);
@@ -94,7 +85,6 @@ void _WorkspaceGateState::redraw() {
     messageLabel_->setText(message_);
     progress_->setVisible(busy_);
     createButton_->setVisible(!busy_);
-    Q_EMIT changed();
 }
 
 void _WorkspaceGateState::setState(bool busy, const QString& message) {
@@ -231,8 +221,8 @@ _RootNameDialogState::_RootNameDialogState(const QString& documents, QWidget* pa
 
     auto* actions = new QHBoxLayout();
     actions->addStretch();
-    later_ = button(QStringLiteral("나중에"), "text", this);
-    create_ = button(QStringLiteral("폴더 생성"), "filled", this);
+    later_ = makeButton(QStringLiteral("나중에"), "text", this);
+    create_ = makeButton(QStringLiteral("폴더 생성"), "filled", this);
     actions->addWidget(later_);
     actions->addWidget(create_);
     v->addSpacing(8);

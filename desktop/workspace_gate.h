@@ -45,10 +45,6 @@ public:
     QCoro::Task<void> create();
     QCoro::Task<void> openWorkspace(ManagedWorkspace workspace);
 
-Q_SIGNALS:
-    // Every state change, after the screen has been redrawn.
-    void changed();
-
 private:
     void redraw();
     void setState(bool busy, const QString& message);

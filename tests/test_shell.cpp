@@ -23,7 +23,6 @@ struct Fixture : test::ScreenRoot {
     explicit Fixture(const QString& notice = QString()) {
         setDb(AppDatabase::atPath(ws.notesDatabase()));
         services::setProgramOpener(opener);
-        prepare();
         shell = std::make_unique<ManagedFolderShell>(ws, notice);
         shell->resize(1280, 800);
         shell->show();
@@ -31,8 +30,7 @@ struct Fixture : test::ScreenRoot {
         QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
         settle();
     }
-    virtual ~Fixture() { shell.reset(); }
-    virtual void prepare() {}
+    ~Fixture() { shell.reset(); }
 
     void file(const QString& relative, const QByteArray& content = "x") const { test::writeFile(at(relative), content); }
     // Waits until no refresh pass is running or pending.

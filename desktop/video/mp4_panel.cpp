@@ -6,6 +6,7 @@
 #include "text.h"
 #include "video/video_tools.h"
 #include "widgets/icons.h"
+#include "widgets/parts.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -25,13 +26,6 @@ namespace quorvia {
 namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
-
-QPushButton* button(const QString& text, const char* kind, icons::Glyph glyph, const QColor& color, QWidget* parent) {
-    auto* b = new QPushButton(icons::icon(glyph, color, 18), text, parent);
-    b->setProperty("kind", kind);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 } // namespace
 
@@ -63,9 +57,8 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     layout->addWidget(note);
 
     auto* row = new QHBoxLayout();
-    addButton_ = button(QStringLiteral("MP4 파일 추가"), "filled", icons::Glyph::Add, c.onPrimary, page);
-    checkButton_ = new QPushButton(QStringLiteral("FFmpeg 확인"), page);
-    checkButton_->setProperty("kind", "text");
+    addButton_ = makeButton(QStringLiteral("MP4 파일 추가"), "filled", page, icons::Glyph::Add, c.onPrimary);
+    checkButton_ = makeButton(QStringLiteral("FFmpeg 확인"), "text", page);
     row->addWidget(addButton_);
     row->addWidget(checkButton_);
     row->addStretch();
@@ -81,7 +74,7 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     cardsScroll->setWidget(cards_);
     layout->addWidget(cardsScroll, 1);
 
-    saveButton_ = button(QStringLiteral("저장 폴더 선택"), "segment", icons::Glyph::Save, c.primary, page);
+    saveButton_ = makeButton(QStringLiteral("저장 폴더 선택"), "segment", page, icons::Glyph::Save, c.primary);
     layout->addWidget(saveButton_, 0, Qt::AlignLeft);
     auto* nameLabel = new QLabel(QStringLiteral("출력 파일명"), page);
     nameLabel->setProperty("role", "muted");
@@ -95,7 +88,7 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     pathLabel_->setWordWrap(true);
     pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(pathLabel_);
-    mergeButton_ = button(QStringLiteral("병합"), "filled", icons::Glyph::Merge, c.onPrimary, page);
+    mergeButton_ = makeButton(QStringLiteral("병합"), "filled", page, icons::Glyph::Merge, c.onPrimary);
     layout->addWidget(mergeButton_, 0, Qt::AlignLeft);
     progressBar_ = new QProgressBar(page);
     progressBar_->setRange(0, 1000);

@@ -85,10 +85,6 @@ void draw(QPainter& p, Glyph glyph) {
         polyline(path, {{19, 4}, {19, 8}, {12, 13}});
         polyline(path, {{9, 17}, {12, 20}, {15, 17}});
         break;
-    case Glyph::Movie:
-        path.addRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
-        polyline(path, {{10, 9}, {15, 12}, {10, 15}}, true);
-        break;
     }
     p.drawPath(path);
 }
