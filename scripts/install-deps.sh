@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3
   fonts-noto-cjk ffmpeg xdg-utils
-  xvfb xauth xdotool
+  xvfb xauth xdotool libx11-dev
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

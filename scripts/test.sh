@@ -6,3 +6,5 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The Windows executable, cross-compiled and checked under Wine.
+./scripts/test-windows.sh

@@ -1,11 +1,9 @@
 // Starts the real executable on an X server of its own against a prepared root and checks what
 // the user sees, through the texts the application reports while QUORVIA_UI_DUMP is set.
 #include "test_support.h"
+#include "x_server.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QtTest>
 
 using namespace quorvia;
 
@@ -47,38 +45,18 @@ bool contains(const QString& file, const QString& kind, const QString& text) { r
 class EndToEndTest : public QObject {
     Q_OBJECT
 private:
-    QProcess xvfb_;
-    QString display_;
+    test::XServer x_;
 
     void click(const QString& dump, const QString& kind, const QString& text) {
         std::optional<Shown> target;
         QTRY_VERIFY2((target = find(dump, kind, text)).has_value(), qPrintable(text));
         const QPoint centre = target->rect.center();
-        QProcess xdotool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
-        QVERIFY(xdotool.waitForFinished());
+        x_.xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            QFAIL("Xvfb and xdotool are needed (scripts/install-deps.sh installs them)");
-        }
-        display_ = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
-        xvfb_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(xvfb_.waitForStarted());
-        QTest::qWait(500);
-    }
-    void cleanupTestCase() {
-        xvfb_.terminate();
-        xvfb_.waitForFinished();
-    }
+    void initTestCase() { QVERIFY(x_.start()); }
 
     void aPreparedRootAsTheUserSeesIt() {
         test::TemporaryProfile profile;
@@ -92,9 +70,7 @@ private Q_SLOTS:
         const QString dump = profile.path(QStringLiteral("ui.txt"));
 
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = x_.environment();
         env.insert(QStringLiteral("QUORVIA_UI_DUMP"), dump);
         for (const char* name : {"USERPROFILE", "LOCALAPPDATA", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
             env.insert(QLatin1String(name), qEnvironmentVariable(name));

@@ -12,17 +12,17 @@ WindowOptions mainWindowOptions() {
     return {QSize(1280, 800), true, QSize(900, 600), QStringLiteral("Quorvia")};
 }
 
-QCoro::Task<void> startApplication(QWidget* window) {
-    auto manager = std::make_shared<WindowManager>(window);
+QCoro::Task<void> startApplication(QWidget* view) {
+    auto manager = std::make_shared<WindowManager>(view);
     co_await manager->ensureInitialized();
     // Not awaited: the first frame is built while the window manager waits for the window.
     manager->waitUntilReadyToShow(mainWindowOptions(), [manager]() -> QCoro::Task<void> {
         co_await manager->show();
         co_await manager->focus();
     });
-    auto* layout = new QVBoxLayout(window);
+    auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QuorviaApp(window));
+    layout->addWidget(new QuorviaApp(view));
 }
 
 } // namespace quorvia

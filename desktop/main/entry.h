@@ -10,8 +10,8 @@ namespace quorvia {
 
 WindowOptions mainWindowOptions();
 
-// The application's entry: prepares the window through the window manager and puts the
-// application frame into it. The window is shown once the window manager reports it ready.
-QCoro::Task<void> startApplication(QWidget* window);
+// The application's entry: puts the application frame into the view and prepares the window
+// that holds it through the window manager, which shows it once ready.
+QCoro::Task<void> startApplication(QWidget* view);
 
 } // namespace quorvia

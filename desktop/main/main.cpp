@@ -11,9 +11,9 @@
 
 namespace {
 
-QCoro::Task<void> runEntry(QWidget* window) {
+QCoro::Task<void> runEntry(QWidget* view) {
     try {
-        co_await quorvia::startApplication(window);
+        co_await quorvia::startApplication(view);
     } catch (const std::exception& error) {
         std::cerr << quorvia::displayForm(error).toStdString() << std::endl;
         QCoreApplication::exit(1);
@@ -22,14 +22,11 @@ QCoro::Task<void> runEntry(QWidget* window) {
 
 } // namespace
 
-// The application library's entry, called by the executable.
-extern "C" Q_DECL_EXPORT int quorvia_app_main(int argc, char** argv) {
+// The application library's default entry point, called by the UI engine with the view that the
+// application fills. The application takes no command-line arguments.
+extern "C" Q_DECL_EXPORT void quorvia_main(QWidget* view, int, const char* const*) {
     quorvia::platform::prepareProcess();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvia"));
     quorvia::registerPlugins(quorvia::defaultPlugins(), std::cout);
-    QWidget window;
-    runEntry(&window);
+    runEntry(view);
     quorvia::startUiDumpFromEnvironment();
-    return QApplication::exec();
 }

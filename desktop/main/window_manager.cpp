@@ -11,14 +11,15 @@
 namespace quorvia {
 
 QWidget& WindowManager::window() {
-    if (!window_) {
+    if (!view_) {
         throw StateError(QStringLiteral("창이 닫혔습니다."));
     }
-    return *window_;
+    return *view_->window();
 }
 
 QCoro::Task<void> WindowManager::ensureInitialized() {
-    window().winId(); // creates the native window without showing it
+    // The view may not sit in its window yet; the native window is made once it does.
+    window();
     co_return;
 }
 

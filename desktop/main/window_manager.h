@@ -18,10 +18,10 @@ struct WindowOptions {
     QString title;
 };
 
-// Prepares and reveals the application's top-level window.
+// Prepares and reveals the top-level window that holds the application's view.
 class WindowManager {
 public:
-    explicit WindowManager(QWidget* window) : window_(window) {}
+    explicit WindowManager(QWidget* view) : view_(view) {}
 
     QCoro::Task<void> ensureInitialized();
     // Waits for the native window, brings it into the normal state, applies the options in the
@@ -33,7 +33,7 @@ public:
 
 private:
     QWidget& window();
-    QPointer<QWidget> window_;
+    QPointer<QWidget> view_;
 };
 
 } // namespace quorvia

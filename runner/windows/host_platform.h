@@ -1,0 +1,5 @@
+#pragma once
+
+#include <windows.h>
+
+inline constexpr char kPathSeparator = '\\';

@@ -1,0 +1,189 @@
+// A stand-in UI engine for checking the Windows executable: a plain child window that "draws"
+// its first frame on a timer, and a log of every call the executable makes
+// (QUORVIA_TEST_ENGINE_LOG). QUORVIA_TEST_ENGINE_REFUSE makes it refuse the view controller.
+// After the first frame it closes the top-level window, so that every run ends by itself.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "quorvia_engine.h"
+
+struct QuorviaEngine {
+    QuorviaFrameCallback frame_callback = nullptr;
+    void* frame_user_data = nullptr;
+    QuorviaPluginRegistrar* registrars[8] = {};
+    int registrar_count = 0;
+};
+
+struct QuorviaPluginRegistrar {
+    std::string name;
+};
+
+struct QuorviaViewController {
+    QuorviaEngine* engine = nullptr;
+    HWND view = nullptr;
+};
+
+namespace {
+
+constexpr UINT_PTR kFrameTimer = 1;
+constexpr wchar_t kViewClass[] = L"QUORVIA_TEST_VIEW";
+
+void Log(const std::string& line) {
+    char path[MAX_PATH];
+    if (GetEnvironmentVariableA("QUORVIA_TEST_ENGINE_LOG", path, MAX_PATH) == 0) {
+        return;
+    }
+    if (FILE* file = std::fopen(path, "ab")) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+}
+
+std::string Text(const char* text) {
+    return text ? text : "(null)";
+}
+
+QuorviaViewController* g_controller = nullptr;
+
+void DrawFrame(HWND view) {
+    KillTimer(view, kFrameTimer);
+    HWND top = GetAncestor(view, GA_ROOT);
+    RECT frame{};
+    GetWindowRect(top, &frame);
+    char line[160];
+    std::snprintf(line, sizeof(line), "frame visible=%d window=%ld %ld %ld %ld", IsWindowVisible(top) ? 1 : 0,
+                  frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+    Log(line);
+    QuorviaEngine* engine = g_controller ? g_controller->engine : nullptr;
+    if (engine && engine->frame_callback) {
+        QuorviaFrameCallback callback = engine->frame_callback;
+        engine->frame_callback = nullptr;
+        callback(engine->frame_user_data);
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof(placement);
+        GetWindowPlacement(top, &placement);
+        std::snprintf(line, sizeof(line), "revealed visible=%d show=%u", IsWindowVisible(top) ? 1 : 0,
+                      placement.showCmd);
+        Log(line);
+    }
+    PostMessageW(top, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_TIMER && wparam == kFrameTimer) {
+        DrawFrame(window);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+} // namespace
+
+extern "C" {
+
+QuorviaEngineRef QuorviaEngineCreate(const QuorviaEngineProject* project) {
+    Log("project " + Text(project->assets_path) + "|" + Text(project->icu_data_path) + "|" +
+        Text(project->app_library_path) + "|" + Text(project->entrypoint));
+    for (int i = 0; i < project->entrypoint_argc; ++i) {
+        Log("arg " + Text(project->entrypoint_argv[i]));
+    }
+    return new QuorviaEngine;
+}
+
+QuorviaViewControllerRef QuorviaViewControllerCreate(int width, int height, QuorviaEngineRef engine) {
+    Log("controller " + std::to_string(width) + " " + std::to_string(height));
+    if (GetEnvironmentVariableA("QUORVIA_TEST_ENGINE_REFUSE", nullptr, 0) != 0) {
+        delete engine;
+        return nullptr;
+    }
+    WNDCLASSW view_class{};
+    view_class.lpfnWndProc = ViewProcedure;
+    view_class.hInstance = GetModuleHandleW(nullptr);
+    view_class.lpszClassName = kViewClass;
+    RegisterClassW(&view_class);
+    auto* controller = new QuorviaViewController;
+    controller->engine = engine;
+    controller->view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HWND_MESSAGE,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    g_controller = controller;
+    return controller;
+}
+
+void QuorviaViewControllerDestroy(QuorviaViewControllerRef controller) {
+    Log("destroy");
+    DestroyWindow(controller->view);
+    for (int i = 0; i < controller->engine->registrar_count; ++i) {
+        delete controller->engine->registrars[i];
+    }
+    delete controller->engine;
+    delete controller;
+    g_controller = nullptr;
+}
+
+QuorviaViewRef QuorviaViewControllerGetView(QuorviaViewControllerRef controller) {
+    return reinterpret_cast<QuorviaViewRef>(controller->view);
+}
+
+QuorviaNativeWindow QuorviaViewGetNativeWindow(QuorviaViewRef view) {
+    return view;
+}
+
+bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow, uint32_t message,
+                                                   uintptr_t, intptr_t, intptr_t*) {
+    if (message == WM_CLOSE) {
+        Log("offered close");
+    }
+    return false;
+}
+
+void QuorviaViewControllerForceRedraw(QuorviaViewControllerRef controller) {
+    Log("redraw");
+    SetTimer(controller->view, kFrameTimer, 50, nullptr);
+}
+
+QuorviaPluginRegistrarRef QuorviaEngineGetPluginRegistrar(QuorviaEngineRef engine, const char* plugin_name) {
+    Log("registrar " + Text(plugin_name));
+    auto* registrar = new QuorviaPluginRegistrar{plugin_name};
+    engine->registrars[engine->registrar_count++] = registrar;
+    return registrar;
+}
+
+void QuorviaPluginRegistrarAttach(QuorviaPluginRegistrarRef registrar) {
+    Log("attach " + registrar->name);
+}
+
+void QuorviaEngineSetNextFrameCallback(QuorviaEngineRef engine, QuorviaFrameCallback callback, void* user_data) {
+    Log("next frame callback");
+    engine->frame_callback = callback;
+    engine->frame_user_data = user_data;
+}
+
+void QuorviaEngineReloadSystemFonts(QuorviaEngineRef) {
+    Log("reload fonts");
+}
+
+unsigned QuorviaGetDpiForMonitor(QuorviaMonitor monitor) {
+    unsigned dpi = 96;
+    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    if (HMODULE shcore = LoadLibraryA("Shcore.dll")) {
+        auto get = reinterpret_cast<GetDpiForMonitorFunction>(
+            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        UINT x = 0;
+        UINT y = 0;
+        if (get && get(static_cast<HMONITOR>(monitor), 0, &x, &y) == S_OK) { // MDT_EFFECTIVE_DPI
+            dpi = x;
+        }
+        FreeLibrary(shcore);
+    }
+    Log("dpi " + std::to_string(dpi));
+    return dpi;
+}
+
+void QuorviaResyncOutputStreams() {
+    Log("resync output");
+}
+
+} // extern "C"
