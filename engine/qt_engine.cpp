@@ -1,3 +1,4 @@
+#include "monitor_dpi.h"
 #include "quorvia_engine.h"
 #include "quorvia_shell.h"
 
@@ -50,11 +51,6 @@ void ensureApplication() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvia"));
-}
-
-QScreen* screenOf(QuorviaMonitor monitor) {
-    auto* screen = static_cast<QScreen*>(monitor);
-    return screen ? screen : QGuiApplication::primaryScreen();
 }
 
 double pixelRatio(const QWidget* window) {
@@ -200,7 +196,8 @@ QuorviaViewRef QuorviaViewControllerGetView(QuorviaViewControllerRef controller)
 }
 
 QuorviaNativeWindow QuorviaViewGetNativeWindow(QuorviaViewRef view) {
-    return view;
+    // The window system's own handle (an HWND on Windows), so that the executable can embed it.
+    return reinterpret_cast<QuorviaNativeWindow>(reinterpret_cast<QWidget*>(view)->winId());
 }
 
 bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow, uint32_t,
@@ -242,8 +239,7 @@ void QuorviaEngineReloadSystemFonts(QuorviaEngineRef) {
 
 unsigned QuorviaGetDpiForMonitor(QuorviaMonitor monitor) {
     ensureApplication();
-    QScreen* screen = screenOf(monitor);
-    return screen ? static_cast<unsigned>(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio())) : 96;
+    return monitorDpi(monitor);
 }
 
 void QuorviaResyncOutputStreams() {
@@ -286,7 +282,10 @@ void QuorviaShellGetClientSize(QuorviaNativeWindow window, int* width, int* heig
 
 void QuorviaShellSetContent(QuorviaNativeWindow window, QuorviaNativeWindow child) {
     auto* widget = static_cast<QWidget*>(window);
-    auto* content = static_cast<QWidget*>(child);
+    QWidget* content = QWidget::find(reinterpret_cast<WId>(child));
+    if (!content) {
+        return;
+    }
     widget->layout()->addWidget(content);
     content->setFocus();
 }

@@ -25,7 +25,7 @@ typedef struct QuorviaEngine* QuorviaEngineRef;
 typedef struct QuorviaViewController* QuorviaViewControllerRef;
 typedef struct QuorviaView* QuorviaViewRef;
 typedef struct QuorviaPluginRegistrar* QuorviaPluginRegistrarRef;
-/* HWND and HMONITOR on Windows; elsewhere the engine's own window and screen objects. */
+/* HWND and HMONITOR on Windows; elsewhere the window system's handles or the engine's own objects. */
 typedef void* QuorviaNativeWindow;
 typedef void* QuorviaMonitor;
 

@@ -21,7 +21,7 @@ QUORVIA_ENGINE_EXPORT void QuorviaShellSetDestroyCallback(QuorviaNativeWindow wi
                                                          QuorviaShellDestroyCallback callback, void* user_data);
 QUORVIA_ENGINE_EXPORT void QuorviaShellDestroyWindow(QuorviaNativeWindow window);
 QUORVIA_ENGINE_EXPORT void QuorviaShellGetClientSize(QuorviaNativeWindow window, int* width, int* height);
-/* Makes the child fill the window's client area and gives it the keyboard focus. */
+/* Makes the child (a view's native window) fill the window's client area and gives it the keyboard focus. */
 QUORVIA_ENGINE_EXPORT void QuorviaShellSetContent(QuorviaNativeWindow window, QuorviaNativeWindow child);
 /* Shows the window in the normal state; whether it is visible afterwards. */
 QUORVIA_ENGINE_EXPORT bool QuorviaShellShowWindow(QuorviaNativeWindow window);
