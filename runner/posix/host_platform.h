@@ -21,3 +21,7 @@ inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_FONTCHANGE = 0x001D;
 
 inline constexpr char kPathSeparator = '/';
+
+#include <string>
+
+using NativeText = std::string;

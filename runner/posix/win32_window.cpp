@@ -10,6 +10,18 @@ int Scale(unsigned int logical, double scale) {
 
 } // namespace
 
+// Hands the window system's reports to the window objects.
+class WindowSystem {
+public:
+    // The end of the window, reported like WM_DESTROY.
+    static void Destroyed(void* window) {
+        auto* that = static_cast<Win32Window*>(window);
+        that->HandleMessage(that->handle_, WM_DESTROY, 0, 0);
+    }
+};
+
+Win32Window::Win32Window() = default;
+
 Win32Window::~Win32Window() {
     Close();
 }
@@ -24,14 +36,7 @@ bool Win32Window::Open(const std::string& title, const Point& origin, const Size
     if (!handle_) {
         return false;
     }
-    // The window system reports the window's end like WM_DESTROY.
-    QuorviaShellSetDestroyCallback(
-        handle_,
-        [](void* window) {
-            auto* that = static_cast<Win32Window*>(window);
-            that->HandleMessage(that->handle_, WM_DESTROY, 0, 0);
-        },
-        this);
+    QuorviaShellSetDestroyCallback(handle_, WindowSystem::Destroyed, this);
     return OnOpened();
 }
 

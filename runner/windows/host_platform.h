@@ -3,3 +3,7 @@
 #include <windows.h>
 
 inline constexpr char kPathSeparator = '\\';
+
+#include <string>
+
+using NativeText = std::wstring;

@@ -1,6 +1,7 @@
 #include "utils.h"
 
 #include <windows.h>
+#include <dwmapi.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -9,6 +10,12 @@
 #include <iostream>
 
 #include "quorvia_engine.h"
+
+namespace {
+
+constexpr DWORD kUseImmersiveDarkMode = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE, missing from older SDKs
+
+} // namespace
 
 void CreateDebugConsole() {
     if (!AllocConsole()) {
@@ -57,4 +64,25 @@ std::string Utf16ToUtf8(const wchar_t* utf16) {
         return {};
     }
     return utf8;
+}
+
+std::optional<bool> TitleBarDarkMode() {
+    DWORD light = 0;
+    DWORD size = sizeof(light);
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    if (status != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return light == 0;
+}
+
+void ApplyTitleBarTheme(HWND window) {
+    const std::optional<bool> dark = TitleBarDarkMode();
+    if (!dark) {
+        return;
+    }
+    const BOOL value = *dark ? TRUE : FALSE;
+    DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &value, sizeof(value));
 }

@@ -1,13 +1,11 @@
 #include "win32_window.h"
 
-#include <dwmapi.h>
-
 #include "quorvia_engine.h"
+#include "utils.h"
 
 namespace {
 
 constexpr const wchar_t kWindowClassName[] = L"QUORVIA_HOST_WINDOW";
-constexpr DWORD kUseImmersiveDarkMode = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE, missing from older SDKs
 
 int g_live_windows = 0;
 
@@ -32,19 +30,15 @@ void EnableNonClientScaling(HWND window) {
 
 } // namespace
 
-// Registers the window class on first use and forgets it when the last window has gone.
-class WindowClassRegistrar {
+// The window class, registered on first use and unregistered when the last window has gone, and
+// the window procedure that hands messages to the window objects.
+class WindowSystem {
 public:
-    static WindowClassRegistrar& Instance() {
-        static WindowClassRegistrar instance;
-        return instance;
-    }
-
-    const wchar_t* ClassName() {
+    static const wchar_t* ClassName() {
         if (!registered_) {
             WNDCLASSW window_class{};
             window_class.style = CS_HREDRAW | CS_VREDRAW;
-            window_class.lpfnWndProc = Win32Window::WindowProcedure;
+            window_class.lpfnWndProc = WindowProcedure;
             window_class.cbClsExtra = 0;
             window_class.cbWndExtra = 0;
             window_class.hInstance = GetModuleHandleW(nullptr);
@@ -59,13 +53,29 @@ public:
         return kWindowClassName;
     }
 
-    void Unregister() {
-        UnregisterClassW(kWindowClassName, nullptr);
-        registered_ = false;
+    static void ReleaseClassIfUnused() {
+        if (g_live_windows == 0) {
+            UnregisterClassW(kWindowClassName, nullptr);
+            registered_ = false;
+        }
+    }
+
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            EnableNonClientScaling(window);
+            static_cast<Win32Window*>(create->lpCreateParams)->handle_ = window;
+            return DefWindowProcW(window, message, wparam, lparam);
+        }
+        if (auto* that = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+            return that->HandleMessage(window, message, wparam, lparam);
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
     }
 
 private:
-    bool registered_ = false;
+    static inline bool registered_ = false;
 };
 
 Win32Window::Win32Window() {
@@ -79,7 +89,7 @@ Win32Window::~Win32Window() {
 
 bool Win32Window::Open(const std::wstring& title, const Point& origin, const Size& size) {
     Close();
-    const wchar_t* window_class = WindowClassRegistrar::Instance().ClassName();
+    const wchar_t* window_class = WindowSystem::ClassName();
 
     const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
@@ -105,13 +115,7 @@ void Win32Window::Close() {
         DestroyWindow(handle_);
         handle_ = nullptr;
     }
-    ReleaseClassIfUnused();
-}
-
-void Win32Window::ReleaseClassIfUnused() {
-    if (g_live_windows == 0) {
-        WindowClassRegistrar::Instance().Unregister();
-    }
+    WindowSystem::ReleaseClassIfUnused();
 }
 
 void Win32Window::SetContent(HWND content) {
@@ -128,30 +132,12 @@ RECT Win32Window::ClientArea() {
     return frame;
 }
 
-LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        EnableNonClientScaling(window);
-        static_cast<Win32Window*>(create->lpCreateParams)->handle_ = window;
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-    if (Win32Window* that = FromHandle(window)) {
-        return that->HandleMessage(window, message, wparam, lparam);
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-}
-
-Win32Window* Win32Window::FromHandle(HWND window) noexcept {
-    return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
 LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     switch (message) {
     case WM_DESTROY:
         handle_ = nullptr;
         OnClosing();
-        ReleaseClassIfUnused();
+        WindowSystem::ReleaseClassIfUnused();
         if (quit_on_destroy_) {
             PostQuitMessage(0);
         }
@@ -186,24 +172,3 @@ bool Win32Window::OnOpened() {
 }
 
 void Win32Window::OnClosing() {}
-
-std::optional<bool> TitleBarDarkMode() {
-    DWORD light = 0;
-    DWORD size = sizeof(light);
-    const LSTATUS status =
-        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-    if (status != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return light == 0;
-}
-
-void ApplyTitleBarTheme(HWND window) {
-    const std::optional<bool> dark = TitleBarDarkMode();
-    if (!dark) {
-        return;
-    }
-    const BOOL value = *dark ? TRUE : FALSE;
-    DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &value, sizeof(value));
-}

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "utils.h"
-#include "win32_window.h"
 
 namespace {
 

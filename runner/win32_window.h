@@ -2,10 +2,8 @@
 
 #include "host_platform.h"
 
-#include <string>
-
-// A top-level window with one child window that fills its client area, here a window that the
-// engine lends. The steps are those of the Windows side; the window system does the rest.
+// A top-level window with one child window that fills its client area. Derived classes put their
+// content in place in OnOpened and release it in OnClosing.
 class Win32Window {
 public:
     struct Point {
@@ -17,11 +15,12 @@ public:
         unsigned int height;
     };
 
-    Win32Window() = default;
+    Win32Window();
     virtual ~Win32Window();
 
-    // Creates the window hidden, scaled by the DPI of the screen nearest to the origin.
-    bool Open(const std::string& title, const Point& origin, const Size& size);
+    // Creates the window hidden, scaled by the DPI of the monitor nearest to the origin.
+    // Origin and size are logical pixels.
+    bool Open(const NativeText& title, const Point& origin, const Size& size);
     bool Reveal();
     void Close();
 
@@ -36,6 +35,9 @@ protected:
     virtual void OnClosing();
 
 private:
+    // The platform's side, which hands the window system's messages to the window.
+    friend class WindowSystem;
+
     bool quit_on_destroy_ = false;
     HWND handle_ = nullptr;
     HWND content_ = nullptr;
