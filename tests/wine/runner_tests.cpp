@@ -226,6 +226,12 @@ void TestWindowAt(unsigned dpi) {
     CHECK(run.IndexOf("attach WindowManagerPlugin") < run.IndexOf("next frame callback"));
     CHECK(run.IndexOf("next frame callback") < run.IndexOf("redraw"));
     CHECK(run.IndexOf("redraw") < run.IndexOf("frame "));
+    // Shown: the view has the focus, follows the window's size, and the window follows a DPI change.
+    CHECK(run.Has("focus on view=1"));
+    CHECK(run.Has("after dpi change window= 100 80 1000 700"));
+    const std::vector<std::string> client = run.Starting("client= ");
+    CHECK(!client.empty() && run.Starting("view= ") == client);
+    CHECK(run.IndexOf("reload fonts") < run.log.size());
     // Closing: the engine is offered WM_CLOSE, then the controller goes with the window.
     CHECK(run.IndexOf("offered close") < run.IndexOf("destroy"));
     CHECK_EQ(run.Starting("destroy").size(), size_t{1});

@@ -48,6 +48,33 @@ std::string Text(const char* text) {
 
 QuorviaViewController* g_controller = nullptr;
 
+void LogRect(const char* what, const RECT& r) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s %ld %ld %ld %ld", what, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    Log(line);
+}
+
+// How the shown window treats the window system's messages, seen from its view.
+void CheckWindowMessages(HWND top, HWND view) {
+    Log(std::string("focus on view=") + (GetFocus() == view ? "1" : "0"));
+    // Moved to a monitor of another DPI: the window takes the suggested rectangle.
+    RECT suggested{100, 80, 100 + 1000, 80 + 700};
+    SendMessageW(top, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{};
+    GetWindowRect(top, &frame);
+    LogRect("after dpi change window=", frame);
+    // Resized: the view fills the client area again.
+    SetWindowPos(top, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+    RECT client{};
+    GetClientRect(top, &client);
+    LogRect("client=", client);
+    RECT placed{};
+    GetWindowRect(view, &placed);
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&placed), 2);
+    LogRect("view=", placed);
+    SendMessageW(top, WM_FONTCHANGE, 0, 0);
+}
+
 void DrawFrame(HWND view) {
     KillTimer(view, kFrameTimer);
     HWND top = GetAncestor(view, GA_ROOT);
@@ -68,6 +95,7 @@ void DrawFrame(HWND view) {
         std::snprintf(line, sizeof(line), "revealed visible=%d show=%u", IsWindowVisible(top) ? 1 : 0,
                       placement.showCmd);
         Log(line);
+        CheckWindowMessages(top, view);
     }
     PostMessageW(top, WM_CLOSE, 0, 0);
 }
