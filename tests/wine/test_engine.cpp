@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "monitor_dpi.h"
 #include "quorvia_engine.h"
 
 struct QuorviaEngine {
@@ -193,19 +194,9 @@ void QuorviaEngineReloadSystemFonts(QuorviaEngineRef) {
     Log("reload fonts");
 }
 
+// The real engine's way of asking Windows.
 unsigned QuorviaGetDpiForMonitor(QuorviaMonitor monitor) {
-    unsigned dpi = 96;
-    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    if (HMODULE shcore = LoadLibraryA("Shcore.dll")) {
-        auto get = reinterpret_cast<GetDpiForMonitorFunction>(
-            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
-        UINT x = 0;
-        UINT y = 0;
-        if (get && get(static_cast<HMONITOR>(monitor), 0, &x, &y) == S_OK) { // MDT_EFFECTIVE_DPI
-            dpi = x;
-        }
-        FreeLibrary(shcore);
-    }
+    const unsigned dpi = monitorDpi(monitor);
     Log("dpi " + std::to_string(dpi));
     return dpi;
 }
