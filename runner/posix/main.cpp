@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     window->SetQuitOnDestroy(true);
-    QuorviaShellRun();
-    return EXIT_SUCCESS;
+    // 0 once the window is closed; the application may end the loop with a code of its own.
+    return QuorviaShellRun();
 }
