@@ -166,8 +166,12 @@ private Q_SLOTS:
 
     void refreshRequestsDuringAPassCollapseIntoOne() {
         Fixture f;
-        const int before = f.shell->passes();
-        f.shell->refresh();
+        int before = f.shell->passes();
+        // A pass whose work the workers finish before the caller awaits it ends at once; the
+        // requests below must come while one is running.
+        while (f.shell->refresh().isReady()) {
+            before = f.shell->passes();
+        }
         for (int i = 0; i < 5; ++i) {
             f.shell->refresh(); // returns at once
         }
