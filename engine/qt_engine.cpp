@@ -1,5 +1,7 @@
+#include "host_control.h"
 #include "monitor_dpi.h"
 #include "quorvia_engine.h"
+#include "quorvia_plugins.h"
 #include "quorvia_shell.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 
 #include <iostream>
@@ -18,6 +21,7 @@
 #include <vector>
 
 struct QuorviaPluginRegistrar {
+    QuorviaEngine* engine;
     std::string name;
 };
 
@@ -28,6 +32,7 @@ struct QuorviaEngine {
     QuorviaFrameCallback frame_callback = nullptr;
     void* frame_user_data = nullptr;
     std::vector<std::unique_ptr<QuorviaPluginRegistrar>> registrars;
+    QPointer<QWidget> view;
 };
 
 struct QuorviaViewController {
@@ -117,6 +122,43 @@ AppEntry loadApp(const QuorviaEngine& engine) {
     return entry;
 }
 
+// The native side of window management where the executable owns the top-level window: the
+// application finds it in its view's "quorviaHostWindow" property and calls these by name.
+class HostWindowControl : public QObject {
+    Q_OBJECT
+public:
+    explicit HostWindowControl(QWidget* view) : QObject(view), view_(view) {}
+
+    Q_INVOKABLE void restore() { hostRestore(window()); }
+    Q_INVOKABLE void resize(int width, int height) { hostResize(window(), width, height); }
+    Q_INVOKABLE void center() { hostCenter(window()); }
+    Q_INVOKABLE void setMinimumSize(int width, int height) { hostSetMinimumSize(window(), width, height); }
+    Q_INVOKABLE void setTitle(const QString& title) { hostSetTitle(window(), title.toStdString()); }
+    Q_INVOKABLE void show() { hostShow(window()); }
+    Q_INVOKABLE void focus() { hostFocus(window()); }
+
+private:
+    QuorviaNativeWindow window() const {
+        return hostWindowOf(reinterpret_cast<QuorviaNativeWindow>(view_->winId()));
+    }
+
+    QWidget* view_;
+};
+
+// Makes Qt treat the view as a child of the executable's window, which the executable has made
+// its parent: a child window's style, and shown inside it.
+void embedInHost(QWidget* view) {
+    QWindow* own = view->windowHandle();
+    if (!own || own->parent()) {
+        return;
+    }
+    const auto host = reinterpret_cast<WId>(hostWindowOf(reinterpret_cast<QuorviaNativeWindow>(view->winId())));
+    if (QWindow* foreign = QWindow::fromWinId(host)) {
+        own->setParent(foreign);
+        view->show();
+    }
+}
+
 // The top-level window that the engine lends the executable.
 class ShellWindow : public QWidget {
 public:
@@ -178,6 +220,7 @@ QuorviaViewControllerRef QuorviaViewControllerCreate(int width, int height, Quor
     view->setFocusPolicy(Qt::StrongFocus);
     new FrameWatcher(view, engine);
     controller->view = view;
+    engine->view = view;
     std::vector<const char*> arguments;
     for (const std::string& argument : engine->arguments) {
         arguments.push_back(argument.c_str());
@@ -200,14 +243,19 @@ QuorviaNativeWindow QuorviaViewGetNativeWindow(QuorviaViewRef view) {
     return reinterpret_cast<QuorviaNativeWindow>(reinterpret_cast<QWidget*>(view)->winId());
 }
 
-bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow, uint32_t,
-                                                   uintptr_t, intptr_t, intptr_t*) {
-    // Qt handles the messages of its own windows.
-    return false;
+bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow window,
+                                                   uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                                   intptr_t* result) {
+    // Qt handles the messages of its own windows; the executable's get the window options.
+    return hostHandleMessage(window, message, wparam, lparam, result);
 }
 
 void QuorviaViewControllerForceRedraw(QuorviaViewControllerRef controller) {
     QPointer<QWidget> view = controller->view;
+    // By now the executable has put the view in its window.
+    if (view && hostOwnsWindow()) {
+        embedInHost(view);
+    }
     QTimer::singleShot(0, view, [view] {
         if (view) {
             drawFrame(view);
@@ -216,13 +264,18 @@ void QuorviaViewControllerForceRedraw(QuorviaViewControllerRef controller) {
 }
 
 QuorviaPluginRegistrarRef QuorviaEngineGetPluginRegistrar(QuorviaEngineRef engine, const char* plugin_name) {
-    engine->registrars.push_back(std::make_unique<QuorviaPluginRegistrar>(QuorviaPluginRegistrar{plugin_name}));
+    engine->registrars.push_back(
+        std::make_unique<QuorviaPluginRegistrar>(QuorviaPluginRegistrar{engine, plugin_name}));
     return engine->registrars.back().get();
 }
 
-void QuorviaPluginRegistrarAttach(QuorviaPluginRegistrarRef) {
-    // Qt carries the native side of screen information, URL launching and window management
-    // itself; there is nothing more to attach.
+void QuorviaPluginRegistrarAttach(QuorviaPluginRegistrarRef registrar) {
+    // Qt carries screen information and URL launching itself, and window management of the
+    // windows it owns. A window that the executable owns is managed through HostWindowControl.
+    QWidget* view = registrar->engine->view;
+    if (registrar->name == QUORVIA_WINDOW_MANAGER_PLUGIN && view && hostOwnsWindow()) {
+        view->setProperty("quorviaHostWindow", QVariant::fromValue<QObject*>(new HostWindowControl(view)));
+    }
 }
 
 void QuorviaEngineSetNextFrameCallback(QuorviaEngineRef engine, QuorviaFrameCallback callback, void* user_data) {
@@ -306,3 +359,5 @@ void QuorviaShellQuit(int code) {
 }
 
 } // extern "C"
+
+#include "qt_engine.moc"

@@ -15,6 +15,28 @@ using namespace quorvia;
 
 Q_DECLARE_METATYPE(Qt::WindowStates)
 
+// Stands in for the engine's control of a window that Qt does not own; same methods, recorded.
+class RecordingHost : public QObject {
+    Q_OBJECT
+public:
+    QStringList calls;
+    Q_INVOKABLE void restore() { calls << QStringLiteral("restore"); }
+    Q_INVOKABLE void resize(int width, int height) { calls << QStringLiteral("resize %1x%2").arg(width).arg(height); }
+    Q_INVOKABLE void center() { calls << QStringLiteral("center"); }
+    Q_INVOKABLE void setMinimumSize(int width, int height) {
+        calls << QStringLiteral("minimum %1x%2").arg(width).arg(height);
+    }
+    Q_INVOKABLE void setTitle(const QString& title) { calls << QStringLiteral("title ") + title; }
+    Q_INVOKABLE void show() { calls << QStringLiteral("show"); }
+    Q_INVOKABLE void focus() { calls << QStringLiteral("focus"); }
+};
+
+class HostWithoutFocus : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void show() {}
+};
+
 class StartupTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -75,6 +97,30 @@ private Q_SLOTS:
         // Within the few pixels that a window frame adds once it is shown.
         QVERIFY2((window.frameGeometry().center() - centre).manhattanLength() <= 8, "centred");
         QTRY_VERIFY(window.isActiveWindow());
+    }
+
+    void aWindowOwnedByTheExecutableGetsTheOptionsThroughTheEngine() {
+        QWidget window;
+        auto* view = new QWidget(&window);
+        RecordingHost host;
+        view->setProperty("quorviaHostWindow", QVariant::fromValue<QObject*>(&host));
+        WindowManager manager(view);
+        test::await(manager.ensureInitialized());
+        test::await(manager.waitUntilReadyToShow(mainWindowOptions(), [&]() -> QCoro::Task<void> {
+            co_await manager.show();
+            co_await manager.focus();
+        }));
+        QCOMPARE(host.calls, (QStringList{QStringLiteral("restore"), QStringLiteral("resize 1280x800"),
+                                          QStringLiteral("center"), QStringLiteral("minimum 900x600"),
+                                          QStringLiteral("title Quorvia"), QStringLiteral("show"),
+                                          QStringLiteral("focus")}));
+        // Qt's own window of the view is left alone.
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.windowTitle().isEmpty());
+
+        HostWithoutFocus partial;
+        view->setProperty("quorviaHostWindow", QVariant::fromValue<QObject*>(&partial));
+        QCOMPARE(test::failure([&] { test::await(manager.focus()); }), QStringLiteral("Bad state: 창 관리 기능을 호출할 수 없습니다: focus"));
     }
 
     void theFirstScreenIsTheGate() {

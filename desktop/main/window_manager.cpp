@@ -10,6 +10,18 @@
 
 namespace quorvia {
 
+namespace {
+
+// Calls the host control by name; a missing method is a mismatch with the engine, not a no-op.
+template <typename... Args>
+void call(QObject* host, const char* method, Args... arguments) {
+    if (!QMetaObject::invokeMethod(host, method, arguments...)) {
+        throw StateError(QStringLiteral("창 관리 기능을 호출할 수 없습니다: ") + QLatin1String(method));
+    }
+}
+
+} // namespace
+
 QWidget& WindowManager::window() {
     if (!view_) {
         throw StateError(QStringLiteral("창이 닫혔습니다."));
@@ -31,6 +43,27 @@ QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options,
     turn.start(0);
     co_await turn;
     QWidget& w = window();
+    if (QObject* host = nativeHost()) {
+        call(host, "restore");
+        if (options.size.isValid()) {
+            call(host, "resize", Q_ARG(int, options.size.width()),
+                                      Q_ARG(int, options.size.height()));
+        }
+        if (options.center) {
+            call(host, "center");
+        }
+        if (options.minimumSize.isValid()) {
+            call(host, "setMinimumSize", Q_ARG(int, options.minimumSize.width()),
+                                      Q_ARG(int, options.minimumSize.height()));
+        }
+        if (!options.title.isNull()) {
+            call(host, "setTitle", Q_ARG(QString, options.title));
+        }
+        if (callback) {
+            co_await callback();
+        }
+        co_return;
+    }
     w.winId();
     w.setWindowState(w.windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     if (options.size.isValid()) {
@@ -57,8 +90,16 @@ QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options,
     }
 }
 
+QObject* WindowManager::nativeHost() const {
+    return view_ ? view_->property("quorviaHostWindow").value<QObject*>() : nullptr;
+}
+
 QCoro::Task<void> WindowManager::show() {
     QWidget& w = window();
+    if (QObject* host = nativeHost()) {
+        call(host, "show");
+        co_return;
+    }
     if (w.isMinimized()) {
         w.showNormal();
     }
@@ -70,6 +111,10 @@ QCoro::Task<void> WindowManager::show() {
 
 QCoro::Task<void> WindowManager::focus() {
     QWidget& w = window();
+    if (QObject* host = nativeHost()) {
+        call(host, "focus");
+        co_return;
+    }
     w.activateWindow();
     w.setFocus(Qt::ActiveWindowFocusReason);
     co_return;

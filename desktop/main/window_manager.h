@@ -33,6 +33,9 @@ public:
 
 private:
     QWidget& window();
+    // The engine's control of a top-level window that Qt does not own (on Windows the executable's),
+    // or none when the view's own top-level window is the application's window.
+    QObject* nativeHost() const;
     QPointer<QWidget> view_;
 };
 

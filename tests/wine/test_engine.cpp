@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_control.h"
 #include "monitor_dpi.h"
 #include "quorvia_engine.h"
 
@@ -74,6 +75,30 @@ void CheckWindowMessages(HWND top, HWND view) {
     MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&placed), 2);
     LogRect("view=", placed);
     SendMessageW(top, WM_FONTCHANGE, 0, 0);
+
+    // The application's window options, as the engine applies them to this window.
+    hostRestore(top);
+    hostResize(top, 1280, 800);
+    hostCenter(top);
+    hostSetMinimumSize(top, 900, 600);
+    hostSetTitle(top, "Quorvia \xEC\xB0\xBD"); // "Quorvia 창"
+    hostShow(top);
+    hostFocus(top);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST), &monitor);
+    LogRect("work area=", monitor.rcWork);
+    GetWindowRect(top, &frame);
+    LogRect("options window=", frame);
+    wchar_t title[64] = {};
+    GetWindowTextW(top, title, 64);
+    char utf8[128] = {};
+    WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    Log(std::string("title=") + utf8);
+    // Sized below the minimum: held at the minimum.
+    SetWindowPos(top, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(top, &frame);
+    LogRect("shrunk window=", frame);
 }
 
 void DrawFrame(HWND view) {
@@ -160,12 +185,13 @@ QuorviaNativeWindow QuorviaViewGetNativeWindow(QuorviaViewRef view) {
     return view;
 }
 
-bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow, uint32_t message,
-                                                   uintptr_t, intptr_t, intptr_t*) {
+bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow window,
+                                                   uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                                   intptr_t* result) {
     if (message == WM_CLOSE) {
         Log("offered close");
     }
-    return false;
+    return hostHandleMessage(window, message, wparam, lparam, result);
 }
 
 void QuorviaViewControllerForceRedraw(QuorviaViewControllerRef controller) {
