@@ -7,14 +7,9 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
-#  if defined(QUORVIA_ENGINE_BUILD)
-#    define QUORVIA_ENGINE_EXPORT __declspec(dllexport)
-#  else
-#    define QUORVIA_ENGINE_EXPORT __declspec(dllimport)
-#  endif
-#else
-#  define QUORVIA_ENGINE_EXPORT __attribute__((visibility("default")))
+/* The build defines it for the engine itself (exported); its users need nothing. */
+#ifndef QUORVIA_ENGINE_EXPORT
+#define QUORVIA_ENGINE_EXPORT
 #endif
 
 #ifdef __cplusplus

@@ -1,14 +1,8 @@
 // One native plug-in library; CMake builds it once per plug-in with the plug-in's function name.
 #include "quorvia_engine.h"
 
-#if defined(_WIN32)
-#  define PLUGIN_EXPORT __declspec(dllexport)
-#else
-#  define PLUGIN_EXPORT __attribute__((visibility("default")))
-#endif
-
 // The engine carries the native side of these services itself; the plug-in makes it available
 // to the application by attaching to the engine.
-extern "C" PLUGIN_EXPORT void QUORVIA_PLUGIN_FUNCTION(QuorviaPluginRegistrarRef registrar) {
+extern "C" QUORVIA_EXPORT void QUORVIA_PLUGIN_FUNCTION(QuorviaPluginRegistrarRef registrar) {
     QuorviaPluginRegistrarAttach(registrar);
 }

@@ -4,12 +4,6 @@
 
 #include "quorvia_engine.h"
 
-#if defined(_WIN32)
-#  define QUORVIA_PLUGIN_EXPORT __declspec(dllimport)
-#else
-#  define QUORVIA_PLUGIN_EXPORT __attribute__((visibility("default")))
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,9 +13,9 @@ extern "C" {
 #define QUORVIA_URL_LAUNCHER_PLUGIN "UrlLauncherPlugin"
 #define QUORVIA_WINDOW_MANAGER_PLUGIN "WindowManagerPlugin"
 
-QUORVIA_PLUGIN_EXPORT void QuorviaScreenInfoPluginRegisterWithRegistrar(QuorviaPluginRegistrarRef registrar);
-QUORVIA_PLUGIN_EXPORT void QuorviaUrlLauncherPluginRegisterWithRegistrar(QuorviaPluginRegistrarRef registrar);
-QUORVIA_PLUGIN_EXPORT void QuorviaWindowManagerPluginRegisterWithRegistrar(QuorviaPluginRegistrarRef registrar);
+void QuorviaScreenInfoPluginRegisterWithRegistrar(QuorviaPluginRegistrarRef registrar);
+void QuorviaUrlLauncherPluginRegisterWithRegistrar(QuorviaPluginRegistrarRef registrar);
+void QuorviaWindowManagerPluginRegisterWithRegistrar(QuorviaPluginRegistrarRef registrar);
 
 #ifdef __cplusplus
 }
