@@ -32,12 +32,12 @@ struct QuorviaEngine {
     QuorviaFrameCallback frame_callback = nullptr;
     void* frame_user_data = nullptr;
     std::vector<std::unique_ptr<QuorviaPluginRegistrar>> registrars;
+    // Made by the view controller, which owns the engine.
     QPointer<QWidget> view;
 };
 
 struct QuorviaViewController {
     std::unique_ptr<QuorviaEngine> engine;
-    QPointer<QWidget> view;
 };
 
 namespace {
@@ -56,6 +56,11 @@ void ensureApplication() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvia"));
+}
+
+// The window system's handle of a widget (an HWND on Windows).
+QuorviaNativeWindow nativeWindowOf(QWidget* widget) {
+    return reinterpret_cast<QuorviaNativeWindow>(widget->winId());
 }
 
 double pixelRatio(const QWidget* window) {
@@ -139,7 +144,7 @@ public:
 
 private:
     QuorviaNativeWindow window() const {
-        return hostWindowOf(reinterpret_cast<QuorviaNativeWindow>(view_->winId()));
+        return hostWindowOf(nativeWindowOf(view_));
     }
 
     QWidget* view_;
@@ -152,7 +157,7 @@ void embedInHost(QWidget* view) {
     if (!own || own->parent()) {
         return;
     }
-    const auto host = reinterpret_cast<WId>(hostWindowOf(reinterpret_cast<QuorviaNativeWindow>(view->winId())));
+    const auto host = reinterpret_cast<WId>(hostWindowOf(nativeWindowOf(view)));
     if (QWindow* foreign = QWindow::fromWinId(host)) {
         own->setParent(foreign);
         view->show();
@@ -219,7 +224,6 @@ QuorviaViewControllerRef QuorviaViewControllerCreate(int width, int height, Quor
     view->resize(QSize(width, height) / pixelRatio(view));
     view->setFocusPolicy(Qt::StrongFocus);
     new FrameWatcher(view, engine);
-    controller->view = view;
     engine->view = view;
     std::vector<const char*> arguments;
     for (const std::string& argument : engine->arguments) {
@@ -230,17 +234,17 @@ QuorviaViewControllerRef QuorviaViewControllerCreate(int width, int height, Quor
 }
 
 void QuorviaViewControllerDestroy(QuorviaViewControllerRef controller) {
-    delete controller->view.data();
+    delete controller->engine->view.data();
     delete controller;
 }
 
 QuorviaViewRef QuorviaViewControllerGetView(QuorviaViewControllerRef controller) {
-    return reinterpret_cast<QuorviaViewRef>(controller->view.data());
+    return reinterpret_cast<QuorviaViewRef>(controller->engine->view.data());
 }
 
 QuorviaNativeWindow QuorviaViewGetNativeWindow(QuorviaViewRef view) {
     // The window system's own handle (an HWND on Windows), so that the executable can embed it.
-    return reinterpret_cast<QuorviaNativeWindow>(reinterpret_cast<QWidget*>(view)->winId());
+    return nativeWindowOf(reinterpret_cast<QWidget*>(view));
 }
 
 bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow window,
@@ -251,7 +255,7 @@ bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, Quo
 }
 
 void QuorviaViewControllerForceRedraw(QuorviaViewControllerRef controller) {
-    QPointer<QWidget> view = controller->view;
+    QPointer<QWidget> view = controller->engine->view;
     // By now the executable has put the view in its window.
     if (view && hostOwnsWindow()) {
         embedInHost(view);

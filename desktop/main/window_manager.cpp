@@ -20,6 +20,49 @@ void call(QObject* host, const char* method, Args... arguments) {
     }
 }
 
+// The options on a window that the engine controls for the executable.
+void applyTo(QObject* host, const WindowOptions& options) {
+    call(host, "restore");
+    if (options.size.isValid()) {
+        call(host, "resize", Q_ARG(int, options.size.width()), Q_ARG(int, options.size.height()));
+    }
+    if (options.center) {
+        call(host, "center");
+    }
+    if (options.minimumSize.isValid()) {
+        call(host, "setMinimumSize", Q_ARG(int, options.minimumSize.width()),
+             Q_ARG(int, options.minimumSize.height()));
+    }
+    if (!options.title.isNull()) {
+        call(host, "setTitle", Q_ARG(QString, options.title));
+    }
+}
+
+// The options on a top-level window of Qt's own.
+void applyTo(QWidget& w, const WindowOptions& options) {
+    w.winId();
+    w.setWindowState(w.windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    if (options.size.isValid()) {
+        w.resize(options.size);
+    }
+    if (options.center) {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            w.move(area.center() - QPoint(w.width() / 2, w.height() / 2));
+        }
+    }
+    if (options.minimumSize.isValid()) {
+        w.setMinimumSize(options.minimumSize);
+    }
+    if (!options.title.isNull()) {
+        w.setWindowTitle(options.title);
+    }
+}
+
 } // namespace
 
 QWidget& WindowManager::window() {
@@ -44,46 +87,9 @@ QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options,
     co_await turn;
     QWidget& w = window();
     if (QObject* host = nativeHost()) {
-        call(host, "restore");
-        if (options.size.isValid()) {
-            call(host, "resize", Q_ARG(int, options.size.width()),
-                                      Q_ARG(int, options.size.height()));
-        }
-        if (options.center) {
-            call(host, "center");
-        }
-        if (options.minimumSize.isValid()) {
-            call(host, "setMinimumSize", Q_ARG(int, options.minimumSize.width()),
-                                      Q_ARG(int, options.minimumSize.height()));
-        }
-        if (!options.title.isNull()) {
-            call(host, "setTitle", Q_ARG(QString, options.title));
-        }
-        if (callback) {
-            co_await callback();
-        }
-        co_return;
-    }
-    w.winId();
-    w.setWindowState(w.windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
-    if (options.size.isValid()) {
-        w.resize(options.size);
-    }
-    if (options.center) {
-        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-        if (!screen) {
-            screen = QGuiApplication::primaryScreen();
-        }
-        if (screen) {
-            const QRect area = screen->availableGeometry();
-            w.move(area.center() - QPoint(w.width() / 2, w.height() / 2));
-        }
-    }
-    if (options.minimumSize.isValid()) {
-        w.setMinimumSize(options.minimumSize);
-    }
-    if (!options.title.isNull()) {
-        w.setWindowTitle(options.title);
+        applyTo(host, options);
+    } else {
+        applyTo(w, options);
     }
     if (callback) {
         co_await callback();
