@@ -22,6 +22,8 @@ ProcessError::ProcessError(const QString& text) : std::runtime_error(text.toStdS
 
 FormatError::FormatError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
+ReportedError::ReportedError(const QString& text) : std::runtime_error(text.toStdString()) {}
+
 void throwErrno(const QString& action, const QString& path, int err) {
     throw FileSystemError(QStringLiteral("%1: %2 (%3, errno = %4)")
                               .arg(action, path, QString::fromLocal8Bit(std::strerror(err)))

@@ -55,6 +55,12 @@ public:
     explicit FormatError(const QString& text);
 };
 
+// A failure that was already put into words elsewhere, handed on with the same text.
+class ReportedError : public std::runtime_error {
+public:
+    explicit ReportedError(const QString& text);
+};
+
 // "<what failed>: <path> (<system text>)" for a failed call that set errno.
 [[noreturn]] void throwErrno(const QString& action, const QString& path, int err);
 

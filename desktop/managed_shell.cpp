@@ -14,6 +14,9 @@
 #include "widgets/parts.h"
 #include "widgets/rows.h"
 #include "widgets/theme.h"
+#include "widgets/user_action.h"
+
+#include <QCoroSignal>
 
 #include <QApplication>
 #include <QFrame>
@@ -215,6 +218,7 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(8, 12, 8, 12);
     paneHeading_ = new QLabel(pane);
+    paneHeading_->setTextFormat(Qt::PlainText);
     paneHeading_->setStyleSheet(QStringLiteral("font-weight: 600; padding: 0 6px;"));
     paneLayout->addWidget(paneHeading_);
     folderList_ = new QListWidget(pane);
@@ -243,13 +247,9 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     body->addWidget(divider(Qt::Vertical, this));
 
     content_ = new QStackedWidget(this);
-    auto refreshAction = [self = QPointer(this)]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->refresh();
-        }
-    };
-    home_ = new HomePage(workspace_, refreshAction, content_);
-    mp4_ = new Mp4Panel(workspace_, refreshAction, content_);
+    // Both pages are children of the shell: they never call it after it is gone.
+    home_ = new HomePage(workspace_, [this] { return refreshAfterChange(); }, content_);
+    mp4_ = new Mp4Panel(workspace_, [this] { return refresh(); }, content_);
     fileView_ = new QWidget(content_);
     auto* fileLayout = new QHBoxLayout(fileView_);
     fileLayout->setContentsMargins(0, 0, 0, 0);
@@ -306,13 +306,14 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
         watchSubscription_ = new platform::TreeWatch(workspace_.root(), workspace_.metadata(), this);
         connect(watchSubscription_, &platform::TreeWatch::changed, this, &ManagedFolderShell::onChange);
         connect(watchSubscription_, &platform::TreeWatch::failed, this, [this](const QString& error) {
-            message_ = QStringLiteral("폴더 감시: ") + error + QStringLiteral(" · 새로고침으로 다시 확인하세요.");
-            redraw();
+            showBanner(QStringLiteral("폴더 감시: ") + error + QStringLiteral(" · 새로고침으로 다시 확인하세요."));
         });
     } catch (const std::exception&) {
         // Without change notification the refresh button and window activation still work.
     }
 }
+
+bool ManagedFolderShell::idle() const { return !refreshing_ && !watchDebounce_->isActive(); }
 
 ManagedFolderShell::~ManagedFolderShell() {
     disconnect(qApp, nullptr, this, nullptr);
@@ -357,6 +358,15 @@ void ManagedFolderShell::closeBanner() {
     redraw();
 }
 
+void ManagedFolderShell::showBanner(const QString& text) {
+    message_ = text;
+    redraw();
+}
+
+std::function<void(const QString&)> ManagedFolderShell::banner() {
+    return [this](const QString& text) { showBanner(text); };
+}
+
 QCoro::Task<void> ManagedFolderShell::refresh() {
     if (refreshing_) {
         refreshAgain_ = true;
@@ -364,91 +374,114 @@ QCoro::Task<void> ManagedFolderShell::refresh() {
     }
     QPointer self(this);
     refreshing_ = true;
-    try {
-        do {
-            refreshAgain_ = false;
-            ++passes_;
-            auto progress = [self](int notes) {
-                if (self) {
-                    self->home_->showImportProgress(notes);
-                }
-            };
-            const QStringList failures = co_await workspace_.syncNotes(db(), progress);
-            if (!self) {
-                co_return;
-            }
-            if (!failures.isEmpty()) {
-                message_ = QStringLiteral("일부 파일을 색인하지 못했습니다: ") + failures.constFirst();
-                redraw();
-            }
-            QStringList files = co_await workspace_.scan();
-            if (!self) {
-                co_return;
-            }
-            auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
-            QStringList folders = co_await offThread(std::move(walk));
-            if (!self) {
-                co_return;
-            }
-            files_ = std::move(files);
-            folders_ = std::move(folders);
-            redraw();
-        } while (refreshAgain_);
-    } catch (const std::exception& error) {
-        if (self) {
-            message_ = QStringLiteral("폴더 읽기 실패: ") + displayForm(error);
-            redraw();
-        }
-    }
+    lastFailures_.clear();
+    lastError_.clear();
+    co_await reportFailure(this, QStringLiteral("폴더 읽기 실패: "), runPasses(), [this](const QString& text) {
+        lastError_ = text;
+        showBanner(text);
+    });
     if (self) {
         refreshing_ = false;
+        Q_EMIT passesEnded(lastFailures_, lastError_);
     }
 }
 
-QCoro::Task<void> ManagedFolderShell::open(QString path) {
+QCoro::Task<void> ManagedFolderShell::runPasses() {
     QPointer self(this);
-    const bool markdown = category_ == u"MD";
-    try {
-        workspace_.assertInside(path);
-        if (!workspace_.containsFile(path)) {
-            throw StateError(QStringLiteral("루트 안의 일반 파일만 열 수 있습니다."));
-        }
-        QString text;
-        if (markdown) {
-            auto read = [path] { return decodeUtf8Strict(readWholeFile(path)); };
-            text = co_await offThread(std::move(read));
-        } else {
-            co_await services::programOpener().open(path);
-            text = path;
-        }
+    do {
+        refreshAgain_ = false;
+        ++passes_;
+        auto progress = [self](int notes) {
+            if (self) {
+                self->home_->showImportProgress(notes);
+            }
+        };
+        const QStringList failures = co_await workspace_.syncNotes(db(), progress);
         if (!self) {
             co_return;
         }
-        selectedFile_ = path;
-        preview_ = text;
-        redraw();
-    } catch (const std::exception& error) {
-        if (self) {
-            message_ = QStringLiteral("파일 열기 실패: ") + displayForm(error);
-            redraw();
+        lastFailures_ += failures;
+        if (!failures.isEmpty()) {
+            showBanner(QStringLiteral("일부 파일을 색인하지 못했습니다: ") + failures.constFirst());
         }
+        QStringList files = co_await workspace_.scan();
+        if (!self) {
+            co_return;
+        }
+        auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
+        QStringList folders = co_await offThread(std::move(walk));
+        if (!self) {
+            co_return;
+        }
+        files_ = std::move(files);
+        folders_ = std::move(folders);
+        redraw();
+    } while (refreshAgain_);
+}
+
+QCoro::Task<QStringList> ManagedFolderShell::refreshAfterChange() {
+    QPointer self(this);
+    QStringList failures;
+    QString error;
+    if (refreshing_) {
+        // The running pass may have listed the root before the change: wait for the one after it.
+        refreshAgain_ = true;
+        std::tie(failures, error) = co_await qCoro(this, &ManagedFolderShell::passesEnded);
+    } else {
+        co_await refresh();
+        if (!self) {
+            co_return QStringList{};
+        }
+        failures = lastFailures_;
+        error = lastError_;
     }
+    if (!error.isEmpty()) {
+        throw ReportedError(error);
+    }
+    co_return failures;
+}
+
+QCoro::Task<void> ManagedFolderShell::open(QString path) {
+    return reportFailure(this, QStringLiteral("파일 열기 실패: "), openFile(std::move(path)), banner());
+}
+
+QCoro::Task<void> ManagedFolderShell::openFile(QString path) {
+    QPointer self(this);
+    const bool markdown = category_ == u"MD";
+    workspace_.assertInside(path);
+    if (!workspace_.containsFile(path)) {
+        throw StateError(QStringLiteral("루트 안의 일반 파일만 열 수 있습니다."));
+    }
+    QString text;
+    if (markdown) {
+        auto read = [path] { return decodeUtf8Strict(readWholeFile(path)); };
+        text = co_await offThread(std::move(read));
+    } else {
+        co_await services::programOpener().open(path);
+        text = path;
+    }
+    if (!self) {
+        co_return;
+    }
+    selectedFile_ = path;
+    preview_ = text;
+    redraw();
 }
 
 QCoro::Task<void> ManagedFolderShell::showRoot() {
-    QPointer self(this);
-    try {
-        workspace_.assertInside(workspace_.root());
-        co_await services::programOpener().open(workspace_.root());
-    } catch (const std::exception& error) {
-        if (self) {
-            message_ = displayForm(error);
-            redraw();
-        }
-    }
+    return reportFailure(this, QString(), showRootFolder(), banner());
+}
+
+QCoro::Task<void> ManagedFolderShell::showRootFolder() {
+    workspace_.assertInside(workspace_.root());
+    co_await services::programOpener().open(workspace_.root());
 }
 
 QCoro::Task<void> ManagedFolderShell::importFiles() {
+    return reportFailure(this, QStringLiteral("가져오기 실패: "), importChosenFiles(), banner());
+}
+
+QCoro::Task<void> ManagedFolderShell::importChosenFiles() {
     QPointer self(this);
     const QString category = category_;
     const QString folder = workspace_.folder(category);
@@ -456,26 +489,18 @@ QCoro::Task<void> ManagedFolderShell::importFiles() {
     if (!self || chosen.isEmpty()) {
         co_return;
     }
-    try {
-        for (const QString& file : chosen) {
-            if (!platform::isFile(file)) {
-                continue;
-            }
-            co_await workspace_.importFile(file, category);
-            if (!self) {
-                co_return;
-            }
+    for (const QString& file : chosen) {
+        if (!platform::isFile(file)) {
+            continue;
         }
-        co_await refresh();
-        if (self) {
-            message_ = folder + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다.");
-            redraw();
+        co_await workspace_.importFile(file, category);
+        if (!self) {
+            co_return;
         }
-    } catch (const std::exception& error) {
-        if (self) {
-            message_ = QStringLiteral("가져오기 실패: ") + displayForm(error);
-            redraw();
-        }
+    }
+    co_await refresh();
+    if (self) {
+        showBanner(folder + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
     }
 }
 

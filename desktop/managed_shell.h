@@ -63,6 +63,8 @@ public:
     HomePage* homePage() const { return home_; }
     Mp4Panel* mp4Panel() const { return mp4_; }
     int passes() const { return passes_; }
+    // No pass runs and no change waits for one.
+    bool idle() const;
 
     void selectCategory(const QString& category);
     // A folder of the left pane, or nothing for "루트 전체".
@@ -70,7 +72,12 @@ public:
     void setQuery(const QString& query);
     void closeBanner();
 
+    // Never raises: failures go to the banner.
     QCoro::Task<void> refresh();
+    // For a screen that changed the root: completes after a pass that saw the change (the running
+    // pass's repetition, if one runs), with the notes failures of the passes it waited for.
+    // Raises, with the banner's text, when those passes failed.
+    QCoro::Task<QStringList> refreshAfterChange();
     QCoro::Task<void> open(QString path);
     QCoro::Task<void> showRoot();
     QCoro::Task<void> importFiles();
@@ -78,8 +85,16 @@ public:
 Q_SIGNALS:
     void redrawn();
     void fileListShown();
+    // The refresh passes ended; `error` is the banner text of a failure, or empty.
+    void passesEnded(const QStringList& failures, const QString& error);
 
 private:
+    QCoro::Task<void> runPasses();
+    QCoro::Task<void> openFile(QString path);
+    QCoro::Task<void> showRootFolder();
+    QCoro::Task<void> importChosenFiles();
+    void showBanner(const QString& text);
+    std::function<void(const QString&)> banner();
     void onChange(const QString& path);
     void redraw();
     void redrawLeftPane();
@@ -99,6 +114,8 @@ private:
     QMap<QString, QString> folderByCategory_;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
+    QStringList lastFailures_; // of the passes that ran last
+    QString lastError_;
     QTimer* watchDebounce_;
     platform::TreeWatch* watchSubscription_ = nullptr;
     int passes_ = 0;

@@ -9,6 +9,7 @@
 #include "widgets/parts.h"
 #include "widgets/rows.h"
 #include "widgets/theme.h"
+#include "widgets/user_action.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -82,6 +83,7 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     actionsLayout->addLayout(importColumn);
     titleLayout->addWidget(actions_);
     busyLine_ = new QLabel(titleBar);
+    busyLine_->setTextFormat(Qt::PlainText);
     titleLayout->addWidget(busyLine_);
     outer->addWidget(titleBar);
     outer->addWidget(divider(Qt::Horizontal, this));
@@ -109,6 +111,7 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     detailMeta_ = new QLabel(detailPage);
     detailMeta_->setProperty("role", "muted");
     detailMeta_->setWordWrap(true);
+    detailMeta_->setTextFormat(Qt::PlainText);
     detailSource_ = new QLabel(detailPage);
     detailSource_->setProperty("role", "muted");
     detailSource_->setWordWrap(true);
@@ -142,6 +145,7 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
 
     snack_ = new QLabel(this);
     snack_->setWordWrap(true);
+    snack_->setTextFormat(Qt::PlainText);
     snack_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 12px 16px;")
                               .arg(c.onSurface.name(), c.surface.name()));
     snack_->hide();
@@ -302,6 +306,15 @@ void HomePage::redraw() {
 
 QCoro::Task<void> HomePage::import(bool kakao) {
     QPointer self(this);
+    co_await reportFailure(this, QStringLiteral("가져오기 실패: "), importChosenFiles(kakao), snack());
+    if (self && busy_) {
+        busy_ = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> HomePage::importChosenFiles(bool kakao) {
+    QPointer self(this);
     const QStringList extensions{kakao ? QStringLiteral("txt") : QStringLiteral("enex")};
     const QStringList chosen = co_await services::filePicker().pickFiles(extensions, workspace_.folder(QStringLiteral("ENEX")));
     if (!self || chosen.isEmpty()) {
@@ -309,32 +322,34 @@ QCoro::Task<void> HomePage::import(bool kakao) {
     }
     busy_ = true;
     redraw();
-    try {
-        for (const QString& file : chosen) {
-            if (!platform::isFile(file)) {
-                continue; // not a local file
-            }
-            co_await workspace_.importFile(file, QStringLiteral("ENEX"));
-            if (!self) {
-                co_return;
-            }
+    QStringList copied;
+    for (const QString& file : chosen) {
+        if (!platform::isFile(file)) {
+            continue; // not a local file
         }
-        co_await refresh_();
-        if (self) {
-            showSnack(QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다."));
-        }
-    } catch (const std::exception& error) {
-        if (self) {
-            showSnack(QStringLiteral("가져오기 실패: ") + displayForm(error));
+        copied << co_await workspace_.importFile(file, QStringLiteral("ENEX"));
+        if (!self) {
+            co_return;
         }
     }
-    if (self) {
-        busy_ = false;
-        redraw();
+    const QStringList failures = co_await refresh_();
+    if (!self) {
+        co_return;
     }
+    // A copy whose notes could not be read is no success, whatever else the refresh did.
+    for (const QString& file : std::as_const(copied)) {
+        if (const std::optional<QString> failure = workspace_.noteFailure(failures, file)) {
+            throw ReportedError(*failure);
+        }
+    }
+    showSnack(QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다."));
 }
 
 QCoro::Task<void> HomePage::deleteAll() {
+    return reportFailure(this, QStringLiteral("삭제 실패: "), deleteAllConfirmed(), snack());
+}
+
+QCoro::Task<void> HomePage::deleteAllConfirmed() {
     QPointer self(this);
     QPointer dialog = new QDialog(this);
     dialog->setWindowTitle(QStringLiteral("전체 삭제"));
@@ -369,6 +384,10 @@ QCoro::Task<void> HomePage::deleteAll() {
         selected_.reset();
         redraw();
     }
+}
+
+std::function<void(const QString&)> HomePage::snack() {
+    return [this](const QString& text) { showSnack(text); };
 }
 
 } // namespace quorvia

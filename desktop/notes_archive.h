@@ -26,7 +26,8 @@ class RowsModel;
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    using Refresh = std::function<QCoro::Task<void>()>;
+    // The main screen's refresh after a change to the root; gives the notes failures of its passes.
+    using Refresh = std::function<QCoro::Task<QStringList>()>;
 
     HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent = nullptr);
 
@@ -54,6 +55,9 @@ Q_SIGNALS:
     void redrawn();
 
 private:
+    QCoro::Task<void> importChosenFiles(bool kakao);
+    QCoro::Task<void> deleteAllConfirmed();
+    std::function<void(const QString&)> snack();
     void watch();
     void rescope();
     void redraw();

@@ -27,6 +27,7 @@ namespace {
 
 QLabel* label(const QString& text, QWidget* parent, const char* role = nullptr) {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (role) {
         l->setProperty("role", role);

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "main/app_frame.h"
+#include "main/plugins.h"
 #include "services.h"
 #include "test_support.h"
 #include "workspace/workspace.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 
 #include <deque>
@@ -49,6 +56,42 @@ public:
         co_return;
     }
 };
+
+// The application's own file dialogs, in Korean, as the running application has them.
+inline void useRealDialogs() {
+    QVERIFY(installToolkitTranslations());
+    for (const PluginRegistration& plugin : defaultPlugins()) {
+        if (plugin.name == u"file_selector") {
+            plugin.registerPlugin();
+        }
+    }
+}
+
+// Answers the open file dialog as a user does: types into its file-name field and presses Return.
+// Several files are typed quoted, one after the other, as the dialog takes them.
+inline void answerFileDialog(const QStringList& paths) {
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr);
+    QTRY_VERIFY(dialog->isVisible());
+    // Korean, not the toolkit's English.
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QVERIFY2(!buttons->button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("Cancel")),
+             qPrintable(buttons->button(QDialogButtonBox::Cancel)->text()));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(paths.size() == 1 ? paths.constFirst() : u'"' + paths.join(QStringLiteral("\" \"")) + u'"');
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
+// Closes the open file dialog without a choice.
+inline void cancelFileDialog() {
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
+}
 
 // A fresh root in a temporary profile, with the file picker scripted.
 struct ScreenRoot {

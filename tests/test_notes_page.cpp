@@ -23,12 +23,12 @@ struct Fixture : test::ScreenRoot {
 
     Fixture() {
         setDb(database);
-        page = std::make_unique<HomePage>(ws, [this]() -> QCoro::Task<void> {
+        page = std::make_unique<HomePage>(ws, [this]() -> QCoro::Task<QStringList> {
             ++refreshes;
             if (duringRefresh) {
                 duringRefresh(refreshes);
             }
-            co_await ws.syncNotes(database);
+            co_return co_await ws.syncNotes(database);
         });
         page->resize(1000, 700);
         page->show();
@@ -120,18 +120,50 @@ private Q_SLOTS:
         QTRY_COMPARE(f.titles().size(), 1);
         f.page->select(f.page->scopedNotes().constFirst().id);
         for (const QString& answer : {QStringLiteral("취소"), QStringLiteral("삭제")}) {
-            f.page->deleteAll();
+            QCoro::Task<void> deleting = f.page->deleteAll();
             QPushButton* choice = nullptr;
             QTRY_VERIFY((choice = f.button(answer)) != nullptr);
             QTest::mouseClick(choice, Qt::LeftButton);
+            test::await(std::move(deleting));
             if (answer == u"취소") {
-                QTest::qWait(100);
                 QCOMPARE(test::await(f.database.allNotes()).size(), 1);
                 QVERIFY(f.page->selectedNote().has_value());
             }
         }
         QTRY_COMPARE(f.titles(), QStringList{});
         QVERIFY(!f.page->selectedNote().has_value());
+        QCOMPARE(f.page->snackBar(), QString());
+
+        // A database that refuses the deletion: the user hears of it.
+        test::await(f.database.close());
+        QCoro::Task<void> deleting = f.page->deleteAll();
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = f.button(QStringLiteral("삭제"))) != nullptr);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        test::await(std::move(deleting));
+        QVERIFY2(f.page->snackBar().startsWith(QStringLiteral("삭제 실패: ")), qPrintable(f.page->snackBar()));
+    }
+
+    void markupInNotesShowsAsText() {
+        Fixture f;
+        test::writeFile(f.at(QStringLiteral("MD/a.md")), "x");
+        QList<NotesCompanion> rows{NotesCompanion::insert(QStringLiteral("<i>제목</i>"), QStringLiteral("본문"), QString(),
+                                                          f.at(QStringLiteral("MD/a.md")), QDateTime::fromSecsSinceEpoch(60),
+                                                          QDateTime::fromSecsSinceEpoch(60), QStringLiteral("<b>bold</b>"))};
+        test::await(f.database.insertNotes(rows));
+        QTRY_COMPARE(f.titles().size(), 1);
+        f.page->select(f.page->scopedNotes().constFirst().id);
+        bool tagsShown = false;
+        for (auto* label : f.page->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("<b>bold</b>"))) {
+                tagsShown = true;
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+            }
+            if (label->isVisible() && !label->text().isEmpty()) {
+                QVERIFY2(label->textFormat() == Qt::PlainText || !label->text().contains(u'<'), qPrintable(label->text()));
+            }
+        }
+        QVERIFY(tagsShown);
     }
 
     void importCopiesIntoEnexAndShowsProgress() {
@@ -169,6 +201,54 @@ private Q_SLOTS:
         QVERIFY(f.page->snackBar().startsWith(QStringLiteral("가져오기 실패: ")));
         QCOMPARE(f.refreshes, before);
         QVERIFY(!f.page->busy());
+    }
+
+    void anExportThatFailsToImportIsNotAnnouncedAsDone() {
+        Fixture f;
+        const QString broken = f.profile.path(QStringLiteral("broken.enex"));
+        test::writeFile(broken, test::readFile(QStringLiteral(QUORVIA_TEST_DATA "/broken.enex")));
+        f.picker->answers = {{broken}};
+        test::await(f.page->import(false));
+        QVERIFY2(f.page->snackBar().startsWith(QStringLiteral("가져오기 실패: ENEX/broken.enex: ")), qPrintable(f.page->snackBar()));
+        QVERIFY(QFileInfo::exists(f.at(QStringLiteral("ENEX/broken.enex")))); // the copy stays in the root
+        QVERIFY(!f.page->busy());
+    }
+
+    // The real file dialog, answered as a user answers it, for both kinds of import.
+    void importThroughTheRealDialog_data() {
+        QTest::addColumn<bool>("kakao");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("ENEX") << false << "export.enex" << test::readFile(QStringLiteral(QUORVIA_TEST_DATA "/three-notes.enex"))
+                              << 3 << "회의록 & 메모";
+        QTest::newRow("KakaoTalk") << true << "친구.txt" << QStringLiteral("친구: 안녕").toUtf8() << 1 << "카카오톡 · 친구";
+    }
+    void importThroughTheRealDialog() {
+        QFETCH(bool, kakao);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, notes);
+        QFETCH(QString, title);
+        Fixture f;
+        test::useRealDialogs();
+        const QString source = f.profile.path(QStringLiteral("받은 파일/") + name);
+        test::writeFile(source, content);
+
+        QCoro::Task<void> cancelled = f.page->import(kakao);
+        test::cancelFileDialog();
+        test::await(std::move(cancelled));
+        QCOMPARE(f.refreshes, 0);
+
+        QCoro::Task<void> importing = f.page->import(kakao);
+        test::answerFileDialog({source});
+        test::await(std::move(importing));
+        QCOMPARE(f.page->snackBar(), QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다."));
+        QCOMPARE(test::readFile(f.at(QStringLiteral("ENEX/") + name)), content);
+        QCOMPARE(test::readFile(source), content);
+        QTRY_COMPARE(f.titles().size(), notes);
+        QVERIFY2(f.titles().contains(title), qPrintable(f.titles().join(u',')));
     }
 };
 

@@ -2,6 +2,8 @@
 #include "main/notes_db.h"
 #include "managed_shell.h"
 #include "notes_archive.h"
+#include "platform/tree_watch.h"
+#include "video/mp4_panel.h"
 #include "shell_support.h"
 #include "test_support.h"
 
@@ -34,13 +36,7 @@ struct Fixture : test::ScreenRoot {
 
     void file(const QString& relative, const QByteArray& content = "x") const { test::writeFile(at(relative), content); }
     // Waits until no refresh pass is running or pending.
-    void settle() const {
-        int passes = -1;
-        while (passes != shell->passes()) {
-            passes = shell->passes();
-            QTest::qWait(700);
-        }
-    }
+    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(shell->idle(), 20000); }
     void refreshNow() const {
         test::await(shell->refresh());
         settle();
@@ -182,10 +178,16 @@ private Q_SLOTS:
     void changesRestartOneTimerAndMetadataIsIgnored() {
         Fixture f;
         int before = f.shell->passes();
+        auto* watch = f.shell->findChild<platform::TreeWatch*>();
+        QVERIFY(watch);
+        QSignalSpy seen(watch, &platform::TreeWatch::changed);
         for (int i = 0; i < 10; ++i) {
             f.file(QStringLiteral(".quorvia/noise-%1").arg(i));
         }
-        QTest::qWait(1200);
+        QTRY_VERIFY(std::any_of(seen.cbegin(), seen.cend(), [&f](const QList<QVariant>& event) {
+            return event.constFirst().toString() == f.at(QStringLiteral(".quorvia/noise-9"));
+        }));
+        QVERIFY(f.shell->idle());
         QCOMPARE(f.shell->passes(), before);
 
         for (int i = 0; i < 10; ++i) {
@@ -202,6 +204,21 @@ private Q_SLOTS:
         before = f.shell->passes();
         f.file(QStringLiteral("PDF/new/burst-0.pdf"), "changed");
         QTRY_COMPARE(f.shell->passes(), before + 1);
+    }
+
+    // The notes page's import waits for the pass that sees its copy, even when one is running.
+    void aPageImportDuringAPassHearsHowItWent() {
+        Fixture f;
+        const QString broken = f.profile.path(QStringLiteral("broken.enex"));
+        test::writeFile(broken, test::readFile(QStringLiteral(QUORVIA_TEST_DATA "/broken.enex")));
+        f.picker->answers = {{broken}};
+        while (f.shell->refresh().isReady()) {
+        }
+        QVERIFY(!f.shell->idle());
+        test::await(f.shell->homePage()->import(false));
+        QVERIFY2(f.shell->homePage()->snackBar().startsWith(QStringLiteral("가져오기 실패: ENEX/broken.enex: ")),
+                 qPrintable(f.shell->homePage()->snackBar()));
+        QVERIFY(f.shell->message().startsWith(QStringLiteral("일부 파일을 색인하지 못했습니다: ENEX/broken.enex: ")));
     }
 
     void importCopiesAndReportsTheFirstFailure() {
@@ -228,6 +245,36 @@ private Q_SLOTS:
         QVERIFY(f.shell->message().startsWith(QStringLiteral("가져오기 실패: ")));
         QVERIFY(QFileInfo::exists(f.at(QStringLiteral("PDF/a (2).pdf"))));
         QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("PDF/b.pdf"))));
+    }
+
+    // The real file dialog and the real opener, as the user meets them.
+    void importThroughTheRealDialogAndOpenWithTheRealOpener() {
+        Fixture f;
+        test::useRealDialogs();
+        services::setProgramOpener(nullptr);
+        const QString a = f.profile.path(QStringLiteral("받은 파일/보고서.pdf"));
+        const QString b = f.profile.path(QStringLiteral("받은 파일/b.PDF"));
+        test::writeFile(a, "%PDF-1.4 a");
+        test::writeFile(b, "%PDF-1.4 b");
+        f.shell->selectCategory(QStringLiteral("PDF"));
+
+        QCoro::Task<void> importing = f.shell->importFiles();
+        test::answerFileDialog({a, b});
+        test::await(std::move(importing));
+        QCOMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+        QCOMPARE(test::readFile(f.at(QStringLiteral("PDF/보고서.pdf"))), QByteArray("%PDF-1.4 a"));
+        QTRY_COMPARE(f.listed(), (QStringList{"PDF/b.PDF", "PDF/보고서.pdf"}));
+
+        // With no program for the file, xdg-open says so and the banner tells the user.
+        f.profile.set("DISPLAY", QString());
+        f.profile.set("WAYLAND_DISPLAY", QString());
+        f.profile.set("XDG_CURRENT_DESKTOP", QString());
+        f.profile.set("BROWSER", QStringLiteral("quorvia-no-such-browser"));
+        test::writeFile(f.at(QStringLiteral("PDF/raw.pdf")), QByteArray("\x00\x01\x02\xff", 4));
+        test::await(f.shell->open(f.at(QStringLiteral("PDF/raw.pdf"))));
+        QVERIFY2(f.shell->message().startsWith(QStringLiteral("파일 열기 실패: ")) && f.shell->message().contains(QStringLiteral("xdg-open")),
+                 qPrintable(f.shell->message()));
+        QCOMPARE(f.shell->preview(), QString());
     }
 
     void leftPaneLeavesOutDotFoldersAndLinks() {

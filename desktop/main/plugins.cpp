@@ -4,11 +4,14 @@
 #include "platform/platform.h"
 #include "services.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
+#include <QPromise>
+
+#include <memory>
 
 namespace quorvia {
 
@@ -32,29 +35,47 @@ public:
         for (const QString& extension : extensions) {
             patterns << QStringLiteral("*.") + extension;
         }
-        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), QString(), startFolder,
-                                                       patterns.join(u' '));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* dialog = new QFileDialog(QApplication::activeWindow(), QString(), startFolder, patterns.join(u' '));
         dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->open();
-        const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (!dialog || result != QDialog::Accepted) {
-            co_return QStringList{};
-        }
-        co_return dialog->selectedFiles();
+        co_return co_await chosen(dialog);
     }
 
     QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) override {
-        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->open();
-        const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        const QStringList folders = co_await chosen(dialog);
+        if (folders.isEmpty()) {
             co_return std::nullopt;
         }
-        co_return dialog->selectedFiles().constFirst();
+        co_return folders.constFirst();
+    }
+
+private:
+    // Shows the dialog and returns what was accepted (nothing on cancel). The answer is read before
+    // the dialog goes: a dialog that deletes itself on close takes the resumption of an await on its
+    // own signal with it.
+    static QCoro::Task<QStringList> chosen(QFileDialog* dialog) {
+        QPointer<QFileDialog> guard(dialog);
+        auto answer = std::make_shared<QStringList>();
+        auto answered = std::make_shared<QPromise<void>>();
+        answered->start();
+        const QFuture<void> done = answered->future();
+        QObject::connect(
+            dialog, &QDialog::finished, dialog,
+            [dialog, answer, answered](int result) {
+                if (result == QDialog::Accepted) {
+                    *answer = dialog->selectedFiles();
+                }
+                answered->finish();
+            },
+            Qt::SingleShotConnection);
+        dialog->open();
+        co_await done;
+        if (guard) {
+            guard->deleteLater();
+        }
+        co_return *answer;
     }
 };
 

@@ -70,7 +70,10 @@ void moveNoReplace(const QString& from, const QString& to);
 void removeFile(const QString& path);
 
 // Opens a file with its associated program, or shows a folder, and waits for the opener to end.
-// The opener's exit status says nothing reliable and is ignored.
+// Throws when the opener can't start, or when its exit says that nothing opened the path.
 QCoro::Task<void> openWithAssociatedProgram(QString path);
+// Why nothing opened the path, from the opener's exit; nothing when the exit says no such thing
+// (explorer.exe's exit status says nothing reliable and is ignored).
+std::optional<QString> openerFailure(bool crashed, int exitCode);
 
 } // namespace quorvia::platform

@@ -28,6 +28,9 @@ QCoro::Task<void> openWithAssociatedProgram(QString path) {
     if (opener.error() == QProcess::FailedToStart) {
         throw FileSystemError(openerProgram() + QStringLiteral("을(를) 시작할 수 없습니다: ") + opener.errorString());
     }
+    if (const std::optional<QString> failure = openerFailure(opener.exitStatus() == QProcess::CrashExit, opener.exitCode())) {
+        throw FileSystemError(*failure);
+    }
 }
 
 } // namespace quorvia::platform

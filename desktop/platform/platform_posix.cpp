@@ -275,4 +275,23 @@ QString executableSuffix() { return QString(); }
 
 QString openerProgram() { return QStringLiteral("xdg-open"); }
 
+std::optional<QString> openerFailure(bool crashed, int exitCode) {
+    if (crashed) {
+        return QStringLiteral("xdg-open이 비정상적으로 끝났습니다.");
+    }
+    // xdg-open's documented exit codes.
+    switch (exitCode) {
+    case 0:
+        return std::nullopt;
+    case 2:
+        return QStringLiteral("열 파일이 없습니다 (xdg-open 종료 코드 2).");
+    case 3:
+        return QStringLiteral("이 파일을 여는 데 필요한 프로그램을 찾지 못했습니다 (xdg-open 종료 코드 3).");
+    case 4:
+        return QStringLiteral("이 파일과 연결된 프로그램이 없거나 실행에 실패했습니다 (xdg-open 종료 코드 4).");
+    default:
+        return QStringLiteral("xdg-open이 종료 코드 %1(으)로 끝났습니다.").arg(exitCode);
+    }
+}
+
 } // namespace quorvia::platform

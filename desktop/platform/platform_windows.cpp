@@ -211,4 +211,6 @@ QString executableSuffix() { return QStringLiteral(".exe"); }
 
 QString openerProgram() { return QStringLiteral("explorer.exe"); }
 
+std::optional<QString> openerFailure(bool, int) { return std::nullopt; }
+
 } // namespace quorvia::platform

@@ -8,6 +8,7 @@
 #include "widgets/icons.h"
 #include "widgets/parts.h"
 #include "widgets/theme.h"
+#include "widgets/user_action.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,7 +147,23 @@ void Mp4Panel::remove(int position) {
     }
 }
 
+std::function<void(const QString&)> Mp4Panel::inPlace(QString suffix) {
+    return [this, suffix](const QString& text) {
+        message_ = text + suffix;
+        redraw();
+    };
+}
+
 QCoro::Task<void> Mp4Panel::add() {
+    QPointer self(this);
+    co_await reportFailure(this, QStringLiteral("가져오기 실패: "), addChosenFiles(), inPlace());
+    if (self) {
+        busy_ = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> Mp4Panel::addChosenFiles() {
     QPointer self(this);
     const QStringList extensions{QStringLiteral("mp4")};
     const QString start = workspace_ ? workspace_->folder(QStringLiteral("MP4")) : QString();
@@ -156,38 +173,32 @@ QCoro::Task<void> Mp4Panel::add() {
     }
     busy_ = true;
     redraw();
-    try {
-        QStringList collected;
-        for (const QString& file : chosen) {
-            if (!platform::isFile(file)) {
-                continue;
-            }
-            if (workspace_) {
-                collected << co_await workspace_->importFile(file, QStringLiteral("MP4"));
-                if (!self) {
-                    co_return;
-                }
-            } else {
-                collected << file;
-            }
+    QStringList collected;
+    for (const QString& file : chosen) {
+        if (!platform::isFile(file)) {
+            continue;
         }
-        files_ += collected;
-        redraw();
-        if (onRefresh_) {
-            co_await onRefresh_();
-        }
-    } catch (const std::exception& error) {
-        if (self) {
-            message_ = QStringLiteral("가져오기 실패: ") + displayForm(error);
+        if (workspace_) {
+            collected << co_await workspace_->importFile(file, QStringLiteral("MP4"));
+            if (!self) {
+                co_return;
+            }
+        } else {
+            collected << file;
         }
     }
-    if (self) {
-        busy_ = false;
-        redraw();
+    files_ += collected;
+    redraw();
+    if (onRefresh_) {
+        co_await onRefresh_();
     }
 }
 
 QCoro::Task<void> Mp4Panel::save() {
+    return reportFailure(this, QString(), chooseOutputFolder(), inPlace());
+}
+
+QCoro::Task<void> Mp4Panel::chooseOutputFolder() {
     QPointer self(this);
     const std::optional<QString> folder =
         co_await services::filePicker().pickFolder(QStringLiteral("병합 영상 저장 폴더"), QString());
@@ -195,35 +206,26 @@ QCoro::Task<void> Mp4Panel::save() {
         co_return;
     }
     if (workspace_) {
-        try {
-            workspace_->assertInside(*folder);
-        } catch (const std::exception& error) {
-            message_ = displayForm(error);
-            redraw();
-            co_return;
-        }
+        workspace_->assertInside(*folder);
     }
     outputFolder_ = *folder;
     updateOutput();
 }
 
 QCoro::Task<void> Mp4Panel::checkFfmpeg() {
-    QPointer self(this);
     message_ = QStringLiteral("FFmpeg 확인 중");
     redraw();
-    try {
-        VideoTools tools;
-        const QString encoder = co_await tools.check();
-        if (self) {
-            message_ = QStringLiteral("FFmpeg · ffprobe 사용 가능 / ") + encoder;
-            redraw();
-        }
-    } catch (const std::exception& error) {
-        if (self) {
-            message_ = QStringLiteral("FFmpeg 확인 실패: ") + displayForm(error)
-                + QStringLiteral("\nFFmpeg를 설치하거나 QUORVIA_FFMPEG에 bin 폴더를 지정하세요.");
-            redraw();
-        }
+    return reportFailure(this, QStringLiteral("FFmpeg 확인 실패: "), checkTools(),
+                         inPlace(QStringLiteral("\nFFmpeg를 설치하거나 QUORVIA_FFMPEG에 bin 폴더를 지정하세요.")));
+}
+
+QCoro::Task<void> Mp4Panel::checkTools() {
+    QPointer self(this);
+    VideoTools tools;
+    const QString encoder = co_await tools.check();
+    if (self) {
+        message_ = QStringLiteral("FFmpeg · ffprobe 사용 가능 / ") + encoder;
+        redraw();
     }
 }
 
@@ -233,37 +235,36 @@ QCoro::Task<void> Mp4Panel::merge() {
     progress_ = 0;
     message_ = QStringLiteral("준비 중");
     redraw();
-    const QStringList inputs = files_;
-    const QString output = outputPath_;
-    try {
-        if (workspace_) {
-            workspace_->assertInside(output);
-            for (const QString& file : inputs) {
-                if (!workspace_->containsFile(file)) {
-                    throw StateError(QStringLiteral("루트 안에 있는 영상만 처리할 수 있습니다."));
-                }
-            }
-        }
-        const VideoTools::Progress onProgress = [self](double fraction, const QString& label) {
-            if (self) {
-                self->progress_ = fraction;
-                self->message_ = label;
-                self->redraw();
-            }
-        };
-        VideoTools tools;
-        co_await tools.merge(inputs, output, onProgress);
-        if (self && onRefresh_) {
-            co_await onRefresh_();
-        }
-    } catch (const std::exception& error) {
-        if (self) {
-            message_ = QStringLiteral("실패: ") + displayForm(error);
-        }
-    }
+    co_await reportFailure(this, QStringLiteral("실패: "), mergeListed(), inPlace());
     if (self) {
         busy_ = false;
         redraw();
+    }
+}
+
+QCoro::Task<void> Mp4Panel::mergeListed() {
+    QPointer self(this);
+    const QStringList inputs = files_;
+    const QString output = outputPath_;
+    if (workspace_) {
+        workspace_->assertInside(output);
+        for (const QString& file : inputs) {
+            if (!workspace_->containsFile(file)) {
+                throw StateError(QStringLiteral("루트 안에 있는 영상만 처리할 수 있습니다."));
+            }
+        }
+    }
+    const VideoTools::Progress onProgress = [self](double fraction, const QString& label) {
+        if (self) {
+            self->progress_ = fraction;
+            self->message_ = label;
+            self->redraw();
+        }
+    };
+    VideoTools tools;
+    co_await tools.merge(inputs, output, onProgress);
+    if (self && onRefresh_) {
+        co_await onRefresh_();
     }
 }
 

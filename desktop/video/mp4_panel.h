@@ -46,6 +46,12 @@ Q_SIGNALS:
     void redrawn();
 
 private:
+    QCoro::Task<void> addChosenFiles();
+    QCoro::Task<void> chooseOutputFolder();
+    QCoro::Task<void> checkTools();
+    QCoro::Task<void> mergeListed();
+    // Shows a failure in the panel's message box, followed by `suffix`.
+    std::function<void(const QString&)> inPlace(QString suffix = {});
     void redraw();
     void redrawCards();
 

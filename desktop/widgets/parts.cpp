@@ -41,6 +41,7 @@ SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) 
     field_->setPlaceholderText(hint);
     field_->addAction(icons::icon(icons::Glyph::Search, scheme().onSurfaceVariant), QLineEdit::LeadingPosition);
     count_ = new QLabel(this);
+    count_->setTextFormat(Qt::PlainText);
     count_->setProperty("role", "muted");
     list_ = new QListView(this);
     list_->setFrameShape(QFrame::NoFrame);

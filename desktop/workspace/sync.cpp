@@ -18,6 +18,9 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
+// A failure line is the file's key, this, and the error's display form.
+QString failureSeparator() { return QStringLiteral(": "); }
+
 enum class NoteKind { Enex, Markdown, Kakao };
 
 struct NoteFile {
@@ -151,7 +154,7 @@ QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::functi
                     report(imported);
                 }
             } catch (const std::exception& error) {
-                errors << file.key + QStringLiteral(": ") + displayForm(error);
+                errors << file.key + failureSeparator() + displayForm(error);
                 continue;
             }
         }
@@ -178,6 +181,16 @@ QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::functi
         co_await offThread(std::move(write));
     }
     co_return errors;
+}
+
+std::optional<QString> ManagedWorkspace::noteFailure(const QStringList& failures, const QString& file) const {
+    const QString prefix = rules().relative(root_, file) + failureSeparator();
+    for (const QString& line : failures) {
+        if (line.startsWith(prefix)) {
+            return line;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace quorvia

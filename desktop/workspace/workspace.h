@@ -68,6 +68,8 @@ public:
     // report every batch), so a screen can show progress.
     QCoro::Task<QStringList> syncNotes(AppDatabase db, std::function<void(int)> onImported = {}) const;
     QString notesIndex() const;
+    // The line of `failures`, as syncNotes returns them, that concerns `file`; nothing if none does.
+    std::optional<QString> noteFailure(const QStringList& failures, const QString& file) const;
 
     // Preserves the notes of the older root-less database (Documents known folder,
     // "quorvia.sqlite") as Markdown files in ENEX\기존노트 and as notes of `db`, once per root.
