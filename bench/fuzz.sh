@@ -22,7 +22,7 @@ cmake --build build-fuzz --target fuzz_enex fuzz_kakao fuzz_date
 
 corpus=build-fuzz/corpus
 mkdir -p "$corpus"/enex "$corpus"/kakao "$corpus"/date
-cp ../shared/fixtures/enex/*.enex tests/data/*.enex "$corpus"/enex/ 2>/dev/null || true
+cp tests/data/*.enex "$corpus"/enex/
 cp tests/data/*.md "$corpus"/kakao/
 printf '20230415T093012Z' > "$corpus"/date/enex
 printf '2023-04-15 09:30:12.5+09:00' > "$corpus"/date/iso

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need; does nothing when all are present.
+# With --windows, also what the Windows checks need (MinGW-w64 and Wine, several hundred MB).
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev qt6-translations-l10n
   nlohmann-json3-dev libsqlite3-dev sqlite3
   fonts-noto-cjk ffmpeg xdg-utils
   xvfb xauth xdotool libx11-dev
-  g++-mingw-w64-x86-64-posix wine64
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -107,6 +107,21 @@ private Q_SLOTS:
         click(dump, QStringLiteral("row"), QStringLiteral("PDF/2024/분기"));
         QTRY_VERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("1개 파일 · 루트 내부만 검색")));
 
+        // An export from outside the root, brought in through the real file dialog with the keyboard.
+        const QString outside = profile.path(QStringLiteral("downloads/mobile.enex"));
+        test::writeFile(outside, test::readFile(QStringLiteral(QUORVIA_TEST_DATA "/ios-export-no-cdata.enex")));
+        click(dump, QStringLiteral("button"), QStringLiteral("ENEX"));
+        click(dump, QStringLiteral("button"), QStringLiteral("ENEX 가져오기"));
+        // The dialog is Korean and its file-name field is the only empty one on screen.
+        QTRY_VERIFY(contains(dump, QStringLiteral("button"), QStringLiteral("취소")));
+        click(dump, QStringLiteral("field"), QString());
+        x_.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), outside});
+        x_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(contains(dump, QStringLiteral("label"), QStringLiteral("노트 6개")), 15000);
+        QVERIFY(contains(dump, QStringLiteral("row"), QStringLiteral("Sample Note / ")));
+        QCOMPARE(test::readFile(root + QStringLiteral("/ENEX/mobile.enex")), test::readFile(outside));
+        QVERIFY(!contains(dump, QStringLiteral("button"), QStringLiteral("취소")));
+
         app.terminate();
         QVERIFY(app.waitForFinished(10000));
     }

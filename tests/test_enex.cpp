@@ -14,7 +14,7 @@ using quorvia::test::failure;
 namespace {
 
 QString data(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
-QString fixture(const char* name) { return QStringLiteral(QUORVIA_FIXTURES "/enex/") + QLatin1String(name); }
+QString fixture(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
 
 QByteArray generated(int notes) {
     QByteArray xml = "<?xml version=\"1.0\"?>\n<en-export>\n";

@@ -1,3 +1,4 @@
+#include "clock.h"
 #include "db/database.h"
 #include "kakao/kakao_importer.h"
 #include "test_support.h"
@@ -89,6 +90,9 @@ private Q_SLOTS:
 
     void insertsThenUpdatesInPlace() {
         Db d;
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
+        clock::setSource([&now] { return now; });
+        auto systemClock = qScopeGuard([] { clock::setSource({}); });
         const QString file = d.write(QStringLiteral("친구.Chat.TXT"), "\xEF\xBB\xBF  first\r\nsecond\rthird  \n");
         QVERIFY(test::await(importKakao(d.db, file)));
         const Note first = test::await(d.db.allNotes()).constFirst();
@@ -98,19 +102,20 @@ private Q_SLOTS:
         QCOMPARE(first.tags, QStringLiteral("카카오톡"));
         QCOMPARE(first.sourceFile, QStringLiteral("kakao:친구.Chat.TXT"));
         QCOMPARE(first.created, first.updated);
+        QCOMPARE(*first.created, now);
 
         // The same text again: nothing is written.
         QVERIFY(!test::await(importKakao(d.db, file)));
 
         test::writeFile(file, utf16(QStringLiteral("first\r\nsecond\r\nfourth"), true));
-        QTest::qWait(1100); // a later second for `updated`
+        now = now.addSecs(60);
         QVERIFY(test::await(importKakao(d.db, file)));
         const QList<Note> notes = test::await(d.db.allNotes());
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0].id, first.id);
         QCOMPARE(notes[0].content, QStringLiteral("first\nsecond\nfourth"));
         QCOMPARE(notes[0].created, first.created);
-        QVERIFY(*notes[0].updated > *first.updated);
+        QCOMPARE(*notes[0].updated, now);
 
         // A given source key is stored and looked up as it is.
         QVERIFY(test::await(importKakao(d.db, file, QStringLiteral("/root/ENEX/x.txt"))));

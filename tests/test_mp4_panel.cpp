@@ -3,6 +3,7 @@
 #include "video/mp4_panel.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -22,6 +23,14 @@ struct Fixture : test::ScreenRoot {
         });
         panel->resize(900, 700);
         panel->show();
+    }
+    QPushButton* button(const QString& text) const {
+        for (auto* b : panel->findChildren<QPushButton*>()) {
+            if (b->text() == text) {
+                return b;
+            }
+        }
+        return nullptr;
     }
     QList<QToolButton*> tools(const QString& tip) const {
         QList<QToolButton*> found;
@@ -106,6 +115,16 @@ private Q_SLOTS:
         QVERIFY(!f.tools(QStringLiteral("아래로")).constFirst()->isEnabled());
     }
 
+    void aPickerThatFailsIsReported() {
+        Fixture f;
+        services::setFilePicker(nullptr);
+        test::await(f.panel->add());
+        QCOMPARE(f.panel->message(), QStringLiteral("가져오기 실패: Bad state: file_selector 플러그인이 등록되지 않았습니다."));
+        QVERIFY(!f.panel->busy());
+        test::await(f.panel->save());
+        QCOMPARE(f.panel->message(), QStringLiteral("Bad state: file_selector 플러그인이 등록되지 않았습니다."));
+    }
+
     void saveRefusesAFolderOutsideTheRoot() {
         Fixture f;
         QDir().mkpath(f.profile.path(QStringLiteral("elsewhere")));
@@ -148,6 +167,44 @@ private Q_SLOTS:
         test::await(f.panel->merge());
         QCOMPARE(f.panel->message(), QStringLiteral("실패: Bad state: 루트 안에 있는 영상만 처리할 수 있습니다."));
         QCOMPARE(f.panel->progress(), 0.0);
+    }
+
+    // Adding clips, choosing the output folder and merging, through the real dialogs.
+    void mergeThroughTheRealDialogs() {
+        Fixture f;
+        test::useRealDialogs();
+        const QString camera = f.profile.path(QStringLiteral("camera"));
+        const QStringList clips{camera + QStringLiteral("/1.mp4"), camera + QStringLiteral("/2.mp4"), camera + QStringLiteral("/3.mp4")};
+        for (const QString& clip : clips) {
+            makeClip(clip);
+        }
+        QCoro::Task<void> adding = f.panel->add();
+        test::answerFileDialog(clips);
+        test::await(std::move(adding));
+        QCOMPARE(f.panel->files(), (QStringList{f.at(QStringLiteral("MP4/1.mp4")), f.at(QStringLiteral("MP4/2.mp4")),
+                                                f.at(QStringLiteral("MP4/3.mp4"))}));
+
+        QDir().mkpath(f.at(QStringLiteral("MP4/여행")));
+        QCoro::Task<void> saving = f.panel->save();
+        test::answerFileDialog({f.at(QStringLiteral("MP4/여행"))});
+        test::await(std::move(saving));
+        QCOMPARE(f.panel->outputPath(), f.at(QStringLiteral("MP4/여행/merged.mp4")));
+
+        QList<double> progress;
+        QObject::connect(f.panel.get(), &Mp4Panel::redrawn, [&] {
+            if (f.panel->busy()) {
+                progress << f.panel->progress();
+            }
+        });
+        auto* mergeButton = f.button(QStringLiteral("병합"));
+        QVERIFY(mergeButton && mergeButton->isEnabled());
+        QTest::mouseClick(mergeButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.panel->busy(), 60000);
+        QCOMPARE(f.panel->message(), QStringLiteral("완료: ") + f.at(QStringLiteral("MP4/여행/merged.mp4")));
+        QVERIFY(QFileInfo(f.at(QStringLiteral("MP4/여행/merged.mp4"))).size() > 0);
+        QVERIFY2(std::adjacent_find(progress.cbegin(), progress.cend(), std::greater<>()) == progress.cend(),
+                 "progress never goes back");
+        QVERIFY(progress.size() > 2);
     }
 
     void checkReportsTheEncoderOrHowToFix() {

@@ -6,6 +6,10 @@
 #include "workspace_gate.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
@@ -134,6 +138,18 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Quorvia"));
         // Nothing remembered: the gate asks for a name.
         QTRY_VERIFY(window.findChild<RootNameDialog*>() != nullptr);
+
+        // From here on the toolkit's own texts are Korean too: standard buttons, text menus.
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("취소"));
+        QLineEdit field(QStringLiteral("글"));
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList entries;
+        for (QAction* action : menu->actions()) {
+            entries << action->text();
+        }
+        QVERIFY2(!entries.join(u' ').contains(QStringLiteral("Select All")) && entries.join(u' ').contains(QStringLiteral("모두 선택")),
+                 qPrintable(entries.join(u',')));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "kakao_importer.h"
 
 #include "async.h"
+#include "clock.h"
 #include "errors.h"
 #include "json_file.h"
 #include "platform/platform.h"
@@ -37,7 +38,7 @@ QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QStrin
         if (existing.size() == 1 && existing.constFirst().content == text) {
             co_return false;
         }
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = clock::now();
         if (existing.isEmpty()) {
             QList<NotesCompanion> rows;
             rows << NotesCompanion::insert(title, text, QString(), key, now, now, QStringLiteral("카카오톡"));
