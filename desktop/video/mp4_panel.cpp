@@ -154,14 +154,16 @@ std::function<void(const QString&)> Mp4Panel::inPlace(QString suffix) {
     };
 }
 
-QCoro::Task<void> Mp4Panel::add() {
+QCoro::Task<void> Mp4Panel::untilDone(QString prefix, QCoro::Task<void> action) {
     QPointer self(this);
-    co_await reportFailure(this, QStringLiteral("가져오기 실패: "), addChosenFiles(), inPlace());
+    co_await reportFailure(this, std::move(prefix), std::move(action), inPlace());
     if (self) {
         busy_ = false;
         redraw();
     }
 }
+
+QCoro::Task<void> Mp4Panel::add() { return untilDone(QStringLiteral("가져오기 실패: "), addChosenFiles()); }
 
 QCoro::Task<void> Mp4Panel::addChosenFiles() {
     QPointer self(this);
@@ -230,16 +232,11 @@ QCoro::Task<void> Mp4Panel::checkTools() {
 }
 
 QCoro::Task<void> Mp4Panel::merge() {
-    QPointer self(this);
     busy_ = true;
     progress_ = 0;
     message_ = QStringLiteral("준비 중");
     redraw();
-    co_await reportFailure(this, QStringLiteral("실패: "), mergeListed(), inPlace());
-    if (self) {
-        busy_ = false;
-        redraw();
-    }
+    return untilDone(QStringLiteral("실패: "), mergeListed());
 }
 
 QCoro::Task<void> Mp4Panel::mergeListed() {

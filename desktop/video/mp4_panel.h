@@ -50,6 +50,8 @@ private:
     QCoro::Task<void> chooseOutputFolder();
     QCoro::Task<void> checkTools();
     QCoro::Task<void> mergeListed();
+    // Awaits an action that made the panel busy; afterwards it is idle again, however the action ended.
+    QCoro::Task<void> untilDone(QString prefix, QCoro::Task<void> action);
     // Shows a failure in the panel's message box, followed by `suffix`.
     std::function<void(const QString&)> inPlace(QString suffix = {});
     void redraw();
