@@ -52,9 +52,9 @@ public:
     }
 
 private:
-    // Shows the dialog and returns what was accepted (nothing on cancel). The answer is read before
-    // the dialog goes: a dialog that deletes itself on close takes the resumption of an await on its
-    // own signal with it.
+    // Shows the dialog and returns what was accepted (nothing on cancel). The answer is read as the
+    // dialog finishes and handed on through a future: a resumption queued on the dialog itself was
+    // lost when it closed. The dialog goes only after that.
     static QCoro::Task<QStringList> chosen(QFileDialog* dialog) {
         QPointer<QFileDialog> guard(dialog);
         auto answer = std::make_shared<QStringList>();
