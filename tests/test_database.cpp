@@ -199,22 +199,24 @@ private Q_SLOTS:
         NotesWatch* watch = f.db.watchNotes(QString(), &owner);
         QSignalSpy spy(watch, &NotesWatch::results);
         QTRY_COMPARE(spy.size(), 1);
-        auto block = f.db.transaction([&events](AppDatabase tx) -> QCoro::Task<void> {
+        const AppDatabase outside = f.db;
+        auto block = f.db.transaction([&events, outside](AppDatabase tx) -> QCoro::Task<void> {
             co_await tx.insertNotes(one(row(QStringLiteral("in transaction"), QString(), at(1))));
             events << QStringLiteral("inserted inside");
+            // An outside request, made while the transaction is open.
+            QTimer::singleShot(0, [outside, &events] {
+                [](AppDatabase db, QStringList& log) -> QCoro::Task<void> {
+                    log << QStringLiteral("outside asks");
+                    co_await db.insertNotes(one(row(QStringLiteral("from outside"), QString(), at(2))));
+                    log << QStringLiteral("outside done");
+                }(outside, events);
+            });
             QTimer pause;
             pause.setSingleShot(true);
             pause.start(100);
             co_await pause; // an outside request arrives meanwhile
             const int seen = (co_await tx.allNotes()).size();
             events << QStringLiteral("inside sees %1").arg(seen);
-        });
-        QTimer::singleShot(20, [&] {
-            [](AppDatabase db, QStringList& log) -> QCoro::Task<void> {
-                log << QStringLiteral("outside asks");
-                co_await db.insertNotes(one(row(QStringLiteral("from outside"), QString(), at(2))));
-                log << QStringLiteral("outside done");
-            }(f.db, events);
         });
         test::await(std::move(block));
         QTRY_COMPARE(events.size(), 4);

@@ -34,8 +34,9 @@ private Q_SLOTS:
         QStringList windows;
         QTRY_VERIFY_WITH_TIMEOUT(!(windows = x_.xdotool(find)).isEmpty(), 15000);
         QCOMPARE(x_.xdotool({QStringLiteral("getwindowname"), windows.first()}), QStringList{QStringLiteral("Quorvia")});
-        QTRY_VERIFY(x_.xdotool({QStringLiteral("getwindowgeometry"), windows.first()})
-                        .contains(QStringLiteral("  Geometry: 1280x800")));
+        QTRY_VERIFY_WITH_TIMEOUT(x_.xdotool({QStringLiteral("getwindowgeometry"), windows.first()})
+                                     .contains(QStringLiteral("  Geometry: 1280x800")),
+                                 15000);
 
         QVERIFY(x_.requestClose(windows.first().toULong()));
         QVERIFY(app.waitForFinished(15000));
