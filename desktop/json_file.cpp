@@ -2,8 +2,9 @@
 
 #include "errors.h"
 
+#include "platform/platform.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace quorvia {
 
@@ -12,16 +13,7 @@ QByteArray encodeJson(const Json& value) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void replaceFile(const QString& path, const QByteArray& content) {
-    // QSaveFile writes a temporary file in the same folder, syncs it and renames it over the target.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileSystemError(QStringLiteral("파일을 쓸 수 없습니다: %1 (%2)").arg(path, file.errorString()));
-    }
-    if (file.write(content) != content.size() || !file.commit()) {
-        throw FileSystemError(QStringLiteral("파일을 쓸 수 없습니다: %1 (%2)").arg(path, file.errorString()));
-    }
-}
+void replaceFile(const QString& path, const QByteArray& content) { platform::replaceFileContent(path, content); }
 
 void writeJsonFile(const QString& path, const Json& value) { replaceFile(path, encodeJson(value)); }
 

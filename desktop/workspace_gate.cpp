@@ -152,7 +152,7 @@ QCoro::Task<void> _WorkspaceGateState::create() {
 
 QCoro::Task<void> _WorkspaceGateState::openWorkspace(ManagedWorkspace workspace) {
     QPointer self(this);
-    const AppDatabase database = AppDatabase::atPath(workspace.notesDatabase());
+    const AppDatabase database = workspace.openNotesDatabase();
     int count = 0;
     std::exception_ptr failure;
     try {

@@ -46,7 +46,8 @@ public:
 
     void bind(int index, const QString& text) {
         const QByteArray utf8 = text.toUtf8();
-        check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+        check(sqlite3_bind_text64(stmt_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8));
     }
     void bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
     void bind(int index, const std::optional<QDateTime>& date) {
@@ -267,7 +268,8 @@ private:
     void open() {
         sqlite3* db = nullptr;
         const QByteArray file = QFile::encodeName(path_);
-        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(file.constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
             const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
             sqlite3_close(db);
             throw DatabaseError(QStringLiteral("노트 데이터베이스를 열 수 없습니다: %1 (%2)").arg(path_, message));

@@ -62,8 +62,14 @@ struct FileStatus {
 FileStatus fileStatus(const QString& path);
 
 // Copies `source` into a new file `target`, which must not exist yet; the data is on disk when
-// this returns. A failed copy leaves no target behind.
+// this returns. A failed copy leaves no target behind. A source that is not a regular file (a
+// pipe, a device, a folder; checked on the opened file) is refused with an ArgumentError.
 void copyToNewFile(const QString& source, const QString& target);
+// Replaces the file at `path` with `content` in one step: a new temporary file beside it, flushed
+// to disk, then renamed over the path itself. A link at the path is replaced, never followed.
+void replaceFileContent(const QString& path, const QByteArray& content);
+// True while a process with this id exists.
+bool processRunning(qint64 pid);
 // Renames `from` to `to` in one step that fails, changing nothing, when `to` is taken.
 void moveNoReplace(const QString& from, const QString& to);
 // Removes a file; a missing one is fine.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,11 +203,35 @@ private:
 
 } // namespace
 
+// Writes all of `data`; 0, or the errno of the failed write.
+int writeAll(int fd, const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
 void copyToNewFile(const QString& source, const QString& target) {
-    Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    // Not blocking on open: a pipe without a writer would hold the worker forever.
+    Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.get() < 0) {
         throwErrno(QStringLiteral("파일을 읽을 수 없습니다"), source, errno);
     }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) {
+        throwErrno(QStringLiteral("파일 정보를 읽을 수 없습니다"), source, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw ArgumentError(QStringLiteral("일반 파일만 가져올 수 있습니다: ") + source);
+    }
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     Descriptor out(::open(native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.get() < 0) {
         throwErrno(QStringLiteral("파일을 만들 수 없습니다"), target, errno);
@@ -228,15 +253,8 @@ void copyToNewFile(const QString& source, const QString& target) {
         if (got == 0) {
             break;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fail(QStringLiteral("파일을 쓸 수 없습니다"), target, errno);
-            }
-            done += put;
+        if (const int err = writeAll(out.get(), buffer.data(), static_cast<size_t>(got))) {
+            fail(QStringLiteral("파일을 쓸 수 없습니다"), target, err);
         }
     }
     if (::fsync(out.get()) != 0) {
@@ -248,6 +266,35 @@ void copyToNewFile(const QString& source, const QString& target) {
         throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), target, err);
     }
 }
+
+void replaceFileContent(const QString& path, const QByteArray& content) {
+    const auto& rules = pathRules();
+    QByteArray temporary =
+        native(rules.join(rules.dirname(path), QStringLiteral(".") + rules.basename(path) + QStringLiteral(".XXXXXX")));
+    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.get() < 0) {
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, errno);
+    }
+    auto fail = [&](int err) {
+        if (out.get() >= 0) {
+            ::close(out.release());
+        }
+        ::unlink(temporary.constData());
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+    };
+    if (const int err = writeAll(out.get(), content.constData(), static_cast<size_t>(content.size()))) {
+        fail(err);
+    }
+    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
+        fail(errno);
+    }
+    // rename() replaces the name itself: a link there is not followed.
+    if (::rename(temporary.constData(), native(path).constData()) != 0) {
+        fail(errno);
+    }
+}
+
+bool processRunning(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 void moveNoReplace(const QString& from, const QString& to) {
     const QByteArray source = native(from);

@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -178,6 +179,19 @@ FileStatus fileStatus(const QString& path) {
 }
 
 void copyToNewFile(const QString& source, const QString& target) {
+    // The source is looked at through an open handle: pipes and devices are no files to copy.
+    HANDLE in = CreateFileW(wide(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        throwLastError(QStringLiteral("파일을 읽을 수 없습니다"), source);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(in) == FILE_TYPE_DISK && GetFileInformationByHandle(in, &info)
+        && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(in);
+    if (!regular) {
+        throw ArgumentError(QStringLiteral("일반 파일만 가져올 수 있습니다: ") + source);
+    }
     if (!CopyFileW(wide(source).c_str(), wide(target).c_str(), TRUE)) {
         throwLastError(QStringLiteral("파일을 복사할 수 없습니다"), target);
     }
@@ -192,6 +206,37 @@ void copyToNewFile(const QString& source, const QString& target) {
         SetLastError(error);
         throwLastError(QStringLiteral("파일을 쓸 수 없습니다"), target);
     }
+}
+
+void replaceFileContent(const QString& path, const QByteArray& content) {
+    const QString temporary = path + QStringLiteral(".%1.tmp").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    HANDLE out = CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        throwLastError(QStringLiteral("파일을 쓸 수 없습니다"), path);
+    }
+    DWORD written = 0;
+    const bool ok = WriteFile(out, content.constData(), static_cast<DWORD>(content.size()), &written, nullptr)
+        && written == static_cast<DWORD>(content.size()) && FlushFileBuffers(out);
+    const DWORD error = GetLastError();
+    CloseHandle(out);
+    // Replacing moves over the name itself; a link there is replaced, not followed.
+    if (!ok || !MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD failure = ok ? GetLastError() : error;
+        DeleteFileW(wide(temporary).c_str());
+        SetLastError(failure);
+        throwLastError(QStringLiteral("파일을 쓸 수 없습니다"), path);
+    }
+}
+
+bool processRunning(qint64 pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) {
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
 }
 
 void moveNoReplace(const QString& from, const QString& to) {

@@ -5,8 +5,11 @@
 #include "platform/platform.h"
 
 
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 #include <algorithm>
-#include <chrono>
 
 namespace quorvia {
 
@@ -14,8 +17,9 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
-// Depth first below `folder`: dot-named entries, links and whatever the confinement check refuses
-// are left out with everything beneath them; a folder is reported before its contents.
+// Depth first below `folder`: dot-named entries, links, whatever the confinement check refuses and
+// folders that can't be read are left out with everything beneath them; a folder is reported
+// before its contents. Only `folder` itself failing to list fails the walk.
 template <typename OnFolder, typename OnFile>
 void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onFolder, OnFile onFile) {
     for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
@@ -25,12 +29,16 @@ void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onF
         const QString path = rules().join(folder, entry.name);
         try {
             workspace.assertInside(path);
-        } catch (const QuorviaError&) {
-            continue;
+        } catch (const std::exception&) {
+            continue; // refused, or gone since the listing
         }
         if (entry.type == platform::EntryType::Folder) {
             onFolder(path);
-            walk(workspace, path, onFolder, onFile);
+            try {
+                walk(workspace, path, onFolder, onFile);
+            } catch (const FileSystemError&) {
+                // A folder without permission to list it: the rest of the root goes on.
+            }
         } else if (entry.type == platform::EntryType::File) {
             onFile(path);
         }
@@ -94,10 +102,12 @@ QString ManagedWorkspace::importFileBlocking(const QString& source, const QStrin
         target = rules().join(folderPath, candidateName(name, counter));
     }
     assertInside(target);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    const QString temporary = rules().join(metadata(), QStringLiteral("import-%1.tmp").arg(micros));
+    // Unique and created exclusively; the process id lets a later run tell debris from work in progress.
+    const QString temporary = rules().join(
+        metadata(), QStringLiteral("import-%1-%2.tmp")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+    assertMetadataFile(temporary);
     try {
         platform::copyToNewFile(source, temporary);
         assertInside(target);
@@ -118,6 +128,25 @@ QString ManagedWorkspace::importFileBlocking(const QString& source, const QStrin
 QCoro::Task<QString> ManagedWorkspace::importFile(QString source, QString category) const {
     auto work = [workspace = *this, source, category] { return workspace.importFileBlocking(source, category); };
     return offThread(std::move(work));
+}
+
+void ManagedWorkspace::removeStaleImportsBlocking() const {
+    static const QRegularExpression ours(QStringLiteral("^import-(\\d+)(?:-([0-9a-f]+))?\\.tmp$"));
+    for (const platform::FolderEntry& entry : platform::listFolder(metadata())) {
+        const QRegularExpressionMatch match = ours.match(entry.name);
+        if (!match.hasMatch() || entry.type != platform::EntryType::File) {
+            continue;
+        }
+        // Without a process id (an earlier version's name) the copy can't be in progress any more.
+        if (match.hasCaptured(2) && platform::processRunning(match.captured(1).toLongLong())) {
+            continue;
+        }
+        try {
+            platform::removeFile(rules().join(metadata(), entry.name));
+        } catch (const FileSystemError&) {
+            // Tried again at the next opening.
+        }
+    }
 }
 
 } // namespace quorvia

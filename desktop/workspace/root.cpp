@@ -1,6 +1,7 @@
 #include "workspace.h"
 
 #include "async.h"
+#include "db/database.h"
 #include "errors.h"
 #include "json_file.h"
 #include "platform/platform.h"
@@ -117,6 +118,7 @@ std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
     }
     ManagedWorkspace workspace(absolute(saved));
     workspace.ensureFoldersBlocking();
+    workspace.removeStaleImportsBlocking();
     return workspace;
 }
 
@@ -182,6 +184,21 @@ void ManagedWorkspace::assertInside(const QString& path) const {
     if (real != realRoot && !rules().isWithin(realRoot, real, QString())) {
         throw StateError(QStringLiteral("루트 외부로 연결된 경로입니다."));
     }
+}
+
+void ManagedWorkspace::assertMetadataFile(const QString& path) const {
+    if (platform::entryType(path) == platform::EntryType::Link) {
+        throw StateError(QStringLiteral("메타데이터 폴더에는 외부 연결을 둘 수 없습니다: ") + path);
+    }
+    assertInside(path);
+}
+
+AppDatabase ManagedWorkspace::openNotesDatabase() const {
+    const QString file = notesDatabase();
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        assertMetadataFile(file + suffix);
+    }
+    return AppDatabase::atPath(file);
 }
 
 bool ManagedWorkspace::containsFile(const QString& path) const {

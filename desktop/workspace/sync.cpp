@@ -21,6 +21,10 @@ const paths::Rules& rules() { return platform::pathRules(); }
 // A failure line is the file's key, this, and the error's display form.
 QString failureSeparator() { return QStringLiteral(": "); }
 
+// Markdown and chat files are read whole. Far below SQLite's own limit on a text (1,000,000,000
+// bytes), so that no single file takes gigabytes of memory to read.
+constexpr qint64 maxWholeNoteFileBytes = 256LL * 1024 * 1024;
+
 enum class NoteKind { Enex, Markdown, Kakao };
 
 struct NoteFile {
@@ -29,11 +33,13 @@ struct NoteFile {
     QString stamp; // size ":" modified microseconds
     NoteKind kind;
     qint64 modifiedMicros;
+    qint64 size;
 };
 
 struct Plan {
     Json oldIndex;
     QList<NoteFile> files;
+    QStringList failures; // of files that could not even be looked at
 };
 
 QString lowerExtension(const QString& name) {
@@ -45,6 +51,7 @@ Plan plan(const ManagedWorkspace& workspace) {
     Plan plan;
     plan.oldIndex = Json::object();
     const QString index = workspace.notesIndex();
+    workspace.assertMetadataFile(index);
     if (platform::isFile(index)) {
         plan.oldIndex = readJsonFile(index);
         if (!plan.oldIndex.is_object()) {
@@ -65,10 +72,18 @@ Plan plan(const ManagedWorkspace& workspace) {
         } else {
             continue;
         }
-        const platform::FileStatus status = platform::fileStatus(path);
-        plan.files.append({path, rules().relative(workspace.root(), path),
-                           QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros), kind,
-                           status.modifiedMicros});
+        const QString key = rules().relative(workspace.root(), path);
+        try {
+            const platform::FileStatus status = platform::fileStatus(path);
+            plan.files.append({path, key, QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros), kind,
+                               status.modifiedMicros, status.size});
+        } catch (const std::exception& error) {
+            // One file that can't be looked at (gone meanwhile, a name that is not UTF-8) is its own failure.
+            const QString reason = key.contains(QChar::ReplacementCharacter)
+                ? QStringLiteral("파일 이름을 UTF-8로 읽을 수 없습니다. 이름을 바꿔 주세요.")
+                : displayForm(error);
+            plan.failures << key + failureSeparator() + reason;
+        }
     }
     return plan;
 }
@@ -90,6 +105,11 @@ QCoro::Task<int> importNoteFile(AppDatabase db, NoteFile noteFile, std::function
     // Locals, not the parameters: g++ 12 captures a coroutine's parameters wrongly in lambdas.
     const NoteFile file = noteFile;
     const std::function<void(int)> onProgress = progress;
+    if (file.kind != NoteKind::Enex && file.size > maxWholeNoteFileBytes) {
+        throw FormatError(QStringLiteral("노트로 읽기에는 파일이 너무 큽니다: %1바이트 (최대 %2바이트)")
+                              .arg(file.size)
+                              .arg(maxWholeNoteFileBytes));
+    }
     co_return co_await db.transaction([&file, &onProgress](AppDatabase tx) -> QCoro::Task<int> {
         std::optional<Note> previous;
         if (file.kind == NoteKind::Markdown) {
@@ -137,7 +157,7 @@ QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::functi
     auto planning = [workspace] { return plan(workspace); };
     const Plan current = co_await offThread(std::move(planning));
 
-    QStringList errors;
+    QStringList errors = current.failures;
     Json newIndex = Json::object();
     for (const NoteFile& file : current.files) {
         const std::string key = utf8(file.key);
@@ -177,7 +197,10 @@ QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::functi
     }
 
     if (encodeJson(newIndex) != encodeJson(current.oldIndex)) {
-        auto write = [index = workspace.notesIndex(), newIndex] { writeJsonFile(index, newIndex); };
+        auto write = [workspace, newIndex] {
+            workspace.assertMetadataFile(workspace.notesIndex());
+            writeJsonFile(workspace.notesIndex(), newIndex);
+        };
         co_await offThread(std::move(write));
     }
     co_return errors;

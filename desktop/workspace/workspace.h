@@ -48,6 +48,9 @@ public:
     // Resolves the root on every call: a cached answer could be stale after a link swap.
     void assertInside(const QString& path) const;
     bool containsFile(const QString& path) const;
+    // Raises unless `path`, a file of the metadata folder, may be opened: inside the root and no
+    // link, existing or dangling, through which a read or a write would leave the root.
+    void assertMetadataFile(const QString& path) const;
     static bool _same(const QString& a, const QString& b);
     QString folder(const QString& name) const;
     QString metadata() const;
@@ -77,6 +80,9 @@ public:
     QCoro::Task<int> migrateLegacy(AppDatabase db) const;
     QString legacyMarker() const;
     QString notesDatabase() const;
+    // The notes database of this root once its files (the database and its journals) passed the
+    // metadata folder's rules; it opens on its first request.
+    AppDatabase openNotesDatabase() const;
 
     // Blocking forms, for worker threads.
     static ManagedWorkspace createBlocking(const QString& name);
@@ -88,6 +94,8 @@ public:
     // left out as the scan leaves them out.
     QStringList foldersBlocking() const;
     QString importFileBlocking(const QString& source, const QString& category) const;
+    // Removes the temporary copies that imports of ended runs left in the metadata folder.
+    void removeStaleImportsBlocking() const;
 
 private:
     QString root_;
