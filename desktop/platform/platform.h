@@ -64,6 +64,10 @@ FileStatus fileStatus(const QString& path);
 // Copies `source` into a new file `target`, which must not exist yet; the data is on disk when
 // this returns. A failed copy leaves no target behind.
 void copyToNewFile(const QString& source, const QString& target);
+// Creates `path` as a new file holding `content`, on disk when this returns; false, changing
+// nothing, when anything (a dangling link too) already has that name. A failed write leaves no
+// file behind.
+bool writeNewFile(const QString& path, const QByteArray& content);
 // Renames `from` to `to` in one step that fails, changing nothing, when `to` is taken.
 void moveNoReplace(const QString& from, const QString& to);
 // Removes a file; a missing one is fine.

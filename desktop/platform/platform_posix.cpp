@@ -249,6 +249,41 @@ void copyToNewFile(const QString& source, const QString& target) {
     }
 }
 
+bool writeNewFile(const QString& path, const QByteArray& content) {
+    // O_EXCL refuses a name taken since any earlier look, links included.
+    Descriptor out(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), path, errno);
+    }
+    auto fail = [&](int err) {
+        ::close(out.release());
+        ::unlink(native(path).constData());
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+    };
+    for (qsizetype done = 0; done < content.size();) {
+        const ssize_t put = ::write(out.get(), content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        done += put;
+    }
+    if (::fsync(out.get()) != 0) {
+        fail(errno);
+    }
+    if (::close(out.release()) != 0) {
+        const int err = errno;
+        ::unlink(native(path).constData());
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+    }
+    return true;
+}
+
 void moveNoReplace(const QString& from, const QString& to) {
     const QByteArray source = native(from);
     const QByteArray target = native(to);
