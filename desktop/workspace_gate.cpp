@@ -153,10 +153,10 @@ QCoro::Task<void> _WorkspaceGateState::create() {
 QCoro::Task<void> _WorkspaceGateState::openWorkspace(ManagedWorkspace workspace) {
     QPointer self(this);
     const AppDatabase database = workspace.openNotesDatabase();
-    int count = 0;
+    LegacyMigration migration;
     std::exception_ptr failure;
     try {
-        count = co_await workspace.migrateLegacy(database);
+        migration = co_await workspace.migrateLegacy(database);
         co_await workspace.remember();
     } catch (...) {
         failure = std::current_exception();
@@ -171,8 +171,12 @@ QCoro::Task<void> _WorkspaceGateState::openWorkspace(ManagedWorkspace workspace)
         co_return;
     }
     workspace_ = workspace;
-    const QString notice =
-        count > 0 ? QStringLiteral("기존 노트 %1개를 ENEX/기존노트로 보존했습니다.").arg(count) : QString();
+    // An unreadable older database must not keep the root shut; the notice says why its notes
+    // are missing, and the next opening tries again.
+    const QString notice = migration.failure
+        ? QStringLiteral("기존 노트를 ENEX/기존노트로 보존하지 못했습니다: ") + *migration.failure
+        : migration.count > 0 ? QStringLiteral("기존 노트 %1개를 ENEX/기존노트로 보존했습니다.").arg(migration.count)
+                              : QString();
     mainScreen_ = new ManagedFolderShell(*workspace_, notice, this);
     pages_->addWidget(mainScreen_);
     pages_->setCurrentWidget(mainScreen_);

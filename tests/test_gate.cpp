@@ -205,6 +205,47 @@ private Q_SLOTS:
         QVERIFY(QDir(profile.path(QStringLiteral("outside"))).isEmpty());
     }
 
+    void anUnreadableLegacyFileStillOpensANewRoot() {
+        TemporaryProfile profile;
+        const QString legacyPath = profile.documents() + QStringLiteral("/quorvia.sqlite");
+        test::writeFile(legacyPath, QByteArray("not a database\n").repeated(64));
+        const QByteArray legacyBefore = test::readFile(legacyPath);
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        const QString marker = root + QStringLiteral("/.quorvia/legacy-imported.json");
+        {
+            WorkspaceGate gate;
+            gate.show();
+            RootNameDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = visibleDialog(&gate)) != nullptr);
+            QTest::mouseClick(dialog->state()->createButton(), Qt::LeftButton);
+            QTRY_VERIFY(gate.state()->mainScreen() != nullptr);
+            QVERIFY(gate.state()->mainScreen()->isVisible());
+            const QString notice = QStringLiteral("기존 노트를 ENEX/기존노트로 보존하지 못했습니다: 노트 데이터베이스를 열 수 없습니다: ")
+                + legacyPath + QStringLiteral(" (file is not a database)");
+            QCOMPARE(qobject_cast<ManagedFolderShell*>(gate.state()->mainScreen())->message(), notice);
+            QCOMPARE(gate.state()->message(), notice);
+            QVERIFY(!QFileInfo::exists(marker));
+            QCOMPARE(test::readFile(profile.settingsFile()), QByteArray("{\"root\":\"") + root.toUtf8() + "\"}");
+            QCOMPARE(test::readFile(legacyPath), legacyBefore);
+            QVERIFY(hasDb());
+            QCOMPARE(db().path(), root + QStringLiteral("/.quorvia/notes.sqlite"));
+        }
+
+        // Without a marker the next start tries again; a repaired file is then preserved.
+        QVERIFY(QFile::remove(legacyPath));
+        const AppDatabase legacy = AppDatabase::atPath(legacyPath);
+        QList<NotesCompanion> rows{NotesCompanion::insert(QStringLiteral("n"), QStringLiteral("c"), QString(), QString())};
+        test::await(legacy.insertNotes(rows));
+        test::await(legacy.close());
+        WorkspaceGate gate;
+        gate.show();
+        QTRY_VERIFY(gate.state()->mainScreen() != nullptr);
+        QVERIFY(!visibleDialog(&gate));
+        QCOMPARE(qobject_cast<ManagedFolderShell*>(gate.state()->mainScreen())->message(),
+                 QStringLiteral("기존 노트 1개를 ENEX/기존노트로 보존했습니다."));
+        QVERIFY(QFileInfo::exists(marker));
+    }
+
     void aGateClosedWhileRestoringDropsTheResult() {
         TemporaryProfile profile;
         const QString root = profile.documents() + QStringLiteral("/Quorvia");

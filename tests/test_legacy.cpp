@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 using namespace quorvia;
 using quorvia::test::TemporaryProfile;
 
@@ -33,6 +35,19 @@ void writeLegacy(const QString& path, const QList<std::pair<qint64, QString>>& n
     test::await(legacy.close());
 }
 
+// A database file built by plain SQL, as another program would leave it.
+void writeForeignDatabase(const QString& path, const QByteArray& sql) {
+    QDir().mkpath(QFileInfo(path).path());
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
 struct Root {
     TemporaryProfile profile;
     ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
@@ -42,7 +57,15 @@ struct Root {
     QString preserved(qint64 id) const {
         return ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트/note-%1.md").arg(id);
     }
-    int migrate() const { return test::await(ws.migrateLegacy(db)); }
+    LegacyMigration migration() const { return test::await(ws.migrateLegacy(db)); }
+    // The count of a migration that read the older database; its report otherwise fails the test.
+    int migrate() const {
+        const LegacyMigration m = migration();
+        if (m.failure) {
+            throw ReportedError(*m.failure);
+        }
+        return m.count;
+    }
 };
 
 } // namespace
@@ -112,6 +135,116 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(r.ws.legacyMarker()));
         QVERIFY(QDir(r.profile.path(QStringLiteral("outside"))).isEmpty());
         QVERIFY(test::await(r.db.allNotes()).isEmpty());
+    }
+
+    void anUnreadableLegacyFileIsReportedAndLeftAsItWas_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("expected"); // %1: the legacy path
+
+        const QString cannotOpen = QStringLiteral("노트 데이터베이스를 열 수 없습니다: %1 (file is not a database)");
+        QTest::newRow("not a database") << QByteArray("plain text, not SQLite\n").repeated(100) << QByteArray()
+                                        << cannotOpen;
+        QTest::newRow("empty file") << QByteArray() << QByteArray() << QStringLiteral("no such table: notes");
+        QTest::newRow("no notes table") << QByteArray()
+                                        << QByteArray("CREATE TABLE recipes (name TEXT); "
+                                                      "INSERT INTO recipes VALUES ('김치찌개');")
+                                        << QStringLiteral("no such table: notes");
+        QTest::newRow("foreign notes table") << QByteArray()
+                                             << QByteArray("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); "
+                                                           "INSERT INTO notes VALUES (1, 'x');")
+                                             << QStringLiteral("no such column: title");
+        QTest::newRow("newer schema")
+            << QByteArray()
+            << QByteArray("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                          "content TEXT NOT NULL, content_html TEXT NOT NULL, created INTEGER, updated INTEGER, "
+                          "tags TEXT NOT NULL DEFAULT '', source_file TEXT NOT NULL, pinned INTEGER); "
+                          "INSERT INTO notes (title, content, content_html, source_file) VALUES ('t', 'c', '', 's'); "
+                          "PRAGMA user_version = 2;")
+            << QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version 2)");
+    }
+
+    void anUnreadableLegacyFileIsReportedAndLeftAsItWas() {
+        QFETCH(QByteArray, raw);
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, expected);
+        Root r;
+        if (sql.isEmpty()) {
+            test::writeFile(r.legacyPath(), raw);
+        } else {
+            writeForeignDatabase(r.legacyPath(), sql);
+        }
+        const QByteArray before = test::readFile(r.legacyPath());
+
+        const LegacyMigration failed = r.migration();
+        QCOMPARE(failed.failure.value_or(QStringLiteral("(no failure)")),
+                 expected.contains(u"%1") ? expected.arg(r.legacyPath()) : expected);
+        QCOMPARE(failed.count, 0);
+        QVERIFY(!QFileInfo::exists(r.ws.legacyMarker()));
+        QCOMPARE(test::readFile(r.legacyPath()), before);
+        QCOMPARE(QDir(r.profile.documents()).entryList(QDir::Files), QStringList{QStringLiteral("quorvia.sqlite")});
+        QVERIFY(!QFileInfo::exists(r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트")));
+        QVERIFY(test::await(r.db.allNotes()).isEmpty());
+
+        // No marker, so the next opening tries again; a good file then goes through.
+        QVERIFY(QFile::remove(r.legacyPath()));
+        writeLegacy(r.legacyPath(), {{2, QStringLiteral("둘째")}, {3, QStringLiteral("셋째")}});
+        QCOMPARE(r.migrate(), 2);
+        QCOMPARE(test::readFile(r.preserved(3)), QStringLiteral("# 셋째\n\n본문 셋째\n").toUtf8());
+        QCOMPARE(test::readFile(r.ws.legacyMarker()),
+                 QByteArray("{\"notes\":2,\"legacy\":\"") + r.legacyPath().toUtf8() + "\"}");
+    }
+
+    void aTakenNameIsNeverOverwritten_data() {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList() << QStringLiteral("note-5.md");
+        QTest::newRow("taken") << QStringList{QStringLiteral("note-5.md")} << QStringLiteral("note-5 (2).md");
+        QTest::newRow("two taken") << QStringList{QStringLiteral("note-5.md"), QStringLiteral("note-5 (2).md")}
+                                   << QStringLiteral("note-5 (3).md");
+    }
+
+    // The exclusive create behind the preserved notes: a name taken after the migration looked
+    // (here: before the write) keeps its file, and the note goes to the next free name.
+    void aTakenNameIsNeverOverwritten() {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expected);
+        Root r;
+        const QString folder = r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트");
+        for (const QString& name : taken) {
+            test::writeFile(folder + u'/' + name, "mine " + name.toUtf8());
+        }
+        QVERIFY(QDir().mkpath(folder));
+        const QString written = r.ws.writeNewFileBlocking(folder + QStringLiteral("/note-5.md"), "# 새 노트\n");
+        QCOMPARE(written, folder + u'/' + expected);
+        QCOMPARE(test::readFile(written), QByteArray("# 새 노트\n"));
+        for (const QString& name : taken) {
+            QCOMPARE(test::readFile(folder + u'/' + name), "mine " + name.toUtf8());
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), taken.size() + 1);
+    }
+
+    void aNewFileThroughALinkIsRefused_data() {
+        QTest::addColumn<bool>("linkedFolder"); // else a link to nothing outside takes the name
+        QTest::newRow("linked folder") << true;
+        QTest::newRow("dangling link at the name") << false;
+    }
+
+    void aNewFileThroughALinkIsRefused() {
+        QFETCH(bool, linkedFolder);
+        Root r;
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        const QString folder = r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트");
+        if (linkedFolder) {
+            test::symlink(outside, folder);
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            test::symlink(outside + QStringLiteral("/note.md"), r.preserved(1));
+        }
+        QCOMPARE(test::failure([&] { r.ws.writeNewFileBlocking(r.preserved(1), "x"); }),
+                 QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다."));
+        QVERIFY(QDir(outside).isEmpty());
     }
 };
 

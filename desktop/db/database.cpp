@@ -165,7 +165,7 @@ public:
         std::function<void(std::exception_ptr)> reject;
     };
 
-    explicit DatabaseCore(QString path) : path_(std::move(path)) {}
+    DatabaseCore(QString path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly) {}
 
     ~DatabaseCore() {
         {
@@ -268,8 +268,8 @@ private:
     void open() {
         sqlite3* db = nullptr;
         const QByteArray file = QFile::encodeName(path_);
-        if (sqlite3_open_v2(file.constData(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOFOLLOW;
+        if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
             const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
             sqlite3_close(db);
             throw DatabaseError(QStringLiteral("노트 데이터베이스를 열 수 없습니다: %1 (%2)").arg(path_, message));
@@ -278,12 +278,18 @@ private:
             sqlite3_extended_result_codes(db, 1);
             // Another connection to the file (another run, a backup tool) may hold a lock briefly.
             sqlite3_busy_timeout(db, 5000);
+            // A double-quoted name that matches no column must fail, not turn into a string:
+            // a foreign "notes" table would otherwise read as rows of column names.
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             // Every search scans the whole table: map the file instead of copying it page by page.
             execute(db, "PRAGMA mmap_size = 1073741824");
             Statement version(db, "PRAGMA user_version;");
             version.step();
             const qint64 stored = version.integer(0);
-            if (stored == 0) {
+            if (stored == 0 && readOnly_) {
+                // Left as found; a file without the notes table fails at its first query.
+            } else if (stored == 0) {
                 execute(db, "BEGIN IMMEDIATE");
                 try {
                     execute(db, createTable);
@@ -355,6 +361,7 @@ private:
     void refresh(NotesWatch* watch);
 
     QString path_;
+    bool readOnly_;
     std::atomic<quint64> lastScope_{0};
 
     std::mutex mutex_;
@@ -389,7 +396,11 @@ QCoro::Task<R> run(const std::shared_ptr<detail::DatabaseCore>& core, quint64 sc
 } // namespace
 
 AppDatabase AppDatabase::atPath(const QString& path) {
-    return AppDatabase(std::make_shared<detail::DatabaseCore>(path), 0, 0);
+    return AppDatabase(std::make_shared<detail::DatabaseCore>(path, false), 0, 0);
+}
+
+AppDatabase AppDatabase::readOnlyAtPath(const QString& path) {
+    return AppDatabase(std::make_shared<detail::DatabaseCore>(path, true), 0, 0);
 }
 
 const QString& AppDatabase::path() const { return core_->path(); }

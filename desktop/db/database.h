@@ -61,6 +61,9 @@ public:
 
     // Binds to the file; opens nothing until the first request.
     static AppDatabase atPath(const QString& path);
+    // Binds to an existing file that is only read: the file is never created, given the table or
+    // stamped with the version, so a foreign file stays exactly as it was.
+    static AppDatabase readOnlyAtPath(const QString& path);
 
     const QString& path() const;
 

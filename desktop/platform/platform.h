@@ -70,6 +70,10 @@ void copyToNewFile(const QString& source, const QString& target);
 void replaceFileContent(const QString& path, const QByteArray& content);
 // True while a process with this id exists.
 bool processRunning(qint64 pid);
+// Creates `path` as a new file holding `content`, on disk when this returns; false, changing
+// nothing, when anything (a dangling link too) already has that name. A failed write leaves no
+// file behind.
+bool writeNewFile(const QString& path, const QByteArray& content);
 // Renames `from` to `to` in one step that fails, changing nothing, when `to` is taken.
 void moveNoReplace(const QString& from, const QString& to);
 // Removes a file; a missing one is fine.

@@ -296,6 +296,34 @@ void replaceFileContent(const QString& path, const QByteArray& content) {
 
 bool processRunning(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
+bool writeNewFile(const QString& path, const QByteArray& content) {
+    // O_EXCL refuses a name taken since any earlier look, links included.
+    Descriptor out(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), path, errno);
+    }
+    auto fail = [&](int err) {
+        ::close(out.release());
+        ::unlink(native(path).constData());
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+    };
+    if (const int err = writeAll(out.get(), content.constData(), static_cast<size_t>(content.size()))) {
+        fail(err);
+    }
+    if (::fsync(out.get()) != 0) {
+        fail(errno);
+    }
+    if (::close(out.release()) != 0) {
+        const int err = errno;
+        ::unlink(native(path).constData());
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+    }
+    return true;
+}
+
 void moveNoReplace(const QString& from, const QString& to) {
     const QByteArray source = native(from);
     const QByteArray target = native(to);

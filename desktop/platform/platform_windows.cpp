@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -237,6 +239,34 @@ bool processRunning(qint64 pid) {
     const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
     CloseHandle(process);
     return running;
+}
+
+bool writeNewFile(const QString& path, const QByteArray& content) {
+    // CREATE_NEW refuses a name taken since any earlier look.
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+        throwLastError(QStringLiteral("파일을 만들 수 없습니다"), path);
+    }
+    bool written = true;
+    for (qsizetype done = 0; written && done < content.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<qsizetype>(content.size() - done, 1 << 30));
+        DWORD put = 0;
+        written = WriteFile(h, content.constData() + done, chunk, &put, nullptr) != 0;
+        done += put;
+    }
+    written = written && FlushFileBuffers(h);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!written) {
+        DeleteFileW(wide(path).c_str());
+        SetLastError(error);
+        throwLastError(QStringLiteral("파일을 쓸 수 없습니다"), path);
+    }
+    return true;
 }
 
 void moveNoReplace(const QString& from, const QString& to) {

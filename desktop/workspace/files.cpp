@@ -125,6 +125,19 @@ QString ManagedWorkspace::importFileBlocking(const QString& source, const QStrin
     return target;
 }
 
+QString ManagedWorkspace::writeNewFileBlocking(const QString& path, const QByteArray& content) const {
+    const QString folderPath = rules().dirname(path);
+    const QString name = rules().basename(path);
+    QString target = path;
+    for (int counter = 2;; ++counter) {
+        assertInside(target);
+        if (platform::writeNewFile(target, content)) {
+            return target;
+        }
+        target = rules().join(folderPath, candidateName(name, counter));
+    }
+}
+
 QCoro::Task<QString> ManagedWorkspace::importFile(QString source, QString category) const {
     auto work = [workspace = *this, source, category] { return workspace.importFileBlocking(source, category); };
     return offThread(std::move(work));

@@ -19,6 +19,15 @@ struct MarkdownNote {
 };
 MarkdownNote splitMarkdown(const QString& text, const QString& fileName);
 
+// The outcome of one legacy migration.
+struct LegacyMigration {
+    // Notes inserted into the root's database.
+    int count = 0;
+    // Why the older database could not be read (the error's display form); nothing when it was
+    // read or there was none. Such a run inserts nothing and writes no marker.
+    std::optional<QString> failure;
+};
+
 // The one managed folder tree of a run. Holds only the root's absolute path; every path that
 // the application lists, reads, opens or writes inside the root passes assertInside or
 // containsFile first.
@@ -76,8 +85,9 @@ public:
 
     // Preserves the notes of the older root-less database (Documents known folder,
     // "quorvia.sqlite") as Markdown files in ENEX\기존노트 and as notes of `db`, once per root.
-    // Returns the number of notes inserted.
-    QCoro::Task<int> migrateLegacy(AppDatabase db) const;
+    // An older database that can't be read is reported, not raised, so the root still opens;
+    // every other failure raises.
+    QCoro::Task<LegacyMigration> migrateLegacy(AppDatabase db) const;
     QString legacyMarker() const;
     QString notesDatabase() const;
     // The notes database of this root once its files (the database and its journals) passed the
@@ -96,6 +106,9 @@ public:
     QString importFileBlocking(const QString& source, const QString& category) const;
     // Removes the temporary copies that imports of ended runs left in the metadata folder.
     void removeStaleImportsBlocking() const;
+    // Writes `content` as a new file at `path`, or under the next candidateName when the name
+    // is taken, also when it was taken only a moment ago; never overwrites. Returns the file.
+    QString writeNewFileBlocking(const QString& path, const QByteArray& content) const;
 
 private:
     QString root_;
