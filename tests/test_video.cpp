@@ -82,6 +82,7 @@ private:
         return labels;
     }
     QStringList workFolders() const { return QDir(temp_.path()).entryList({QStringLiteral("quorvia-*")}, QDir::Dirs); }
+    static double seconds(const Json& probed) { return std::stod(probed["format"]["duration"].get<std::string>()); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -94,6 +95,7 @@ private Q_SLOTS:
         makeClip(clip("big.mp4"), {QStringLiteral("1921x1081"), 1, true, QStringLiteral("libx264"), QStringLiteral("yuv444p")});
         makeClip(clip("small.mp4"), {QStringLiteral("1280x720"), 1, true});
         makeClip(clip("hevc.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx265")});
+        makeClip(clip("long.mp4"), {QStringLiteral("160x120"), 10, false});
     }
 
     // The search runs once per process (its result is cached), so it comes first.
@@ -256,6 +258,36 @@ private Q_SLOTS:
         // The copy attempt refuses the path; re-encoding reads it as an argument and goes on.
         QVERIFY(labels.contains(QStringLiteral("규격 통일 1/2 · libx264")));
         QCOMPARE(streamTypes(probe(out)), (QStringList{"video:h264", "audio:aac"}));
+    }
+
+    // A name that FFmpeg's list could misread must still name that file: the decoy is what a
+    // misreading would pick up instead (ten seconds, 160x120, where the clip is one second, 320x240).
+    void unusualNamesAreJoinedAsTheyAre_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("decoy");
+        QTest::newRow("backslash beside a folder") << "x\\y.mp4" << "x/y.mp4";
+        QTest::newRow("quote") << "it's.mp4" << "";
+        QTest::newRow("backslash before a quote") << "q\\'s.mp4" << "q/'s.mp4";
+        QTest::newRow("quote backslash quote") << "a'\\'b.mp4" << "a'/'b.mp4";
+    }
+    void unusualNamesAreJoinedAsTheyAre() {
+        QFETCH(QString, name);
+        QFETCH(QString, decoy);
+        const QString folder = temp_.filePath(QStringLiteral("names-%1").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(clip("a.mp4"), folder + QStringLiteral("/first.mp4")));
+        QVERIFY(QFile::copy(clip("b.mp4"), folder + u'/' + name));
+        if (!decoy.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(folder + u'/' + decoy).path()));
+            QVERIFY(QFile::copy(clip("long.mp4"), folder + u'/' + decoy));
+        }
+        const QString out = folder + QStringLiteral("/out.mp4");
+        QStringList labels;
+        QCOMPARE(failure([&] { labels = merge({folder + QStringLiteral("/first.mp4"), folder + u'/' + name}, out); }), QString());
+        QVERIFY2(!labels.join(u'|').contains(QStringLiteral("규격 통일")), qPrintable(labels.join(u'|')));
+        const Json result = probe(out);
+        QVERIFY2(std::abs(seconds(result) - 2.0) < 0.2, result["format"]["duration"].get<std::string>().c_str());
+        QCOMPARE(result["streams"][0]["width"].get<int>(), 320);
     }
 
     void aFailingGraphicsCardEncodeIsRetriedWithLibx264() {

@@ -69,6 +69,9 @@ void moveNoReplace(const QString& from, const QString& to);
 // Removes a file; a missing one is fine.
 void removeFile(const QString& path);
 
+// A path as FFmpeg's concatenation list must name it, before quoting.
+QString concatListPath(const QString& path);
+
 // Opens a file with its associated program, or shows a folder, and waits for the opener to end.
 // Throws when the opener can't start, or when its exit says that nothing opened the path.
 QCoro::Task<void> openWithAssociatedProgram(QString path);

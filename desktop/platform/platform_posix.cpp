@@ -271,6 +271,8 @@ void removeFile(const QString& path) {
     }
 }
 
+QString concatListPath(const QString& path) { return path; }
+
 QString executableSuffix() { return QString(); }
 
 QString openerProgram() { return QStringLiteral("xdg-open"); }

@@ -207,6 +207,9 @@ void removeFile(const QString& path) {
     }
 }
 
+// FFmpeg takes "/" on Windows too, and the list then holds one form of path only.
+QString concatListPath(const QString& path) { return QString(path).replace(u'\\', u'/'); }
+
 QString executableSuffix() { return QStringLiteral(".exe"); }
 
 QString openerProgram() { return QStringLiteral("explorer.exe"); }

@@ -338,8 +338,8 @@ QCoro::Task<void> VideoTools::merge(QStringList inputList, QString outputPath, P
             if (path.contains(u'\n') || path.contains(u'\r')) {
                 throw StateError(QStringLiteral("줄바꿈이 들어 있는 경로는 병합할 수 없습니다: ") + path.simplified());
             }
-            path.replace(u'\\', u'/');
-            path.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+            // Inside quotes the list takes every character as it is; a quote closes, is escaped, reopens.
+            path = platform::concatListPath(path).replace(QStringLiteral("'"), QStringLiteral("'\\''"));
             lines << QStringLiteral("file '") + path + u'\'';
         }
         const QString list = folder + QStringLiteral("/list.txt");
