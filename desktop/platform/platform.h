@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class QProcess;
+
 // Everything that differs between Windows and POSIX. One implementation file per side,
 // chosen by the build; nothing outside this module tests the platform.
 namespace quorvia::platform {
@@ -68,6 +70,12 @@ void copyToNewFile(const QString& source, const QString& target);
 void moveNoReplace(const QString& from, const QString& to);
 // Removes a file; a missing one is fine.
 void removeFile(const QString& path);
+
+// Makes the child that `process` starts end when this process ends, however it ends. Call before
+// starting it. A child that can't be bound still runs; only that clean-up is lost.
+void bindChildToProcess(QProcess& process);
+// Is a process with this id running (one that has ended but not been reaped counts as gone).
+bool processExists(qint64 pid);
 
 // A path as FFmpeg's concatenation list must name it, before quoting.
 QString concatListPath(const QString& path);
