@@ -153,6 +153,8 @@ private Q_SLOTS:
         QCOMPARE(f.panel->message(), QStringLiteral("완료: ") + out);
         QCOMPARE(f.panel->progress(), 1.0);
         QVERIFY(QFileInfo(out).size() > 0);
+        // Nothing else is left beside it: the hidden name it was written under is gone.
+        QCOMPARE(QDir(f.at(QStringLiteral("MP4/출력"))).entryList(QDir::Files | QDir::Hidden), QStringList{"merged.mp4"});
         QVERIFY(messages.contains(QStringLiteral("준비 중")));
         QVERIFY(messages.contains(QStringLiteral("동일 규격 · 스트림 복사")));
         QVERIFY(!f.panel->busy());

@@ -3,6 +3,7 @@
 #include "video/video_tools.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace quorvia;
@@ -82,6 +83,32 @@ private:
         return labels;
     }
     QStringList workFolders() const { return QDir(temp_.path()).entryList({QStringLiteral("quorvia-*")}, QDir::Dirs); }
+    static QStringList hiddenFiles(const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    }
+    // Real FFmpeg, started through scripts that log each process id and command line; the first
+    // re-encode reads its input at its own pace (ten seconds for long.mp4) so it is caught running.
+    // Returns the log's path.
+    QString loggedFfmpeg() {
+        const QString bin = temp_.filePath(QStringLiteral("logged"));
+        const QString log = bin + QStringLiteral("/pids.log");
+        QDir().mkpath(bin);
+        script(bin + QStringLiteral("/ffmpeg"), "echo $$ \"$*\" >> '" + log.toUtf8()
+                                                   + "'\ncase \"$*\" in *part0.mp4) exec ffmpeg -re \"$@\";; esac\n"
+                                                     "exec ffmpeg \"$@\"\n");
+        script(bin + QStringLiteral("/ffprobe"), "exec ffprobe \"$@\"\n");
+        QFile::remove(log);
+        return log;
+    }
+    // Starts merge_helper on the programs of loggedFfmpeg().
+    void startHelper(QProcess& helper, const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVIA_FFMPEG"), temp_.filePath(QStringLiteral("logged")));
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(QUORVIA_MERGE_HELPER), arguments);
+        QVERIFY(helper.waitForStarted());
+    }
+    static double seconds(const Json& probed) { return std::stod(probed["format"]["duration"].get<std::string>()); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -94,6 +121,7 @@ private Q_SLOTS:
         makeClip(clip("big.mp4"), {QStringLiteral("1921x1081"), 1, true, QStringLiteral("libx264"), QStringLiteral("yuv444p")});
         makeClip(clip("small.mp4"), {QStringLiteral("1280x720"), 1, true});
         makeClip(clip("hevc.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx265")});
+        makeClip(clip("long.mp4"), {QStringLiteral("160x120"), 10, false});
     }
 
     // The search runs once per process (its result is cached), so it comes first.
@@ -246,6 +274,7 @@ private Q_SLOTS:
         QVERIFY2(!error.isEmpty(), "the merge must fail");
         QCOMPARE(test::readFile(out), QByteArray("someone else"));
         QCOMPARE(workFolders(), QStringList{});
+        QCOMPARE(hiddenFiles(temp_.path()), QStringList{});
     }
 
     void aPathWithALineBreakIsNeverWrittenIntoTheList() {
@@ -256,6 +285,135 @@ private Q_SLOTS:
         // The copy attempt refuses the path; re-encoding reads it as an argument and goes on.
         QVERIFY(labels.contains(QStringLiteral("규격 통일 1/2 · libx264")));
         QCOMPARE(streamTypes(probe(out)), (QStringList{"video:h264", "audio:aac"}));
+    }
+
+    // A name that FFmpeg's list could misread must still name that file: the decoy is what a
+    // misreading would pick up instead (ten seconds, 160x120, where the clip is one second, 320x240).
+    void unusualNamesAreJoinedAsTheyAre_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("decoy");
+        QTest::newRow("backslash beside a folder") << "x\\y.mp4" << "x/y.mp4";
+        QTest::newRow("quote") << "it's.mp4" << "";
+        QTest::newRow("backslash before a quote") << "q\\'s.mp4" << "q/'s.mp4";
+        QTest::newRow("quote backslash quote") << "a'\\'b.mp4" << "a'/'b.mp4";
+    }
+    void unusualNamesAreJoinedAsTheyAre() {
+        QFETCH(QString, name);
+        QFETCH(QString, decoy);
+        const QString folder = temp_.filePath(QStringLiteral("names-%1").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(clip("a.mp4"), folder + QStringLiteral("/first.mp4")));
+        QVERIFY(QFile::copy(clip("b.mp4"), folder + u'/' + name));
+        if (!decoy.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(folder + u'/' + decoy).path()));
+            QVERIFY(QFile::copy(clip("long.mp4"), folder + u'/' + decoy));
+        }
+        const QString out = folder + QStringLiteral("/out.mp4");
+        QStringList labels;
+        QCOMPARE(failure([&] { labels = merge({folder + QStringLiteral("/first.mp4"), folder + u'/' + name}, out); }), QString());
+        QVERIFY2(!labels.join(u'|').contains(QStringLiteral("규격 통일")), qPrintable(labels.join(u'|')));
+        const Json result = probe(out);
+        QVERIFY2(std::abs(seconds(result) - 2.0) < 0.2, result["format"]["duration"].get<std::string>().c_str());
+        QCOMPARE(result["streams"][0]["width"].get<int>(), 320);
+    }
+
+    // A merge killed in the middle leaves no output under its name and no FFmpeg; the next merge
+    // removes what it left and succeeds.
+    void aKilledMergeIsCleanedUpByTheNext_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("writingOut"); // killed while writing the result, else while FFmpeg re-encodes
+        QTest::newRow("while FFmpeg re-encodes") << QStringList{"long.mp4", "a.mp4"} << false;
+        QTest::newRow("while the result is written out") << QStringList{"a.mp4", "b.mp4"} << true;
+    }
+    void aKilledMergeIsCleanedUpByTheNext() {
+        QFETCH(QStringList, names);
+        QFETCH(bool, writingOut);
+        QStringList inputs;
+        for (const QString& name : names) {
+            inputs << clips_.filePath(name);
+        }
+        const QString log = loggedFfmpeg();
+        const QString folder = temp_.filePath(QStringLiteral("killed-%1").arg(writingOut));
+        QVERIFY(QDir().mkpath(folder));
+        const QString out = folder + QStringLiteral("/merged.mp4");
+
+        QProcess helper;
+        QStringList arguments;
+        if (writingOut) {
+            arguments << QStringLiteral("--file-limit") << QStringLiteral("4096");
+        }
+        startHelper(helper, arguments << out << inputs);
+        const qint64 helperPid = helper.processId();
+        QStringList ffmpegPids;
+        auto pids = [&] {
+            ffmpegPids.clear();
+            for (const QByteArray& line : test::readFile(log).split('\n')) {
+                if (!line.isEmpty()) {
+                    ffmpegPids << QString::fromUtf8(line.left(line.indexOf(' ')));
+                }
+            }
+            return ffmpegPids;
+        };
+        // Ends whatever the merge left running, whether or not the checks below pass.
+        const auto stopLeftovers = qScopeGuard([&] {
+            for (const QString& pid : pids()) {
+                if (platform::processExists(pid.toLongLong())) {
+                    QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-KILL"), pid});
+                }
+            }
+        });
+        if (writingOut) {
+            // The file-size limit kills it with SIGXFSZ part-way through writing the result.
+            QVERIFY(helper.waitForFinished(60000));
+            QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+            QVERIFY(helper.readAllStandardOutput().contains("결과 검증 중"));
+        } else {
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += helper.readAllStandardOutput()).contains("규격 통일 1/2 · libx264"), 30000);
+            QCOMPARE(helper.state(), QProcess::Running);
+            const QString running = pids().constLast();
+            QVERIFY(platform::processExists(running.toLongLong()));
+            helper.kill();
+            QVERIFY(helper.waitForFinished());
+        }
+        QVERIFY(!platform::processExists(helperPid));
+        QVERIFY(!pids().isEmpty());
+        for (const QString& pid : pids()) {
+            QTRY_VERIFY2(!platform::processExists(pid.toLongLong()), qPrintable(QStringLiteral("ffmpeg ") + pid));
+        }
+        QVERIFY2(!QFileInfo::exists(out), "no output under its name");
+        const QStringList pending = hiddenFiles(folder);
+        if (writingOut) {
+            QCOMPARE(pending.size(), 1);
+            QCOMPARE(QFileInfo(folder + u'/' + pending.constFirst()).size(), 4096);
+        } else {
+            QCOMPARE(pending, QStringList{});
+        }
+        QCOMPARE(workFolders().size(), 1);
+
+        QCOMPARE(failure([&] { merge({clip("a.mp4"), clip("b.mp4")}, out); }), QString());
+        QVERIFY(std::abs(seconds(probe(out)) - 2.0) < 0.2);
+        QCOMPARE(workFolders(), QStringList{});
+        QCOMPARE(hiddenFiles(folder), QStringList{});
+    }
+
+    void aRunningMergeKeepsItsWorkingFolder() {
+        loggedFfmpeg();
+        const QString folder = temp_.filePath(QStringLiteral("side-by-side"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess helper;
+        startHelper(helper, {folder + QStringLiteral("/slow.mp4"), clip("long.mp4"), clip("a.mp4")});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += helper.readAllStandardOutput()).contains("규격 통일 1/2 · libx264"), 30000);
+        const QStringList running = workFolders();
+        QCOMPARE(running.size(), 1);
+
+        QCOMPARE(failure([&] { merge({clip("a.mp4"), clip("b.mp4")}, folder + QStringLiteral("/quick.mp4")); }), QString());
+        QCOMPARE(workFolders(), running);
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitCode(), 0);
+        QVERIFY(std::abs(seconds(probe(folder + QStringLiteral("/slow.mp4"))) - 11.0) < 0.3);
+        QCOMPARE(workFolders(), QStringList{});
     }
 
     void aFailingGraphicsCardEncodeIsRetriedWithLibx264() {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class QProcess;
+
 // Everything that differs between Windows and POSIX. One implementation file per side,
 // chosen by the build; nothing outside this module tests the platform.
 namespace quorvia::platform {
@@ -68,8 +70,6 @@ void copyToNewFile(const QString& source, const QString& target);
 // Replaces the file at `path` with `content` in one step: a new temporary file beside it, flushed
 // to disk, then renamed over the path itself. A link at the path is replaced, never followed.
 void replaceFileContent(const QString& path, const QByteArray& content);
-// True while a process with this id exists.
-bool processRunning(qint64 pid);
 // Creates `path` as a new file holding `content`, on disk when this returns; false, changing
 // nothing, when anything (a dangling link too) already has that name. A failed write leaves no
 // file behind.
@@ -78,6 +78,15 @@ bool writeNewFile(const QString& path, const QByteArray& content);
 void moveNoReplace(const QString& from, const QString& to);
 // Removes a file; a missing one is fine.
 void removeFile(const QString& path);
+
+// Makes the child that `process` starts end when this process ends, however it ends. Call before
+// starting it. A child that can't be bound still runs; only that clean-up is lost.
+void bindChildToProcess(QProcess& process);
+// Is a process with this id running (one that has ended but not been reaped counts as gone).
+bool processExists(qint64 pid);
+
+// A path as FFmpeg's concatenation list must name it, before quoting.
+QString concatListPath(const QString& path);
 
 // Opens a file with its associated program, or shows a folder, and waits for the opener to end.
 // Throws when the opener can't start, or when its exit says that nothing opened the path.

@@ -3,14 +3,17 @@
 #include "errors.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -294,8 +297,6 @@ void replaceFileContent(const QString& path, const QByteArray& content) {
     }
 }
 
-bool processRunning(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
 bool writeNewFile(const QString& path, const QByteArray& content) {
     // O_EXCL refuses a name taken since any earlier look, links included.
     Descriptor out(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -345,6 +346,39 @@ void removeFile(const QString& path) {
         throwErrno(QStringLiteral("파일을 지울 수 없습니다"), path, errno);
     }
 }
+
+void bindChildToProcess(QProcess& process) {
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec. The signal follows the thread that forks: our
+    // children are started on the event loop's thread, which lives as long as the app.
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The app may have died before the call above took effect.
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+    });
+}
+
+bool processExists(qint64 pid) {
+    if (pid <= 0 || pid != static_cast<pid_t>(pid)) {
+        return false;
+    }
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    // A zombie has ended; it waits only for a parent that may never reap it.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const char state = close >= 0 && close + 2 < line.size() ? line[close + 2] : 'R';
+    return state != 'Z' && state != 'X';
+}
+
+QString concatListPath(const QString& path) { return path; }
 
 QString executableSuffix() { return QString(); }
 

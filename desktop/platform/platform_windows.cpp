@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -230,17 +231,6 @@ void replaceFileContent(const QString& path, const QByteArray& content) {
     }
 }
 
-bool processRunning(qint64 pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!process) {
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    }
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return running;
-}
-
 bool writeNewFile(const QString& path, const QByteArray& content) {
     // CREATE_NEW refuses a name taken since any earlier look.
     HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -281,6 +271,61 @@ void removeFile(const QString& path) {
         throwLastError(QStringLiteral("파일을 지울 수 없습니다"), path);
     }
 }
+
+namespace {
+
+// One job for all children, closed only by the system when the app ends, which ends them too.
+HANDLE killOnCloseJob() {
+    static const HANDLE job = [] {
+        HANDLE h = CreateJobObjectW(nullptr, nullptr);
+        if (!h) {
+            return HANDLE(nullptr);
+        }
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(h);
+            return HANDLE(nullptr);
+        }
+        return h;
+    }();
+    return job;
+}
+
+} // namespace
+
+void bindChildToProcess(QProcess& process) {
+    // A process joins a job only once it exists; `started` comes before the child can be waited on.
+    QObject::connect(&process, &QProcess::started, &process, [&process] {
+        const HANDLE job = killOnCloseJob();
+        if (!job) {
+            return;
+        }
+        const HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process.processId()));
+        if (child) {
+            AssignProcessToJobObject(job, child);
+            CloseHandle(child);
+        }
+    });
+}
+
+bool processExists(qint64 pid) {
+    if (pid <= 0 || pid > MAXDWORD) {
+        return false;
+    }
+    const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h) {
+        // Someone else's process: it exists, we just may not look at it.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+}
+
+// FFmpeg takes "/" on Windows too, and the list then holds one form of path only.
+QString concatListPath(const QString& path) { return QString(path).replace(u'\\', u'/'); }
 
 QString executableSuffix() { return QStringLiteral(".exe"); }
 

@@ -4,10 +4,12 @@
 #include "errors.h"
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -36,6 +38,8 @@ QCoro::Task<int> execute(QString program, QStringList arguments, std::function<v
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    // An FFmpeg left behind by a dead app would go on writing into our working folder.
+    platform::bindChildToProcess(process);
     QObject::connect(&process, &QProcess::readyReadStandardOutput, [&process, &onOut] {
         onOut(process.readAllStandardOutput());
     });
@@ -90,6 +94,42 @@ double duration(const Json& probe) {
         throw FormatError(QStringLiteral("ffprobe가 재생 시간을 알려 주지 않았습니다."));
     }
     return value;
+}
+
+// Working folders and unfinished outputs carry the id of the process that owns them, so that a
+// later merge can tell the leftovers of a dead run from the files of a running one.
+const QString workPrefix = QStringLiteral("quorvia-merge-");
+const QString pendingPrefix = QStringLiteral(".quorvia-merge-");
+
+// Removes the entries of `folder` named prefix + pid + "-…" whose process has ended.
+void removeLeftovers(const QString& folder, const QString& prefix) {
+    const qint64 own = QCoreApplication::applicationPid();
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::listFolder(folder);
+    } catch (const std::exception&) {
+        return; // tidying up never stops a merge
+    }
+    for (const platform::FolderEntry& entry : entries) {
+        if (!entry.name.startsWith(prefix)) {
+            continue;
+        }
+        bool ok = false;
+        const qint64 pid = entry.name.mid(prefix.size()).section(u'-', 0, 0).toLongLong(&ok);
+        if (!ok || pid == own || platform::processExists(pid)) {
+            continue;
+        }
+        const QString path = rules().join(folder, entry.name);
+        try {
+            if (entry.type == platform::EntryType::Folder) {
+                QDir(path).removeRecursively();
+            } else if (entry.type == platform::EntryType::File) {
+                platform::removeFile(path);
+            }
+        } catch (const std::exception&) {
+            // Another merge may be removing the same leftover.
+        }
+    }
 }
 
 int evenDimension(const Json& value) {
@@ -323,8 +363,12 @@ QCoro::Task<void> VideoTools::merge(QStringList inputList, QString outputPath, P
         total += durations.last();
     }
 
-    // Removed with everything in it however the merge ends.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quorvia-XXXXXX"));
+    const QString outputFolder = rules().dirname(target);
+    removeLeftovers(QDir::tempPath(), workPrefix);
+    removeLeftovers(outputFolder, pendingPrefix);
+    // Removed with everything in it however the merge ends, unless the app dies first.
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QTemporaryDir work(QDir::tempPath() + u'/' + workPrefix + pid + QStringLiteral("-XXXXXX"));
     if (!work.isValid()) {
         throw FileSystemError(QStringLiteral("작업 폴더를 만들 수 없습니다: ") + work.errorString());
     }
@@ -338,8 +382,8 @@ QCoro::Task<void> VideoTools::merge(QStringList inputList, QString outputPath, P
             if (path.contains(u'\n') || path.contains(u'\r')) {
                 throw StateError(QStringLiteral("줄바꿈이 들어 있는 경로는 병합할 수 없습니다: ") + path.simplified());
             }
-            path.replace(u'\\', u'/');
-            path.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+            // Inside quotes the list takes every character as it is; a quote closes, is escaped, reopens.
+            path = platform::concatListPath(path).replace(QStringLiteral("'"), QStringLiteral("'\\''"));
             lines << QStringLiteral("file '") + path + u'\'';
         }
         const QString list = folder + QStringLiteral("/list.txt");
@@ -451,7 +495,19 @@ QCoro::Task<void> VideoTools::merge(QStringList inputList, QString outputPath, P
                              QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("0:a:0?"),
                              QStringLiteral("-f"),   QStringLiteral("null"),  QStringLiteral("-")};
     co_await run(QStringLiteral("ffmpeg"), decode);
-    auto publish = [result, target] { platform::copyToNewFile(result, target); };
+    // Written and flushed under a hidden name first, so the output's name never shows a part.
+    const QString pending = rules().join(outputFolder, pendingPrefix + pid + u'-'
+                                                           + QString::number(QRandomGenerator::global()->generate64(), 16)
+                                                           + QStringLiteral(".tmp"));
+    auto publish = [result, pending, target] {
+        platform::copyToNewFile(result, pending);
+        try {
+            platform::moveNoReplace(pending, target);
+        } catch (...) {
+            platform::removeFile(pending);
+            throw;
+        }
+    };
     co_await offThread(std::move(publish));
     report(1.0, QStringLiteral("완료: ") + target);
 }

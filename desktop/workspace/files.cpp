@@ -151,7 +151,7 @@ void ManagedWorkspace::removeStaleImportsBlocking() const {
             continue;
         }
         // Without a process id (an earlier version's name) the copy can't be in progress any more.
-        if (match.hasCaptured(2) && platform::processRunning(match.captured(1).toLongLong())) {
+        if (match.hasCaptured(2) && platform::processExists(match.captured(1).toLongLong())) {
             continue;
         }
         try {
