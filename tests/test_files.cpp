@@ -2,8 +2,13 @@
 #include "test_support.h"
 #include "workspace/workspace.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvia;
 using quorvia::test::failure;
@@ -118,6 +123,87 @@ private Q_SLOTS:
         QVERIFY(failure([&] { test::await(r.ws.importFile(source, QStringLiteral("HWP"))); }).startsWith(QStringLiteral("Bad state: ")));
         QVERIFY(QDir(r.profile.path(QStringLiteral("elsewhere"))).isEmpty());
         QCOMPARE(r.metadataFiles(), QStringList{});
+    }
+
+    void sourcesThatAreNoRegularFilesAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe without a writer") << "fifo";
+        QTest::newRow("an endless device") << "/dev/zero";
+        QTest::newRow("a folder") << "folder";
+    }
+    void sourcesThatAreNoRegularFilesAreRefused() {
+        QFETCH(QString, kind);
+        Root r;
+        QString source = kind;
+        if (kind == u"fifo") {
+            source = r.profile.path(QStringLiteral("pipe.pdf"));
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        } else if (kind == u"folder") {
+            source = r.profile.path(QStringLiteral("folder.pdf"));
+            QVERIFY(QDir().mkpath(source));
+        }
+        QCOMPARE(failure([&] { test::await(r.ws.importFile(source, QStringLiteral("PDF"))); }),
+                 QStringLiteral("Invalid argument(s): 일반 파일만 가져올 수 있습니다: ") + source);
+        QCOMPARE(QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files), QStringList{});
+        QCOMPARE(r.metadataFiles(), QStringList{});
+    }
+
+    // A copy killed halfway leaves its temporary; the next opening of the root removes it, but
+    // never one that belongs to a process still running.
+    void temporariesOfEndedImportsAreRemovedAtTheNextOpening() {
+        Root r;
+        test::await(r.ws.remember());
+        const QString big = r.profile.path(QStringLiteral("big.pdf"));
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(1) << 30)); // sparse: nothing to read from disk, plenty to copy
+        }
+        QProcess child;
+        child.start(QStringLiteral(QUORVIA_IMPORT_CHILD), {r.ws.root(), big, QStringLiteral("PDF")});
+        QVERIFY(child.waitForStarted());
+        const qint64 pid = child.processId();
+        QStringList temporaries;
+        QTRY_VERIFY_WITH_TIMEOUT(!(temporaries = r.metadataFiles().filter(QStringLiteral(".tmp"))).isEmpty(), 20000);
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(r.metadataFiles(), temporaries);
+        QCOMPARE(temporaries.constFirst().section(u'-', 1, 1), QString::number(pid));
+
+        const QString running = QStringLiteral("import-%1-00ff.tmp").arg(QCoreApplication::applicationPid());
+        const QString earlier = QStringLiteral("import-1700000000123456.tmp");
+        test::writeFile(r.ws.metadata() + u'/' + running, "mine");
+        test::writeFile(r.ws.metadata() + u'/' + earlier, "old");
+        QVERIFY(test::await(ManagedWorkspace::restore()).has_value());
+        QCOMPARE(r.metadataFiles(), QStringList{running});
+        QVERIFY(!QFileInfo::exists(r.at(QStringLiteral("PDF/big.pdf"))));
+    }
+
+    // Run as a user whom permissions bind: root lists every folder.
+    void aFolderThatCannotBeListedIsLeftOut() {
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+                QSKIP("needs setpriv to run as another user");
+            }
+            QProcess self;
+            self.setProcessChannelMode(QProcess::MergedChannels);
+            self.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                    QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                                                    QStringLiteral("aFolderThatCannotBeListedIsLeftOut")});
+            QVERIFY(self.waitForFinished(60000));
+            QVERIFY2(self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0, self.readAll().constData());
+            return;
+        }
+        Root r;
+        r.file(QStringLiteral("PDF/a.pdf"));
+        r.file(QStringLiteral("PDF/closed/hidden.pdf"));
+        r.file(QStringLiteral("PDF/z.pdf"));
+        QVERIFY(QFile::setPermissions(r.at(QStringLiteral("PDF/closed")), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        auto reopen = qScopeGuard([&r] { QFile::setPermissions(r.at(QStringLiteral("PDF/closed")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
+        QCOMPARE(r.scan(), (QStringList{"PDF/a.pdf", "PDF/z.pdf"}));
+        QVERIFY(test::await(r.ws.scan()).size() == 2);
+        QVERIFY(r.ws.foldersBlocking().contains(r.at(QStringLiteral("PDF"))));
     }
 
     void moveNoReplaceRefusesATakenName() {

@@ -1,4 +1,7 @@
 #include "db/database.h"
+#include "json_file.h"
+#include "platform/platform.h"
+#include "services.h"
 #include "test_support.h"
 #include "workspace/workspace.h"
 
@@ -7,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace quorvia;
@@ -14,6 +19,11 @@ using quorvia::test::failure;
 using quorvia::test::TemporaryProfile;
 
 namespace {
+
+class PlatformPaths : public PathProvider {
+public:
+    QString documentsKnownFolder() override { return platform::documentsKnownFolder(); }
+};
 
 QString data(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
 
@@ -208,6 +218,90 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(r.ws.notesIndex()));
         QCOMPARE(r.sync(), QStringList{});
         QCOMPARE(r.notesOf(QStringLiteral("MD/a.md")).size(), 1);
+    }
+
+    // A link in the metadata folder, to a file outside or to nothing, is refused before anything
+    // is read or written through it.
+    void linksInTheMetadataFolderAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dangling");
+        for (const char* name : {"index.json", "notes.sqlite", "notes.sqlite-journal", "legacy-imported.json"}) {
+            QTest::addRow("%s to a file outside", name) << QString::fromLatin1(name) << false;
+            QTest::addRow("%s to nothing", name) << QString::fromLatin1(name) << true;
+        }
+    }
+    void linksInTheMetadataFolderAreRefused() {
+        QFETCH(QString, name);
+        QFETCH(bool, dangling);
+        services::setPathProvider(std::make_shared<PlatformPaths>());
+        Root r;
+        r.file(QStringLiteral("MD/note.md"), "# 제목\n본문");
+        const QString outside = r.profile.path(QStringLiteral("outside/") + name);
+        if (!dangling) {
+            test::writeFile(outside, "{\"outside\":true}");
+        }
+        QDir().mkpath(QFileInfo(outside).path());
+        const QString link = r.ws.metadata() + u'/' + name;
+        QFile::remove(link);
+        test::symlink(outside, link);
+
+        const QString error = failure([&] {
+            if (name == u"index.json") {
+                r.sync();
+            } else if (name == u"legacy-imported.json") {
+                test::await(r.ws.migrateLegacy(r.db));
+            } else {
+                test::await(r.ws.openNotesDatabase().allNotes());
+            }
+        });
+        QCOMPARE(error, QStringLiteral("Bad state: 메타데이터 폴더에는 외부 연결을 둘 수 없습니다: ") + link);
+        if (dangling) {
+            QVERIFY(!QFileInfo::exists(outside));
+        } else {
+            QCOMPARE(test::readFile(outside), QByteArray("{\"outside\":true}"));
+        }
+        QCOMPARE(QDir(QFileInfo(outside).path()).entryList(QDir::Files | QDir::Hidden), dangling ? QStringList{} : QStringList{name});
+    }
+
+    void replacingAFileNeverWritesThroughALink() {
+        TemporaryProfile profile;
+        const QString outside = profile.path(QStringLiteral("outside.json"));
+        const QString link = profile.path(QStringLiteral("index.json"));
+        test::writeFile(outside, "old");
+        test::symlink(outside, link);
+        replaceFile(link, "new");
+        QCOMPARE(platform::entryType(link), platform::EntryType::File);
+        QCOMPARE(test::readFile(link), QByteArray("new"));
+        QCOMPARE(test::readFile(outside), QByteArray("old"));
+        QCOMPARE(QDir(profile.base()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // One file that can't be read is its own failure; the rest of the sync goes on.
+    void oneBadNoteFileDoesNotStopTheOthers() {
+        Root r;
+        r.file(QStringLiteral("MD/good.md"), "# 좋은 노트\n본문");
+        const QByteArray badName = QFile::encodeName(r.at(QStringLiteral("MD/bad"))) + "\xff.md";
+        const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "x", 1), 1);
+        ::close(fd);
+        {
+            QFile huge(r.at(QStringLiteral("MD/huge.md")));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(256LL * 1024 * 1024 + 1));
+        }
+        for (int run = 0; run < 2; ++run) {
+            const QStringList failures = r.sync();
+            QCOMPARE(failures.size(), 2);
+            QVERIFY2(failures.filter(QStringLiteral("UTF-8")).size() == 1, qPrintable(failures.join(u'\n')));
+            QVERIFY2(failures.contains(QStringLiteral("MD/huge.md: 노트로 읽기에는 파일이 너무 큽니다: 268435457바이트 (최대 268435456바이트)")),
+                     qPrintable(failures.join(u'\n')));
+            QCOMPARE(r.notesOf(QStringLiteral("MD/good.md")).size(), 1);
+            QCOMPARE(r.notesOf(QStringLiteral("MD/huge.md")).size(), 0);
+            // Neither failure is remembered as done: both are tried again next time.
+            const QJsonObject index = QJsonDocument::fromJson(r.index()).object();
+            QCOMPARE(index.keys(), QStringList{"MD/good.md"});
+        }
     }
 };
 
