@@ -27,8 +27,23 @@ cp tests/data/*.md "$corpus"/kakao/
 printf '20230415T093012Z' > "$corpus"/date/enex
 printf '2023-04-15 09:30:12.5+09:00' > "$corpus"/date/iso
 
+# Only the summary lines are shown, but a crash, leak or timeout still fails the script: the
+# fuzzer's own exit status is kept per target (PIPESTATUS), not grep's.
+failed=()
 for target in enex kakao date; do
   echo "== fuzz_$target for ${seconds}s"
+  set +e
   ./build-fuzz/bench/fuzz/fuzz_$target -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \
-    -print_final_stats=1 "$corpus/$target" 2>&1 | grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY' || true
+    -print_final_stats=1 -artifact_prefix="build-fuzz/crash-$target-" "$corpus/$target" 2>&1 \
+    | grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY|Test unit written'
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
+    echo "== fuzz_$target failed (exit status $status)"
+    failed+=("fuzz_$target")
+  fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Failed fuzz targets: ${failed[*]}" >&2
+  exit 1
+fi

@@ -9,7 +9,7 @@
 #include "widgets/parts.h"
 #include "widgets/theme.h"
 
-#include <QCoroSignal>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +20,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <coroutine>
 
 namespace quorvia {
 
@@ -34,6 +36,37 @@ QLabel* label(const QString& text, QWidget* parent, const char* role = nullptr) 
     }
     return l;
 }
+
+// Waits until the dialog finishes or is destroyed with its parent. Waiting on `finished` alone
+// never ends when the gate closes first, and the suspended coroutines (this and its callers) were
+// never freed. Yields false when the dialog was destroyed: the caller is then resumed inside the
+// destruction of the gate and must not even test its QPointers (their objects are half destroyed).
+class DialogEnd {
+public:
+    explicit DialogEnd(QDialog* dialog) : dialog_(dialog) {}
+
+    bool await_ready() const noexcept { return !dialog_; }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        // Resuming may free this awaiter: disconnect first, touch nothing after.
+        auto resume = [this, awaiting](bool finished) {
+            QObject::disconnect(finished_);
+            QObject::disconnect(destroyed_);
+            finished_by_dialog_ = finished;
+            awaiting.resume();
+        };
+        // Queued as before: the dialog's own handling of the click finishes first.
+        finished_ = QObject::connect(
+            dialog_, &QDialog::finished, dialog_, [resume] { resume(true); }, Qt::QueuedConnection);
+        destroyed_ = QObject::connect(dialog_, &QObject::destroyed, [resume] { resume(false); });
+    }
+    bool await_resume() const noexcept { return finished_by_dialog_; }
+
+private:
+    QPointer<QDialog> dialog_;
+    QMetaObject::Connection finished_;
+    QMetaObject::Connection destroyed_;
+    bool finished_by_dialog_ = false;
+};
 
 } // namespace
 
@@ -119,8 +152,8 @@ QCoro::Task<std::optional<QString>> _WorkspaceGateState::askName() {
     QPointer self(this);
     QPointer dialog = new RootNameDialog(ManagedWorkspace::documents(), this);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!self || !dialog) {
+    const bool finished = co_await DialogEnd(dialog.data());
+    if (!finished || !self || !dialog) {
         co_return std::nullopt;
     }
     dialog->deleteLater();
@@ -134,7 +167,8 @@ QCoro::Task<void> _WorkspaceGateState::create() {
     QPointer self(this);
     try {
         const std::optional<QString> name = co_await askName();
-        if (!self || !name) {
+        // No name first: when the dialog went with the gate, `self` is not safe to test yet.
+        if (!name || !self) {
             co_return;
         }
         setState(true, QStringLiteral("로컬 루트 폴더를 만들고 기존 노트를 보존하고 있습니다."));

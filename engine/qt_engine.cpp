@@ -112,14 +112,16 @@ AppEntry loadApp(const QuorviaEngine& engine) {
     const QString path = QDir(QCoreApplication::applicationDirPath())
                              .filePath(QDir::fromNativeSeparators(QString::fromStdString(engine.app_library_path)));
     // Stays loaded for the life of the process: its widgets and threads outlive any unload point.
-    auto* library = new QLibrary(path);
-    if (!library->load()) {
-        std::cerr << "Quorvia: 응용 프로그램 라이브러리를 불러올 수 없습니다: " << library->errorString().toStdString()
+    // Destroying a QLibrary never unloads; the hint also keeps other handles from unloading it.
+    QLibrary library(path);
+    library.setLoadHints(library.loadHints() | QLibrary::PreventUnloadHint);
+    if (!library.load()) {
+        std::cerr << "Quorvia: 응용 프로그램 라이브러리를 불러올 수 없습니다: " << library.errorString().toStdString()
                   << std::endl;
         return nullptr;
     }
     const std::string name = engine.entrypoint.empty() ? kDefaultEntrypoint : engine.entrypoint;
-    auto entry = reinterpret_cast<AppEntry>(library->resolve(name.c_str()));
+    auto entry = reinterpret_cast<AppEntry>(library.resolve(name.c_str()));
     if (!entry) {
         std::cerr << "Quorvia: 응용 프로그램 라이브러리에 시작 함수 " << name
                   << "이(가) 없습니다: " << path.toStdString() << std::endl;

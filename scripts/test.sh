@@ -8,3 +8,5 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The Windows executable, cross-compiled and checked under Wine.
 ./scripts/test-windows.sh
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
+./scripts/test-sanitizers.sh

@@ -284,9 +284,13 @@ private:
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             // Every search scans the whole table: map the file instead of copying it page by page.
             execute(db, "PRAGMA mmap_size = 1073741824");
-            Statement version(db, "PRAGMA user_version;");
-            version.step();
-            const qint64 stored = version.integer(0);
+            // Finalized before any sqlite3_close below: a live statement makes it fail, and the
+            // connection then stayed open for good.
+            const qint64 stored = [db] {
+                Statement version(db, "PRAGMA user_version;");
+                version.step();
+                return version.integer(0);
+            }();
             if (stored == 0 && readOnly_) {
                 // Left as found; a file without the notes table fails at its first query.
             } else if (stored == 0) {

@@ -1,8 +1,8 @@
 #include "platform.h"
 
 #include "errors.h"
+#include "process_wait.h"
 
-#include <QCoroSignal>
 #include <QProcess>
 
 namespace quorvia::platform {
@@ -23,7 +23,7 @@ QCoro::Task<void> openWithAssociatedProgram(QString path) {
     opener.start();
     // QCoro's start() can't tell a failed start from a slow one; wait for the state to settle.
     while (opener.state() != QProcess::NotRunning) {
-        co_await qCoro(&opener, &QProcess::stateChanged);
+        co_await NextStateChange(opener);
     }
     if (opener.error() == QProcess::FailedToStart) {
         throw FileSystemError(openerProgram() + QStringLiteral("을(를) 시작할 수 없습니다: ") + opener.errorString());

@@ -3,9 +3,9 @@
 #include "async.h"
 #include "errors.h"
 #include "platform/platform.h"
+#include "process_wait.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -49,7 +49,7 @@ QCoro::Task<int> execute(QString program, QStringList arguments, std::function<v
     process.start();
     // QCoro's start() can't tell a failed start from a slow one; wait for the state to settle.
     while (process.state() != QProcess::NotRunning) {
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await NextStateChange(process);
     }
     if (process.error() == QProcess::FailedToStart) {
         throw ProcessError(QStringLiteral("%1을(를) 시작할 수 없습니다: %2").arg(program, process.errorString()));
