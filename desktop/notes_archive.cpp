@@ -5,13 +5,13 @@
 #include "main/notes_db.h"
 #include "platform/platform.h"
 #include "services.h"
+#include "widgets/dialog_end.h"
 #include "widgets/icons.h"
 #include "widgets/parts.h"
 #include "widgets/rows.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
 
-#include <QCoroSignal>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -370,8 +370,8 @@ QCoro::Task<void> HomePage::deleteAllConfirmed() {
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!self || !dialog) {
+    const bool finished = co_await DialogEnd(dialog.data());
+    if (!finished || !self || !dialog) {
         co_return;
     }
     const bool yes = dialog->result() == QDialog::Accepted;

@@ -5,6 +5,7 @@
 #include "managed_shell.h"
 #include "platform/platform.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/dialog_end.h"
 #include "widgets/icons.h"
 #include "widgets/parts.h"
 #include "widgets/theme.h"
@@ -36,37 +37,6 @@ QLabel* label(const QString& text, QWidget* parent, const char* role = nullptr) 
     }
     return l;
 }
-
-// Waits until the dialog finishes or is destroyed with its parent. Waiting on `finished` alone
-// never ends when the gate closes first, and the suspended coroutines (this and its callers) were
-// never freed. Yields false when the dialog was destroyed: the caller is then resumed inside the
-// destruction of the gate and must not even test its QPointers (their objects are half destroyed).
-class DialogEnd {
-public:
-    explicit DialogEnd(QDialog* dialog) : dialog_(dialog) {}
-
-    bool await_ready() const noexcept { return !dialog_; }
-    void await_suspend(std::coroutine_handle<> awaiting) {
-        // Resuming may free this awaiter: disconnect first, touch nothing after.
-        auto resume = [this, awaiting](bool finished) {
-            QObject::disconnect(finished_);
-            QObject::disconnect(destroyed_);
-            finished_by_dialog_ = finished;
-            awaiting.resume();
-        };
-        // Queued as before: the dialog's own handling of the click finishes first.
-        finished_ = QObject::connect(
-            dialog_, &QDialog::finished, dialog_, [resume] { resume(true); }, Qt::QueuedConnection);
-        destroyed_ = QObject::connect(dialog_, &QObject::destroyed, [resume] { resume(false); });
-    }
-    bool await_resume() const noexcept { return finished_by_dialog_; }
-
-private:
-    QPointer<QDialog> dialog_;
-    QMetaObject::Connection finished_;
-    QMetaObject::Connection destroyed_;
-    bool finished_by_dialog_ = false;
-};
 
 } // namespace
 
