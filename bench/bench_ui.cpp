@@ -4,9 +4,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_ui [files=100000]
 #include "db/database.h"
-#include "main/notes_db.h"
-#include "managed_shell.h"
-#include "notes_archive.h"
+#include "db/notes_db.h"
+#include "shell/managed_folder_shell.h"
+#include "notes_page/home_page.h"
 #include "platform/platform.h"
 
 #include <QApplication>

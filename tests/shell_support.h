@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/app_frame.h"
-#include "main/plugins.h"
+#include "quorvia_app.h"
+#include "plugins.h"
 #include "services.h"
 #include "test_support.h"
 #include "workspace/workspace.h"

@@ -1,9 +1,9 @@
 #include "db/database.h"
-#include "main/notes_db.h"
-#include "main/plugins.h"
-#include "managed_shell.h"
+#include "db/notes_db.h"
+#include "plugins.h"
+#include "shell/managed_folder_shell.h"
 #include "test_support.h"
-#include "workspace_gate.h"
+#include "gate/workspace_gate.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "shell_support.h"
 #include "test_support.h"
-#include "video/mp4_panel.h"
+#include "mp4_panel/mp4_panel.h"
 
 #include <QProcess>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "db/database.h"
-#include "main/notes_db.h"
-#include "notes_archive.h"
+#include "db/notes_db.h"
+#include "notes_page/home_page.h"
 #include "shell_support.h"
 #include "test_support.h"
 

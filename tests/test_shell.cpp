@@ -1,9 +1,9 @@
 #include "db/database.h"
-#include "main/notes_db.h"
-#include "managed_shell.h"
-#include "notes_archive.h"
+#include "db/notes_db.h"
+#include "shell/managed_folder_shell.h"
+#include "notes_page/home_page.h"
 #include "platform/tree_watch.h"
-#include "video/mp4_panel.h"
+#include "mp4_panel/mp4_panel.h"
 #include "shell_support.h"
 #include "test_support.h"
 

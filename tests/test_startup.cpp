@@ -1,9 +1,9 @@
-#include "main/app_frame.h"
-#include "main/entry.h"
-#include "main/plugins.h"
-#include "main/window_manager.h"
+#include "quorvia_app.h"
+#include "entry.h"
+#include "plugins.h"
+#include "window_manager.h"
 #include "test_support.h"
-#include "workspace_gate.h"
+#include "gate/workspace_gate.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
-#include "notes_archive.h"
+#include "notes_page/home_page.h"
 
 #include "async.h"
 #include "errors.h"
-#include "main/notes_db.h"
+#include "db/notes_db.h"
 #include "platform/platform.h"
 #include "services.h"
 #include "widgets/dialog_end.h"

@@ -1,6 +1,6 @@
 #include "entry.h"
 
-#include "app_frame.h"
+#include "quorvia_app.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "mp4_panel.h"
+#include "mp4_panel/mp4_panel.h"
 
 #include "errors.h"
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-#include "notes_db.h"
+#include "db/notes_db.h"
 
 #include <QtGlobal>
 

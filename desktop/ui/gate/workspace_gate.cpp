@@ -1,8 +1,8 @@
-#include "workspace_gate.h"
+#include "gate/workspace_gate.h"
 
 #include "errors.h"
-#include "main/notes_db.h"
-#include "managed_shell.h"
+#include "db/notes_db.h"
+#include "shell/managed_folder_shell.h"
 #include "platform/platform.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/dialog_end.h"

@@ -1,7 +1,7 @@
-#include "app_frame.h"
+#include "quorvia_app.h"
 
 #include "widgets/theme.h"
-#include "workspace_gate.h"
+#include "gate/workspace_gate.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,0 +1,38 @@
+# Fails when a source of the logic layer reaches a widget or GUI header, or a header of the
+# interface layer, directly or through another header. Reads the dependencies that Ninja
+# recorded when it compiled the logic targets.
+execute_process(
+  COMMAND ${NINJA} -C ${BUILD_DIR} -t deps
+  OUTPUT_VARIABLE deps
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ninja -t deps failed (${status})")
+endif()
+string(REPLACE "\n" ";" lines "${deps}")
+set(in_core FALSE)
+set(objects 0)
+set(offences "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ \t].*): #deps")
+    set(object "${CMAKE_MATCH_1}")
+    if(object MATCHES "CMakeFiles/quorvia_(core|text)\\.dir/")
+      set(in_core TRUE)
+      math(EXPR objects "${objects} + 1")
+    else()
+      set(in_core FALSE)
+    endif()
+  elseif(in_core)
+    string(STRIP "${line}" header)
+    if(header MATCHES "/QtWidgets/|/QtGui/|/desktop/ui/|/desktop/app/")
+      list(APPEND offences "${object} -> ${header}")
+    endif()
+  endif()
+endforeach()
+if(objects EQUAL 0)
+  message(FATAL_ERROR "no compiled object of the logic layer found in ${BUILD_DIR}")
+endif()
+if(offences)
+  list(JOIN offences "\n  " text)
+  message(FATAL_ERROR "the logic layer includes interface headers:\n  ${text}")
+endif()
+message(STATUS "${objects} objects of the logic layer, none reaches a widget header")
