@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/process_run.h"
 #include "test_support.h"
 #include "video/merge_checks.h"
 #include "video/video_tools.h"
@@ -176,6 +177,57 @@ private Q_SLOTS:
         // check stops at ffprobe; ffmpeg is not started.
         QVERIFY(failure([&] { test::await(tools.check()); }).contains(QStringLiteral("ffprobe")));
         qputenv("QUORVIA_FFMPEG", "");
+    }
+
+    void aProcessRunTellsHowTheProgramEnded_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::newRow("exit code and both streams kept") << QByteArray("echo out; echo err >&2; exit 3\n") << false << false
+                                                         << 3 << QByteArray("out\n") << QByteArray("err\n");
+        QTest::newRow("both streams forwarded") << QByteArray("echo out; echo err >&2\n") << true << false << 0
+                                                << QByteArray("out\n") << QByteArray("err\n");
+        QTest::newRow("a crash") << QByteArray("echo out; kill -SEGV $$\n") << false << true << -1 << QByteArray("out\n")
+                                 << QByteArray();
+        QTest::newRow("the argument as it is, no shell") << QByteArray("printf '%s\\n' \"$1\"\n") << false << false << 0
+                                                         << QByteArray("x; echo $HOME\n") << QByteArray();
+        QTest::newRow("standard input closed") << QByteArray("cat; echo done\n") << false << false << 0
+                                               << QByteArray("done\n") << QByteArray();
+    }
+    void aProcessRunTellsHowTheProgramEnded() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, forward);
+        QFETCH(bool, crashed);
+        QFETCH(int, code);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, errors);
+        const QString program = temp_.filePath(QStringLiteral("run-%1").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        script(program, body);
+        platform::ProcessRun run(program, {QStringLiteral("x; echo $HOME")});
+        QByteArray forwardedOutput;
+        QByteArray forwardedErrors;
+        if (forward) {
+            run.forwardOutput([&](const QByteArray& piece) { forwardedOutput += piece; });
+            run.forwardErrors([&](const QByteArray& piece) { forwardedErrors += piece; });
+        }
+        test::await(run.finish());
+        QCOMPARE(run.crashed(), crashed);
+        QCOMPARE(run.exitCode(), code);
+        QCOMPARE(forward ? forwardedOutput : run.output(), output);
+        QCOMPARE(forward ? forwardedErrors : run.errors(), errors);
+        if (forward) {
+            QCOMPARE(run.output() + run.errors(), QByteArray());
+        }
+    }
+
+    void aProgramThatCannotStartIsAnError() {
+        const QString missing = temp_.filePath(QStringLiteral("no-such-program"));
+        platform::ProcessRun run(missing, {});
+        const QString error = failure([&] { test::await(run.finish()); });
+        QVERIFY2(error.startsWith(missing + QStringLiteral("을(를) 시작할 수 없습니다: ")), qPrintable(error));
     }
 
     void checkFallsBackFromAnUnusableGraphicsCard() {
