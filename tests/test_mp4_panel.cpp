@@ -63,26 +63,14 @@ class Mp4PanelTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { qunsetenv("QUORVIA_FFMPEG"); }
 
-    void outputName_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("file"); // empty: no usable output path
-        QTest::newRow("plain name") << "report" << "report.mp4";
-        QTest::newRow("already .MP4") << "clip.MP4" << "clip.MP4";
-        QTest::newRow("leading blank kept") << " a" << " a.mp4";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("folder part") << "a/b.mp4" << "";
-        QTest::newRow("colon") << "a:b" << "";
-        QTest::newRow("question mark") << "a?" << "";
-        QTest::newRow("backslash") << "a\\b" << "";
-    }
+    // The naming rules themselves are tested in test_video (mergeOutputPath).
     void outputName() {
-        QFETCH(QString, name);
-        QFETCH(QString, file);
         Fixture f;
         QCOMPARE(f.panel->outputPath(), f.at(QStringLiteral("MP4/출력/merged.mp4")));
-        f.panel->setOutputName(name);
-        QCOMPARE(f.panel->outputPath(), file.isEmpty() ? QString() : f.at(QStringLiteral("MP4/출력/") + file));
+        f.panel->setOutputName(QStringLiteral("report"));
+        QCOMPARE(f.panel->outputPath(), f.at(QStringLiteral("MP4/출력/report.mp4")));
+        f.panel->setOutputName(QStringLiteral("a?"));
+        QCOMPARE(f.panel->outputPath(), QString());
     }
 
     void addListsImportsInOrderAndMoves() {

@@ -1,6 +1,9 @@
 #include "platform/platform.h"
+#include "platform/process_run.h"
 #include "test_support.h"
+#include "video/merge_checks.h"
 #include "video/video_tools.h"
+#include "workspace/workspace.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -108,6 +111,22 @@ private:
         helper.start(QStringLiteral(QUORVIA_MERGE_HELPER), arguments);
         QVERIFY(helper.waitForStarted());
     }
+    // A root with clips, a folder and links, beside an outside folder; made once, returns the base.
+    QString confinedLayout() {
+        const QString base = temp_.filePath(QStringLiteral("confined"));
+        if (QFileInfo::exists(base)) {
+            return base;
+        }
+        for (const char* file : {"root/MP4/a.mp4", "root/MP4/b.mp4", "outside/x.mp4", "outside/sub/y.mp4"}) {
+            test::writeFile(base + u'/' + QLatin1String(file), "x");
+        }
+        QDir().mkpath(base + QStringLiteral("/root/MP4/출력"));
+        QDir().mkpath(base + QStringLiteral("/root/MP4/folder.mp4"));
+        QFile::link(base + QStringLiteral("/outside/x.mp4"), base + QStringLiteral("/root/MP4/out-link.mp4"));
+        QFile::link(base + QStringLiteral("/root/MP4/a.mp4"), base + QStringLiteral("/root/MP4/in-link.mp4"));
+        QFile::link(base + QStringLiteral("/outside"), base + QStringLiteral("/root/linked"));
+        return base;
+    }
     static double seconds(const Json& probed) { return std::stod(probed["format"]["duration"].get<std::string>()); }
 
 private Q_SLOTS:
@@ -160,6 +179,57 @@ private Q_SLOTS:
         qputenv("QUORVIA_FFMPEG", "");
     }
 
+    void aProcessRunTellsHowTheProgramEnded_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::newRow("exit code and both streams kept") << QByteArray("echo out; echo err >&2; exit 3\n") << false << false
+                                                         << 3 << QByteArray("out\n") << QByteArray("err\n");
+        QTest::newRow("both streams forwarded") << QByteArray("echo out; echo err >&2\n") << true << false << 0
+                                                << QByteArray("out\n") << QByteArray("err\n");
+        QTest::newRow("a crash") << QByteArray("echo out; kill -SEGV $$\n") << false << true << -1 << QByteArray("out\n")
+                                 << QByteArray();
+        QTest::newRow("the argument as it is, no shell") << QByteArray("printf '%s\\n' \"$1\"\n") << false << false << 0
+                                                         << QByteArray("x; echo $HOME\n") << QByteArray();
+        QTest::newRow("standard input closed") << QByteArray("cat; echo done\n") << false << false << 0
+                                               << QByteArray("done\n") << QByteArray();
+    }
+    void aProcessRunTellsHowTheProgramEnded() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, forward);
+        QFETCH(bool, crashed);
+        QFETCH(int, code);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, errors);
+        const QString program = temp_.filePath(QStringLiteral("run-%1").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        script(program, body);
+        platform::ProcessRun run(program, {QStringLiteral("x; echo $HOME")});
+        QByteArray forwardedOutput;
+        QByteArray forwardedErrors;
+        if (forward) {
+            run.forwardOutput([&](const QByteArray& piece) { forwardedOutput += piece; });
+            run.forwardErrors([&](const QByteArray& piece) { forwardedErrors += piece; });
+        }
+        test::await(run.finish());
+        QCOMPARE(run.crashed(), crashed);
+        QCOMPARE(run.exitCode(), code);
+        QCOMPARE(forward ? forwardedOutput : run.output(), output);
+        QCOMPARE(forward ? forwardedErrors : run.errors(), errors);
+        if (forward) {
+            QCOMPARE(run.output() + run.errors(), QByteArray());
+        }
+    }
+
+    void aProgramThatCannotStartIsAnError() {
+        const QString missing = temp_.filePath(QStringLiteral("no-such-program"));
+        platform::ProcessRun run(missing, {});
+        const QString error = failure([&] { test::await(run.finish()); });
+        QVERIFY2(error.startsWith(missing + QStringLiteral("을(를) 시작할 수 없습니다: ")), qPrintable(error));
+    }
+
     void checkFallsBackFromAnUnusableGraphicsCard() {
         VideoTools tools;
         QCOMPARE(test::await(tools.check()), QStringLiteral("libx264"));
@@ -185,6 +255,94 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(VideoTools::durationText(seconds), text);
+    }
+
+    void mergeOutputPath_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file"); // empty: no usable output path
+        const QString folder = QStringLiteral("/r/MP4/출력");
+        QTest::newRow("plain name") << folder << "report" << "report.mp4";
+        QTest::newRow("already .MP4") << folder << "clip.MP4" << "clip.MP4";
+        QTest::newRow("leading blank kept") << folder << " a" << " a.mp4";
+        QTest::newRow("empty") << folder << "" << "";
+        QTest::newRow("blank") << folder << "   " << "";
+        QTest::newRow("folder part") << folder << "a/b.mp4" << "";
+        QTest::newRow("colon") << folder << "a:b" << "";
+        QTest::newRow("question mark") << folder << "a?" << "";
+        QTest::newRow("backslash") << folder << "a\\b" << "";
+        QTest::newRow("no folder chosen") << "" << "report" << "";
+    }
+    void mergeOutputPath() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QCOMPARE(merge_checks::outputPath(folder, name), file.isEmpty() ? QString() : folder + u'/' + file);
+    }
+
+    // What the app lets a merge read and write; paths are relative to confinedLayout().
+    void mergeStaysInsideTheWorkspace_data() {
+        QTest::addColumn<bool>("confined");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("error"); // "%1": the output path; empty: allowed
+        const QString inside = QStringLiteral("root/MP4/출력");
+        const QStringList clips{"root/MP4/a.mp4", "root/MP4/b.mp4"};
+        const QString onlyInside = QStringLiteral("Bad state: 루트 안에 있는 영상만 처리할 수 있습니다.");
+        const QString outOfRoot = QStringLiteral("Bad state: 루트 폴더 밖에는 접근할 수 없습니다: %1");
+        QTest::newRow("inside") << true << clips << inside << "";
+        QTest::newRow("input outside the root") << true << QStringList{"root/MP4/a.mp4", "outside/x.mp4"} << inside << onlyInside;
+        QTest::newRow("input linked out of the root") << true << QStringList{"root/MP4/out-link.mp4"} << inside << onlyInside;
+        QTest::newRow("input linked inside the root") << true << QStringList{"root/MP4/in-link.mp4"} << inside << onlyInside;
+        QTest::newRow("missing input") << true << QStringList{"root/MP4/gone.mp4"} << inside << onlyInside;
+        QTest::newRow("folder as input") << true << QStringList{"root/MP4/folder.mp4"} << inside << onlyInside;
+        QTest::newRow("output folder outside the root") << true << clips << "outside" << outOfRoot;
+        QTest::newRow("output checked before inputs") << true << QStringList{"outside/x.mp4"} << "outside" << outOfRoot;
+        QTest::newRow("output folder is a link") << true << clips << "root/linked" << "Bad state: 외부 연결은 사용할 수 없습니다.";
+        QTest::newRow("output folder beneath a link") << true << clips << "root/linked/sub"
+                                                      << "Bad state: 루트 외부로 연결된 경로입니다.";
+        QTest::newRow("no workspace: anything goes") << false << QStringList{"outside/x.mp4"} << "outside" << "";
+    }
+    void mergeStaysInsideTheWorkspace() {
+        QFETCH(bool, confined);
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        const QString base = confinedLayout();
+        const std::optional<ManagedWorkspace> workspace =
+            confined ? std::optional(ManagedWorkspace(base + QStringLiteral("/root"))) : std::nullopt;
+        for (QString& input : inputs) {
+            input = base + u'/' + input;
+        }
+        const QString output = base + u'/' + folder + QStringLiteral("/merged.mp4");
+        QString checked;
+        QCOMPARE(failure([&] {
+                     checked = merge_checks::checkMerge(workspace, inputs, base + u'/' + folder, QStringLiteral("merged"));
+                 }),
+                 error.contains(QStringLiteral("%1")) ? error.arg(output) : error);
+        QCOMPARE(checked, error.isEmpty() ? output : QString());
+    }
+
+    void aSaveFolderStaysInsideTheWorkspace_data() {
+        QTest::addColumn<bool>("confined");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("error"); // "%1": the folder
+        QTest::newRow("inside") << true << "root/MP4/출력" << "";
+        QTest::newRow("the root itself") << true << "root" << "";
+        QTest::newRow("outside the root") << true << "outside" << "Bad state: 루트 폴더 밖에는 접근할 수 없습니다: %1";
+        QTest::newRow("a link out of the root") << true << "root/linked" << "Bad state: 외부 연결은 사용할 수 없습니다.";
+        QTest::newRow("no workspace") << false << "outside" << "";
+    }
+    void aSaveFolderStaysInsideTheWorkspace() {
+        QFETCH(bool, confined);
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        const QString base = confinedLayout();
+        const std::optional<ManagedWorkspace> workspace =
+            confined ? std::optional(ManagedWorkspace(base + QStringLiteral("/root"))) : std::nullopt;
+        const QString path = base + u'/' + folder;
+        QCOMPARE(failure([&] { merge_checks::checkOutputFolder(workspace, path); }),
+                 error.contains(QStringLiteral("%1")) ? error.arg(path) : error);
     }
 
     void alikeClipsAreCopied() {

@@ -1,9 +1,7 @@
 #include "platform.h"
 
 #include "errors.h"
-#include "process_wait.h"
-
-#include <QProcess>
+#include "platform/process_run.h"
 
 namespace quorvia::platform {
 
@@ -15,20 +13,10 @@ std::optional<QString> environment(const char* name) {
 }
 
 QCoro::Task<void> openWithAssociatedProgram(QString path) {
-    QProcess opener;
-    opener.setProgram(openerProgram());
     const QStringList arguments{path};
-    opener.setArguments(arguments);
-    opener.setStandardInputFile(QProcess::nullDevice());
-    opener.start();
-    // QCoro's start() can't tell a failed start from a slow one; wait for the state to settle.
-    while (opener.state() != QProcess::NotRunning) {
-        co_await NextStateChange(opener);
-    }
-    if (opener.error() == QProcess::FailedToStart) {
-        throw FileSystemError(openerProgram() + QStringLiteral("을(를) 시작할 수 없습니다: ") + opener.errorString());
-    }
-    if (const std::optional<QString> failure = openerFailure(opener.exitStatus() == QProcess::CrashExit, opener.exitCode())) {
+    ProcessRun opener(openerProgram(), arguments);
+    co_await opener.finish();
+    if (const std::optional<QString> failure = openerFailure(opener.crashed(), opener.exitCode())) {
         throw FileSystemError(*failure);
     }
 }

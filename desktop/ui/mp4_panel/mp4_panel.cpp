@@ -1,9 +1,8 @@
 #include "mp4_panel/mp4_panel.h"
 
-#include "errors.h"
 #include "platform/platform.h"
 #include "services.h"
-#include "text.h"
+#include "video/merge_checks.h"
 #include "video/video_tools.h"
 #include "widgets/icons.h"
 #include "widgets/parts.h"
@@ -35,7 +34,19 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     if (workspace_) {
         outputFolder_ = rules().join(workspace_->folder(QStringLiteral("MP4")), ManagedWorkspace::outputName());
     }
-    const ColorScheme& c = scheme();
+    QWidget* page = buildPage();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(12);
+    buildHeading(page, layout);
+    buildFileList(page, layout);
+    buildOutput(page, layout);
+    buildProgress(page, layout);
+    connectActions();
+    updateOutput();
+}
+
+QWidget* Mp4Panel::buildPage() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -45,10 +56,10 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     auto* page = new QWidget(scroll);
     page->setMinimumHeight(560);
     scroll->setWidget(page);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(12);
+    return page;
+}
 
+void Mp4Panel::buildHeading(QWidget* page, QVBoxLayout* layout) {
     auto* heading = new QLabel(QStringLiteral("MP4 순서 지정 · 병합"), page);
     heading->setProperty("role", "title");
     layout->addWidget(heading);
@@ -56,9 +67,11 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     note->setProperty("role", "muted");
     note->setWordWrap(true);
     layout->addWidget(note);
+}
 
+void Mp4Panel::buildFileList(QWidget* page, QVBoxLayout* layout) {
     auto* row = new QHBoxLayout();
-    addButton_ = makeButton(QStringLiteral("MP4 파일 추가"), "filled", page, icons::Glyph::Add, c.onPrimary);
+    addButton_ = makeButton(QStringLiteral("MP4 파일 추가"), "filled", page, icons::Glyph::Add, scheme().onPrimary);
     checkButton_ = makeButton(QStringLiteral("FFmpeg 확인"), "text", page);
     row->addWidget(addButton_);
     row->addWidget(checkButton_);
@@ -74,8 +87,10 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     cardsLayout_->setSpacing(8);
     cardsScroll->setWidget(cards_);
     layout->addWidget(cardsScroll, 1);
+}
 
-    saveButton_ = makeButton(QStringLiteral("저장 폴더 선택"), "segment", page, icons::Glyph::Save, c.primary);
+void Mp4Panel::buildOutput(QWidget* page, QVBoxLayout* layout) {
+    saveButton_ = makeButton(QStringLiteral("저장 폴더 선택"), "segment", page, icons::Glyph::Save, scheme().primary);
     layout->addWidget(saveButton_, 0, Qt::AlignLeft);
     auto* nameLabel = new QLabel(QStringLiteral("출력 파일명"), page);
     nameLabel->setProperty("role", "muted");
@@ -89,7 +104,10 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     pathLabel_->setWordWrap(true);
     pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(pathLabel_);
-    mergeButton_ = makeButton(QStringLiteral("병합"), "filled", page, icons::Glyph::Merge, c.onPrimary);
+}
+
+void Mp4Panel::buildProgress(QWidget* page, QVBoxLayout* layout) {
+    mergeButton_ = makeButton(QStringLiteral("병합"), "filled", page, icons::Glyph::Merge, scheme().onPrimary);
     layout->addWidget(mergeButton_, 0, Qt::AlignLeft);
     progressBar_ = new QProgressBar(page);
     progressBar_->setRange(0, 1000);
@@ -101,13 +119,14 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     messageBox_->setFixedHeight(84);
     messageBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(messageBox_);
+}
 
+void Mp4Panel::connectActions() {
     connect(addButton_, &QPushButton::clicked, this, [this] { add(); });
     connect(checkButton_, &QPushButton::clicked, this, [this] { checkFfmpeg(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
     connect(mergeButton_, &QPushButton::clicked, this, [this] { merge(); });
     connect(nameField_, &QLineEdit::textChanged, this, &Mp4Panel::setOutputName);
-    updateOutput();
 }
 
 void Mp4Panel::setOutputName(const QString& name) {
@@ -116,19 +135,7 @@ void Mp4Panel::setOutputName(const QString& name) {
 }
 
 void Mp4Panel::updateOutput() {
-    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
-    bool usable = !outputFolder_.isEmpty() && !trimmed(outputName_).isEmpty()
-        && rules().basename(outputName_) == outputName_;
-    for (const QChar ch : outputName_) {
-        usable = usable && !forbidden.contains(ch);
-    }
-    if (usable) {
-        const QString name = outputName_.toLower().endsWith(QStringLiteral(".mp4")) ? outputName_
-                                                                                    : outputName_ + QStringLiteral(".mp4");
-        outputPath_ = rules().join(outputFolder_, name);
-    } else {
-        outputPath_.clear();
-    }
+    outputPath_ = merge_checks::outputPath(outputFolder_, outputName_);
     redraw();
 }
 
@@ -207,9 +214,7 @@ QCoro::Task<void> Mp4Panel::chooseOutputFolder() {
     if (!self || !folder) {
         co_return;
     }
-    if (workspace_) {
-        workspace_->assertInside(*folder);
-    }
+    merge_checks::checkOutputFolder(workspace_, *folder);
     outputFolder_ = *folder;
     updateOutput();
 }
@@ -242,15 +247,7 @@ QCoro::Task<void> Mp4Panel::merge() {
 QCoro::Task<void> Mp4Panel::mergeListed() {
     QPointer self(this);
     const QStringList inputs = files_;
-    const QString output = outputPath_;
-    if (workspace_) {
-        workspace_->assertInside(output);
-        for (const QString& file : inputs) {
-            if (!workspace_->containsFile(file)) {
-                throw StateError(QStringLiteral("루트 안에 있는 영상만 처리할 수 있습니다."));
-            }
-        }
-    }
+    const QString output = merge_checks::checkMerge(workspace_, inputs, outputFolder_, outputName_);
     const VideoTools::Progress onProgress = [self](double fraction, const QString& label) {
         if (self) {
             self->progress_ = fraction;

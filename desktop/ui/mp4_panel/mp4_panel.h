@@ -46,6 +46,14 @@ Q_SIGNALS:
     void redrawn();
 
 private:
+    // The scrolling page that holds everything; builders below fill it from top to bottom.
+    QWidget* buildPage();
+    void buildHeading(QWidget* page, QVBoxLayout* layout);
+    void buildFileList(QWidget* page, QVBoxLayout* layout);
+    void buildOutput(QWidget* page, QVBoxLayout* layout);
+    void buildProgress(QWidget* page, QVBoxLayout* layout);
+    void connectActions();
+
     QCoro::Task<void> addChosenFiles();
     QCoro::Task<void> chooseOutputFolder();
     QCoro::Task<void> checkTools();

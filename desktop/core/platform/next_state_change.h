@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace quorvia {
+namespace quorvia::platform {
 
 // Resumes at the process's next state change, on the event loop. Not
 // qCoro(&process, &QProcess::stateChanged): that passes the signal's private tag through the queued
@@ -42,4 +42,4 @@ private:
     QProcess* process_;
 };
 
-} // namespace quorvia
+} // namespace quorvia::platform

@@ -1,0 +1,58 @@
+#include "platform/process_run.h"
+
+#include "errors.h"
+#include "platform/next_state_change.h"
+#include "platform/platform.h"
+
+namespace quorvia::platform {
+
+ProcessRun::ProcessRun(const QString& program, const QStringList& arguments) {
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
+    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { readErrors(); });
+}
+
+void ProcessRun::endWithApp() { bindChildToProcess(process_); }
+
+void ProcessRun::forwardOutput(Sink sink) { onOutput_ = std::move(sink); }
+
+void ProcessRun::forwardErrors(Sink sink) { onErrors_ = std::move(sink); }
+
+QCoro::Task<void> ProcessRun::finish() {
+    process_.start();
+    // QCoro's start() can't tell a failed start from a slow one; wait for the state to settle.
+    while (process_.state() != QProcess::NotRunning) {
+        co_await NextStateChange(process_);
+    }
+    if (process_.error() == QProcess::FailedToStart) {
+        throw ProcessError(QStringLiteral("%1을(를) 시작할 수 없습니다: %2").arg(process_.program(), process_.errorString()));
+    }
+    readOutput();
+    readErrors();
+}
+
+bool ProcessRun::crashed() const { return process_.exitStatus() == QProcess::CrashExit; }
+
+int ProcessRun::exitCode() const { return crashed() ? -1 : process_.exitCode(); }
+
+void ProcessRun::readOutput() {
+    const QByteArray piece = process_.readAllStandardOutput();
+    if (onOutput_) {
+        onOutput_(piece);
+    } else {
+        output_ += piece;
+    }
+}
+
+void ProcessRun::readErrors() {
+    const QByteArray piece = process_.readAllStandardError();
+    if (onErrors_) {
+        onErrors_(piece);
+    } else {
+        errors_ += piece;
+    }
+}
+
+} // namespace quorvia::platform

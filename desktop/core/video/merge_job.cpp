@@ -1,0 +1,311 @@
+#include "video/merge_job.h"
+
+#include "async.h"
+#include "errors.h"
+#include "platform/platform.h"
+#include "video/media_probe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace quorvia {
+
+using media_probe::member;
+
+namespace {
+
+const paths::Rules& rules() { return platform::pathRules(); }
+
+// Working folders and unfinished outputs carry the id of the process that owns them, so that a
+// later merge can tell the leftovers of a dead run from the files of a running one.
+const QString workPrefix = QStringLiteral("quorvia-merge-");
+const QString pendingPrefix = QStringLiteral(".quorvia-merge-");
+
+QString ownPid() { return QString::number(QCoreApplication::applicationPid()); }
+
+// Removes the entries of `folder` named prefix + pid + "-…" whose process has ended.
+void removeLeftovers(const QString& folder, const QString& prefix) {
+    const qint64 own = QCoreApplication::applicationPid();
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::listFolder(folder);
+    } catch (const std::exception&) {
+        return; // tidying up never stops a merge
+    }
+    for (const platform::FolderEntry& entry : entries) {
+        if (!entry.name.startsWith(prefix)) {
+            continue;
+        }
+        bool ok = false;
+        const qint64 pid = entry.name.mid(prefix.size()).section(u'-', 0, 0).toLongLong(&ok);
+        if (!ok || pid == own || platform::processExists(pid)) {
+            continue;
+        }
+        const QString path = rules().join(folder, entry.name);
+        try {
+            if (entry.type == platform::EntryType::Folder) {
+                QDir(path).removeRecursively();
+            } else if (entry.type == platform::EntryType::File) {
+                platform::removeFile(path);
+            }
+        } catch (const std::exception&) {
+            // Another merge may be removing the same leftover.
+        }
+    }
+}
+
+// FFmpeg's concatenation list naming the files in order.
+QByteArray concatList(const QStringList& files) {
+    QStringList lines;
+    for (QString path : files) {
+        // The list is line-based: a line break in a path would add lines of its own.
+        if (path.contains(u'\n') || path.contains(u'\r')) {
+            throw StateError(QStringLiteral("줄바꿈이 들어 있는 경로는 병합할 수 없습니다: ") + path.simplified());
+        }
+        // Inside quotes the list takes every character as it is; a quote closes, is escaped, reopens.
+        path = platform::concatListPath(path).replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+        lines << QStringLiteral("file '") + path + u'\'';
+    }
+    return lines.join(u'\n').toUtf8();
+}
+
+QStringList joinArguments(const QString& list, const QString& result) {
+    return {QStringLiteral("-f"),     QStringLiteral("concat"), QStringLiteral("-safe"),    QStringLiteral("0"),
+            QStringLiteral("-i"),     list,                     QStringLiteral("-map"),     QStringLiteral("0:v:0"),
+            QStringLiteral("-map"),   QStringLiteral("0:a:0?"), QStringLiteral("-c"),       QStringLiteral("copy"),
+            QStringLiteral("-movflags"), QStringLiteral("+faststart"), result};
+}
+
+// Decodes every frame of the result, failing at the first error.
+QStringList decodeArguments(const QString& result) {
+    return {QStringLiteral("-v"),     QStringLiteral("error"), QStringLiteral("-xerror"), QStringLiteral("-i"),
+            result,                   QStringLiteral("-map"),  QStringLiteral("0:v:0"),   QStringLiteral("-map"),
+            QStringLiteral("0:a:0?"), QStringLiteral("-f"),    QStringLiteral("null"),    QStringLiteral("-")};
+}
+
+} // namespace
+
+MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress)
+    : inputs_(std::move(inputs)), output_(std::move(output)), onProgress_(std::move(onProgress)) {}
+
+QCoro::Task<void> MergeJob::run() {
+    checkRequest();
+    report(0.0, QStringLiteral("FFmpeg 및 인코더 확인"));
+    encoder_ = co_await tools_.check();
+    co_await probeInputs();
+    openWorkFolder();
+    bool copied = false;
+    if (alike()) {
+        copied = co_await copyStreams();
+    }
+    if (!copied) {
+        co_await reEncode();
+    }
+    co_await verify();
+    co_await publish();
+}
+
+void MergeJob::report(double fraction, const QString& label) const {
+    if (onProgress_) {
+        onProgress_(fraction, label);
+    }
+}
+
+std::function<void(double)> MergeJob::joinProgress(double start, double span) const {
+    return [this, start, span](double f) { report(start + f * span, QStringLiteral("병합 중")); };
+}
+
+std::function<void(double)> MergeJob::partProgress(qsizetype index, const QString& codec) const {
+    const QString label = QStringLiteral("규격 통일 %1/%2 · %3").arg(index + 1).arg(inputs_.size()).arg(codec);
+    const double own = durations_[index];
+    return [this, own, label](double f) { report((finished_ + f * own) * 0.85 / total_, label); };
+}
+
+void MergeJob::checkRequest() {
+    if (inputs_.isEmpty()) {
+        throw ArgumentError(QStringLiteral("MP4 파일을 선택하세요."));
+    }
+    if (!output_.toLower().endsWith(QStringLiteral(".mp4"))) {
+        throw ArgumentError(QStringLiteral("출력 확장자는 .mp4여야 합니다."));
+    }
+    current_ = platform::currentFolder();
+    target_ = rules().absolute(output_, current_);
+    if (platform::isFile(target_)) {
+        throw StateError(QStringLiteral("기존 파일이 있습니다. 다른 이름을 지정하세요."));
+    }
+    if (!platform::isFolder(rules().dirname(target_))) {
+        throw StateError(QStringLiteral("저장 폴더가 없습니다."));
+    }
+    for (const QString& input : inputs_) {
+        if (rules().absolute(input, current_).toLower() == target_.toLower()) {
+            throw StateError(QStringLiteral("원본에 저장할 수 없습니다."));
+        }
+    }
+}
+
+QCoro::Task<void> MergeJob::probeInputs() {
+    for (const QString& input : inputs_) {
+        Json probed = co_await tools_.probe(input);
+        if (!media_probe::hasStream(probed, "video")) {
+            throw StateError(QStringLiteral("영상이 없습니다: ") + input);
+        }
+        probes_.append(std::move(probed));
+    }
+    for (const Json& probed : probes_) {
+        durations_ << media_probe::duration(probed);
+        total_ += durations_.last();
+    }
+}
+
+void MergeJob::openWorkFolder() {
+    removeLeftovers(QDir::tempPath(), workPrefix);
+    removeLeftovers(rules().dirname(target_), pendingPrefix);
+    // Removed with everything in it however the merge ends, unless the app dies first.
+    work_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + workPrefix + ownPid() + QStringLiteral("-XXXXXX"));
+    if (!work_->isValid()) {
+        throw FileSystemError(QStringLiteral("작업 폴더를 만들 수 없습니다: ") + work_->errorString());
+    }
+    result_ = work_->path() + QStringLiteral("/result.mp4");
+}
+
+bool MergeJob::alike() const {
+    const QString first = media_probe::signature(probes_.first());
+    bool same = member(media_probe::firstVideo(probes_.first()), "codec_name") == "h264";
+    for (const Json& probed : probes_) {
+        if (!same) {
+            break;
+        }
+        same = media_probe::signature(probed) == first;
+        for (const Json& stream : media_probe::streams(probed)) {
+            const Json& type = member(stream, "codec_type");
+            same = same && (type == "video" || (type == "audio" && member(stream, "codec_name") == "aac"));
+        }
+    }
+    return same;
+}
+
+QCoro::Task<bool> MergeJob::copyStreams() {
+    report(0.0, QStringLiteral("동일 규격 · 스트림 복사"));
+    QStringList absolute;
+    for (const QString& input : inputs_) {
+        absolute << rules().absolute(input, current_);
+    }
+    bool copied = false;
+    try {
+        co_await join(absolute, 0.0, 0.95);
+        copied = true;
+    } catch (const std::exception&) {
+        QFile::remove(result_); // re-encoding follows
+    }
+    co_return copied;
+}
+
+QCoro::Task<void> MergeJob::reEncode() {
+    const Json& video = media_probe::firstVideo(probes_.first());
+    frame_ = QSize(media_probe::evenDimension(member(video, "width")),
+                   media_probe::evenDimension(member(video, "height")));
+    QStringList parts;
+    for (qsizetype i = 0; i < inputs_.size(); ++i) {
+        co_await convertPart(i);
+        parts << partPath(i);
+    }
+    co_await join(parts, 0.85, 0.1);
+}
+
+QCoro::Task<void> MergeJob::convertPart(qsizetype index) {
+    bool retry = false;
+    try {
+        co_await encodePart(index, encoder_);
+    } catch (const std::exception&) {
+        if (encoder_ != u"h264_nvenc") {
+            throw;
+        }
+        retry = true;
+    }
+    if (retry) {
+        QFile::remove(partPath(index));
+        const QString fallback = QStringLiteral("libx264");
+        co_await encodePart(index, fallback);
+    }
+    finished_ += durations_[index];
+}
+
+QCoro::Task<void> MergeJob::encodePart(qsizetype index, QString codec) {
+    const QStringList arguments = partArguments(index, codec);
+    const std::function<void(double)> onFraction = partProgress(index, codec);
+    co_await tools_.encode(arguments, onFraction, durations_[index]);
+}
+
+QString MergeJob::partPath(qsizetype index) const { return work_->path() + QStringLiteral("/part%1.mp4").arg(index); }
+
+// One format for every part, so that the parts join by stream copy: the first input's frame
+// size (letterboxed), 30 frames a second, stereo AAC at 48 kHz (silence for an input without
+// audio), exactly the input's duration.
+QStringList MergeJob::partArguments(qsizetype index, const QString& codec) const {
+    const bool hasAudio = media_probe::hasStream(probes_[index], "audio");
+    QStringList arguments{QStringLiteral("-i"), inputs_[index]};
+    if (!hasAudio) {
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("anullsrc=r=48000:cl=stereo");
+    }
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
+              << (hasAudio ? QStringLiteral("0:a:0") : QStringLiteral("1:a:0")) << QStringLiteral("-vf")
+              << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2,"
+                                "setsar=1,fps=30,format=yuv420p")
+                     .arg(frame_.width())
+                     .arg(frame_.height())
+              << QStringLiteral("-af") << QStringLiteral("aresample=48000,apad") << QStringLiteral("-ac")
+              << QStringLiteral("2") << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-c:a")
+              << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k") << QStringLiteral("-t")
+              << VideoTools::durationText(durations_[index]) << QStringLiteral("-video_track_timescale")
+              << QStringLiteral("15360") << QStringLiteral("-map_metadata") << QStringLiteral("-1")
+              << QStringLiteral("-c:v") << codec;
+    if (codec == u"libx264") {
+        arguments << QStringLiteral("-preset") << QStringLiteral("fast") << QStringLiteral("-crf") << QStringLiteral("20");
+    }
+    arguments << partPath(index);
+    return arguments;
+}
+
+QCoro::Task<void> MergeJob::join(QStringList files, double start, double span) {
+    const QString list = work_->path() + QStringLiteral("/list.txt");
+    replaceFile(list, concatList(files));
+    const QStringList arguments = joinArguments(list, result_);
+    const std::function<void(double)> onFraction = joinProgress(start, span);
+    co_await tools_.encode(arguments, onFraction, total_);
+}
+
+QCoro::Task<void> MergeJob::verify() {
+    report(0.96, QStringLiteral("결과 검증 중"));
+    const Json produced = co_await tools_.probe(result_);
+    if (std::abs(media_probe::duration(produced) - total_) > total_ * 0.02 + 0.5) {
+        throw StateError(QStringLiteral("출력 길이가 예상과 다릅니다."));
+    }
+    const QStringList decode = decodeArguments(result_);
+    co_await tools_.run(QStringLiteral("ffmpeg"), decode);
+}
+
+QCoro::Task<void> MergeJob::publish() {
+    // Written and flushed under a hidden name first, so the output's name never shows a part.
+    const QString pending = rules().join(rules().dirname(target_),
+                                         pendingPrefix + ownPid() + u'-'
+                                             + QString::number(QRandomGenerator::global()->generate64(), 16)
+                                             + QStringLiteral(".tmp"));
+    auto copyIn = [result = result_, pending, target = target_] {
+        platform::copyToNewFile(result, pending);
+        try {
+            platform::moveNoReplace(pending, target);
+        } catch (...) {
+            platform::removeFile(pending);
+            throw;
+        }
+    };
+    co_await offThread(std::move(copyIn));
+    report(1.0, QStringLiteral("완료: ") + target_);
+}
+
+} // namespace quorvia

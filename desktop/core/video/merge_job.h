@@ -1,0 +1,68 @@
+#pragma once
+
+#include "json_file.h"
+#include "video/video_tools.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace quorvia {
+
+// One merge of MP4 files into a new one, in its steps: the request checked, the tools and the
+// inputs probed, the inputs joined by stream copy when they are alike, else each re-encoded to
+// one format first, the result verified and then published under the output's name. Its working
+// folder lives as long as the job, so it goes however the merge ends.
+class MergeJob {
+public:
+    MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress);
+
+    QCoro::Task<void> run();
+
+private:
+    void report(double fraction, const QString& label) const;
+    // The same progress from `start` to `start + span` while a join runs.
+    std::function<void(double)> joinProgress(double start, double span) const;
+    std::function<void(double)> partProgress(qsizetype index, const QString& codec) const;
+
+    void checkRequest();
+    QCoro::Task<void> probeInputs();
+    void openWorkFolder();
+    // Can the inputs be joined as they are: H.264 video and AAC audio only, with equal signatures.
+    bool alike() const;
+    // Joins the inputs by stream copy; false, leaving no result behind, when FFmpeg refuses.
+    QCoro::Task<bool> copyStreams();
+    QCoro::Task<void> reEncode();
+    // Re-encodes one input with the chosen encoder, or with libx264 when the graphics card fails.
+    QCoro::Task<void> convertPart(qsizetype index);
+    QCoro::Task<void> encodePart(qsizetype index, QString codec);
+    QStringList partArguments(qsizetype index, const QString& codec) const;
+    QString partPath(qsizetype index) const;
+    QCoro::Task<void> join(QStringList files, double start, double span);
+    QCoro::Task<void> verify();
+    QCoro::Task<void> publish();
+
+    VideoTools tools_;
+    QStringList inputs_;
+    QString output_;
+    VideoTools::Progress onProgress_;
+
+    QString current_; // the current folder, for relative paths
+    QString target_;  // the output, absolute
+    QString encoder_;
+    QList<Json> probes_;
+    QList<double> durations_;
+    double total_ = 0;
+    double finished_ = 0; // seconds of input re-encoded so far
+    QSize frame_;         // of every re-encoded part
+    std::unique_ptr<QTemporaryDir> work_;
+    QString result_;
+};
+
+} // namespace quorvia
