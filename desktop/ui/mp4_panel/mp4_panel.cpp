@@ -6,7 +6,7 @@
 #include "text.h"
 #include "video/video_tools.h"
 #include "widgets/icons.h"
-#include "widgets/parts.h"
+#include "widgets/buttons.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
 
