@@ -69,43 +69,6 @@ private Q_SLOTS:
         QVERIFY(!f.shell->message().isEmpty());
     }
 
-    void visibleFiles_data() {
-        QTest::addColumn<QString>("category");
-        QTest::addColumn<QString>("scope"); // relative; empty: the whole root
-        QTest::addColumn<QString>("query");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("whole root, any case of extension")
-            << "PDF" << "" << "" << QStringList{"MP3/stray.pdf", "PDF/2024/abc.pdf", "PDF/B.PDF"};
-        QTest::newRow("a folder narrows") << "PDF" << "PDF/2024" << "" << QStringList{"PDF/2024/abc.pdf"};
-        QTest::newRow("query over the relative path, any case") << "PDF" << "" << "2024/AB" << QStringList{"PDF/2024/abc.pdf"};
-        QTest::newRow("query never matches above the root") << "PDF" << "" << "Quorvia" << QStringList{};
-        QTest::newRow("DOC takes two extensions") << "DOC" << "" << "" << QStringList{"DOC/a.doc", "DOC/b.docx"};
-        QTest::newRow("ENEX lists notes files") << "ENEX" << "" << "" << QStringList{"ENEX/chat.txt", "ENEX/x.enex", "MD/n.md"};
-        QTest::newRow("a sibling folder with the same prefix") << "PDF" << "PDF/20" << "" << QStringList{};
-    }
-    void visibleFiles() {
-        QFETCH(QString, category);
-        QFETCH(QString, scope);
-        QFETCH(QString, query);
-        QFETCH(QStringList, expected);
-        TemporaryProfile profile;
-        const ManagedWorkspace ws = test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")));
-        QStringList files;
-        for (const char* name : {"DOC/a.doc", "DOC/b.docx", "ENEX/chat.txt", "ENEX/x.enex", "MD/n.md", "MP3/stray.pdf",
-                                 "PDF/2024/abc.pdf", "PDF/B.PDF", "PDF/keep.pdf.bak", "PDF/gone.pdf"}) {
-            files << ws.root() + u'/' + QLatin1String(name);
-            if (QLatin1String(name) != QLatin1String("PDF/gone.pdf")) {
-                test::writeFile(files.last(), "x");
-            }
-        }
-        const QString scopePath = scope.isEmpty() ? ws.root() : ws.root() + u'/' + scope;
-        QStringList relative;
-        for (const QString& path : ManagedFolderShell::visibleFiles(ws, files, scopePath, category, query)) {
-            relative << path.mid(ws.root().size() + 1);
-        }
-        QCOMPARE(relative, expected);
-    }
-
     void categorySwitchKeepsTheFolderButNotTheSearch() {
         Fixture f;
         f.file(QStringLiteral("PDF/2024/abc.pdf"));

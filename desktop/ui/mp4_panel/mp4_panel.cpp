@@ -5,7 +5,7 @@
 #include "video/merge_checks.h"
 #include "video/video_tools.h"
 #include "widgets/icons.h"
-#include "widgets/parts.h"
+#include "widgets/buttons.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
 

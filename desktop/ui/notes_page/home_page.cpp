@@ -5,10 +5,14 @@
 #include "db/notes_db.h"
 #include "platform/platform.h"
 #include "services.h"
+#include "workspace/notes_scope.h"
 #include "widgets/dialog_end.h"
 #include "widgets/icons.h"
-#include "widgets/parts.h"
-#include "widgets/rows.h"
+#include "widgets/buttons.h"
+#include "widgets/divider.h"
+#include "widgets/labels.h"
+#include "widgets/rows_model.h"
+#include "widgets/search_list.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
 
@@ -29,37 +33,27 @@
 
 namespace quorvia {
 
-namespace {
-
-// The notes whose source file is a regular file inside the root and, with a folder chosen,
-// equal to it or below it (the folder followed by a separator; exact text comparison).
-QList<Note> scope(const ManagedWorkspace& workspace, const QList<Note>& notes, const std::optional<QString>& folder,
-                  bool checkFiles) {
-    QList<Note> kept;
-    const QString separator = platform::pathRules().separator();
-    for (const Note& note : notes) {
-        if (folder && note.sourceFile != *folder && !note.sourceFile.startsWith(*folder + u'\\')
-            && !note.sourceFile.startsWith(*folder + separator)) {
-            continue;
-        }
-        if (checkFiles && !workspace.containsFile(note.sourceFile)) {
-            continue;
-        }
-        kept.append(note);
-    }
-    return kept;
-}
-
-} // namespace
-
 HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     : QWidget(parent), workspace_(std::move(workspace)), refresh_(std::move(refresh)) {
-    const ColorScheme& c = scheme();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(buildTitleBar());
+    outer->addWidget(divider(Qt::Horizontal, this));
+    auto* body = new QHBoxLayout();
+    body->setSpacing(0);
+    body->addWidget(buildDetail(), 1);
+    body->addWidget(divider(Qt::Vertical, this));
+    body->addWidget(buildListPane());
+    outer->addLayout(body, 1);
+    outer->addWidget(buildSnack());
+    watch();
+    redraw();
+}
 
-    // Title bar.
+// The title with the actions, or the import's running count in their place.
+QWidget* HomePage::buildTitleBar() {
+    const ColorScheme& c = scheme();
     auto* titleBar = new QWidget(this);
     auto* titleLayout = new QHBoxLayout(titleBar);
     titleLayout->setContentsMargins(20, 12, 20, 12);
@@ -85,12 +79,14 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     busyLine_ = new QLabel(titleBar);
     busyLine_->setTextFormat(Qt::PlainText);
     titleLayout->addWidget(busyLine_);
-    outer->addWidget(titleBar);
-    outer->addWidget(divider(Qt::Horizontal, this));
+    connect(deleteAllButton, &QPushButton::clicked, this, [this] { deleteAll(); });
+    connect(enexButton, &QPushButton::clicked, this, [this] { import(false); });
+    connect(kakaoButton, &QPushButton::clicked, this, [this] { import(true); });
+    return titleBar;
+}
 
-    // Body: detail pane, divider, list pane.
-    auto* body = new QHBoxLayout();
-    body->setSpacing(0);
+// A placeholder until a note is selected, then the note.
+QWidget* HomePage::buildDetail() {
     auto* detailHost = new QWidget(this);
     detail_ = new QStackedLayout(detailHost);
     auto* placeholder = new QLabel(QStringLiteral("오른쪽 검색 목록에서 노트를 선택하세요"), detailHost);
@@ -100,22 +96,19 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     auto* detailScroll = new QScrollArea(detailHost);
     detailScroll->setWidgetResizable(true);
     detailScroll->setFrameShape(QFrame::NoFrame);
-    auto* detailPage = new QWidget(detailScroll);
+    detailScroll->setWidget(buildNotePage(detailScroll));
+    detail_->addWidget(detailScroll);
+    return detailHost;
+}
+
+QWidget* HomePage::buildNotePage(QWidget* parent) {
+    auto* detailPage = new QWidget(parent);
     auto* detailLayout = new QVBoxLayout(detailPage);
     detailLayout->setContentsMargins(28, 24, 28, 24);
     detailLayout->setSpacing(10);
-    detailTitle_ = new QLabel(detailPage);
-    detailTitle_->setProperty("role", "headline");
-    detailTitle_->setWordWrap(true);
-    detailTitle_->setTextFormat(Qt::PlainText);
-    detailMeta_ = new QLabel(detailPage);
-    detailMeta_->setProperty("role", "muted");
-    detailMeta_->setWordWrap(true);
-    detailMeta_->setTextFormat(Qt::PlainText);
-    detailSource_ = new QLabel(detailPage);
-    detailSource_->setProperty("role", "muted");
-    detailSource_->setWordWrap(true);
-    detailSource_->setTextFormat(Qt::PlainText);
+    detailTitle_ = makeLabel(QString(), detailPage, "headline");
+    detailMeta_ = makeLabel(QString(), detailPage, "muted");
+    detailSource_ = makeLabel(QString(), detailPage, "muted");
     detailSource_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     detailBody_ = new QTextEdit(detailPage);
     detailBody_->setReadOnly(true);
@@ -129,44 +122,38 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     detailLayout->addWidget(detailSource_);
     detailLayout->addWidget(divider(Qt::Horizontal, detailPage));
     detailLayout->addWidget(detailBody_, 1);
-    detailScroll->setWidget(detailPage);
-    detail_->addWidget(detailScroll);
-    body->addWidget(detailHost, 1);
-    body->addWidget(divider(Qt::Vertical, this));
+    return detailPage;
+}
 
+QWidget* HomePage::buildListPane() {
     auto* listPane = new SearchList(QStringLiteral("루트 안 제목·본문·태그 검색"), 2, this);
     listPane->setFixedWidth(360);
     search_ = listPane->field();
     count_ = listPane->count();
     list_ = listPane->list();
     rows_ = listPane->rows();
-    body->addWidget(listPane);
-    outer->addLayout(body, 1);
-
-    snack_ = new QLabel(this);
-    snack_->setWordWrap(true);
-    snack_->setTextFormat(Qt::PlainText);
-    snack_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 12px 16px;")
-                              .arg(c.onSurface.name(), c.surface.name()));
-    snack_->hide();
-    outer->addWidget(snack_);
-    snackTimer_ = new QTimer(this);
-    snackTimer_->setSingleShot(true);
-    snackTimer_->setInterval(4000);
-    connect(snackTimer_, &QTimer::timeout, snack_, &QWidget::hide);
-
     connect(search_, &QLineEdit::textChanged, this, &HomePage::setQuery);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.row() < scoped_.size()) {
             select(scoped_[index.row()].id);
         }
     });
-    connect(deleteAllButton, &QPushButton::clicked, this, [this] { deleteAll(); });
-    connect(enexButton, &QPushButton::clicked, this, [this] { import(false); });
-    connect(kakaoButton, &QPushButton::clicked, this, [this] { import(true); });
+    return listPane;
+}
 
-    watch();
-    redraw();
+QWidget* HomePage::buildSnack() {
+    const ColorScheme& c = scheme();
+    snack_ = new QLabel(this);
+    snack_->setWordWrap(true);
+    snack_->setTextFormat(Qt::PlainText);
+    snack_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 12px 16px;")
+                              .arg(c.onSurface.name(), c.surface.name()));
+    snack_->hide();
+    snackTimer_ = new QTimer(this);
+    snackTimer_->setSingleShot(true);
+    snackTimer_->setInterval(4000);
+    connect(snackTimer_, &QTimer::timeout, snack_, &QWidget::hide);
+    return snack_;
 }
 
 QString HomePage::formatDate(const std::optional<QDateTime>& date) {
@@ -211,23 +198,20 @@ void HomePage::watch() {
 // archive asks the file system about every note.
 void HomePage::rescope() {
     const quint64 generation = ++scopeGeneration_;
-    scoped_ = scope(workspace_, latest_, folder_, false);
+    const NotesScope scope{folder_};
+    scoped_ = scope.notesIn(workspace_, latest_, false);
     redraw();
+    checkScope(scope, latest_, generation);
+}
+
+QCoro::Task<void> HomePage::checkScope(NotesScope scope, QList<Note> notes, quint64 generation) {
     QPointer self(this);
-    [](QPointer<HomePage> page, quint64 generation, ManagedWorkspace root, QList<Note> latest,
-       std::optional<QString> selected) -> QCoro::Task<void> {
-        // Locals, not the parameters: g++ 12 captures a coroutine's parameters wrongly in lambdas.
-        const ManagedWorkspace workspace = root;
-        const QList<Note> notes = latest;
-        const std::optional<QString> folder = selected;
-        auto work = [workspace, notes, folder] { return scope(workspace, notes, folder, true); };
-        QList<Note> checked = co_await offThread(std::move(work));
-        if (!page || page->scopeGeneration_ != generation) {
-            co_return;
-        }
-        page->scoped_ = std::move(checked);
-        page->redraw();
-    }(self, generation, workspace_, latest_, folder_);
+    QList<Note> checked = co_await scope.checkedOffThread(workspace_, std::move(notes));
+    if (!self || scopeGeneration_ != generation) {
+        co_return;
+    }
+    scoped_ = std::move(checked);
+    redraw();
 }
 
 void HomePage::select(qint64 id) {

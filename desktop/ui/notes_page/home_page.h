@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "workspace/notes_scope.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
@@ -55,11 +56,17 @@ Q_SIGNALS:
     void redrawn();
 
 private:
+    QWidget* buildTitleBar();
+    QWidget* buildDetail();
+    QWidget* buildNotePage(QWidget* parent);
+    QWidget* buildListPane();
+    QWidget* buildSnack();
     QCoro::Task<void> importChosenFiles(bool kakao);
     QCoro::Task<void> deleteAllConfirmed();
     std::function<void(const QString&)> snack();
     void watch();
     void rescope();
+    QCoro::Task<void> checkScope(NotesScope scope, QList<Note> notes, quint64 generation);
     void redraw();
     void showSnack(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "shell/managed_folder_shell.h"
 
 #include "async.h"
+#include "coalescing_runner.h"
 #include "errors.h"
 #include "json_file.h"
 #include "db/notes_db.h"
@@ -11,12 +12,12 @@
 #include "text.h"
 #include "mp4_panel/mp4_panel.h"
 #include "widgets/icons.h"
-#include "widgets/parts.h"
-#include "widgets/rows.h"
+#include "widgets/buttons.h"
+#include "widgets/divider.h"
+#include "widgets/rows_model.h"
+#include "widgets/search_list.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
-
-#include <QCoroSignal>
 
 #include <QApplication>
 #include <QFrame>
@@ -76,86 +77,42 @@ QString elideLines(const QString& text, const QFont& font, int width, int lines)
     return out;
 }
 
+// Asked on a worker thread: true once a newer redraw asked for another list.
+std::function<bool()> supersededAfter(std::shared_ptr<std::atomic<quint64>> latest, quint64 generation) {
+    return [latest = std::move(latest), generation] { return latest->load() != generation; };
+}
+
 } // namespace
-
-QStringList ManagedFolderShell::extensions(const QString& category) {
-    if (category == u"DOC") {
-        return {QStringLiteral("doc"), QStringLiteral("docx")};
-    }
-    if (category == u"HWP") {
-        return {QStringLiteral("hwp"), QStringLiteral("hwpx")};
-    }
-    if (category == u"ENEX") {
-        return {QStringLiteral("enex"), QStringLiteral("txt"), QStringLiteral("md")};
-    }
-    return {category.toLower()};
-}
-
-bool ManagedFolderShell::liesBeneath(const QString& path, const QString& base) {
-    if (path.size() <= base.size()) {
-        return false;
-    }
-    auto fold = [](QChar c) -> char16_t {
-        const char16_t u = c.unicode();
-        if (u == u'\\') {
-            return u'/';
-        }
-        return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
-    };
-    for (qsizetype i = 0; i < base.size(); ++i) {
-        if (fold(path[i]) != fold(base[i])) {
-            return false;
-        }
-    }
-    // The base itself may end in a separator (a drive root).
-    return fold(path[base.size()]) == u'/' || (!base.isEmpty() && fold(base.back()) == u'/');
-}
-
-QStringList ManagedFolderShell::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files,
-                                            const QString& scope, const QString& category, const QString& query,
-                                            bool checkFiles, const std::function<bool()>& stale) {
-    const QStringList allowed = extensions(category);
-    const QString needle = query.toLower();
-    QStringList out;
-    // The conditions are all tested; the file-system test comes last because it is the costly one.
-    qsizetype seen = 0;
-    for (const QString& path : files) {
-        if (stale && ++seen % 256 == 0 && stale()) {
-            return {};
-        }
-        if (path != scope && !liesBeneath(path, scope)) {
-            continue;
-        }
-        const QString name = rules().basename(path);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot <= 0 || !allowed.contains(name.mid(dot + 1).toLower())) {
-            continue;
-        }
-        if (!needle.isEmpty() && !rules().relative(workspace.root(), path).toLower().contains(needle)) {
-            continue;
-        }
-        if (checkFiles && !workspace.containsFile(path)) {
-            continue;
-        }
-        out.append(path);
-    }
-    return out;
-}
 
 QString ManagedFolderShell::scopeFolder() const { return folderByCategory_.value(category_, workspace_.root()); }
 
 ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notice, QWidget* parent)
-    : QWidget(parent), workspace_(std::move(workspace)), message_(std::move(notice)) {
-    const ColorScheme& c = scheme();
+    : QWidget(parent), workspace_(std::move(workspace)), message_(std::move(notice)),
+      refresher_(new CoalescingRunner([this] { return runPass(); }, this)) {
+    connect(refresher_, &CoalescingRunner::started, this, [this] { outcome_ = std::make_shared<PassesOutcome>(); });
+    connect(refresher_, &CoalescingRunner::ended, this, &ManagedFolderShell::endPasses);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(buildTitleBar());
+    outer->addWidget(buildPathBar());
+    outer->addWidget(divider(Qt::Horizontal, this));
+    outer->addWidget(buildBanner());
+    auto* body = new QHBoxLayout();
+    body->setSpacing(0);
+    body->addWidget(buildLeftPane());
+    body->addWidget(divider(Qt::Vertical, this));
+    body->addWidget(buildContent(), 1);
+    outer->addLayout(body, 1);
+    startWatching();
+}
 
-    // Title bar with the category bar at its trailing end.
+// The title bar, with the category bar at its trailing end.
+QWidget* ManagedFolderShell::buildTitleBar() {
     auto* titleBar = new QWidget(this);
     titleBar->setAttribute(Qt::WA_StyledBackground);
     titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setStyleSheet(QStringLiteral("#titleBar { background: %1; }").arg(c.surfaceContainer.name()));
+    titleBar->setStyleSheet(QStringLiteral("#titleBar { background: %1; }").arg(scheme().surfaceContainer.name()));
     auto* titleLayout = new QHBoxLayout(titleBar);
     titleLayout->setContentsMargins(20, 10, 16, 10);
     auto* product = new QLabel(QStringLiteral("Quorvia"), titleBar);
@@ -169,14 +126,15 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
         categoryButtons_ << button;
         titleLayout->addWidget(button);
     }
-    outer->addWidget(titleBar);
+    return titleBar;
+}
 
-    // Path bar.
+QWidget* ManagedFolderShell::buildPathBar() {
     auto* pathBar = new QWidget(this);
     auto* pathLayout = new QHBoxLayout(pathBar);
     pathLayout->setContentsMargins(20, 6, 12, 6);
     auto* folderIcon = new QLabel(pathBar);
-    folderIcon->setPixmap(icons::pixmap(icons::Glyph::FolderOutline, c.onSurfaceVariant, 20));
+    folderIcon->setPixmap(icons::pixmap(icons::Glyph::FolderOutline, scheme().onSurfaceVariant, 20));
     pathLayout->addWidget(folderIcon);
     auto* rootPath = new QLabel(workspace_.root(), pathBar);
     rootPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -187,10 +145,13 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     auto* refreshButton = iconButton(icons::Glyph::Refresh, QStringLiteral("루트 새로고침"), pathBar);
     pathLayout->addWidget(openRoot);
     pathLayout->addWidget(refreshButton);
-    outer->addWidget(pathBar);
-    outer->addWidget(divider(Qt::Horizontal, this));
+    connect(openRoot, &QToolButton::clicked, this, [this] { showRoot(); });
+    connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
+    return pathBar;
+}
 
-    // Banner.
+QWidget* ManagedFolderShell::buildBanner() {
+    const ColorScheme& c = scheme();
     banner_ = new QWidget(this);
     banner_->setObjectName(QStringLiteral("banner"));
     banner_->setAttribute(Qt::WA_StyledBackground);
@@ -204,11 +165,13 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     auto* closeBannerButton = makeButton(QStringLiteral("닫기"), "text", banner_);
     bannerLayout->addWidget(bannerText_, 1);
     bannerLayout->addWidget(closeBannerButton);
-    outer->addWidget(banner_);
+    connect(closeBannerButton, &QPushButton::clicked, this, &ManagedFolderShell::closeBanner);
+    return banner_;
+}
 
-    // Body: left pane, divider, content.
-    auto* body = new QHBoxLayout();
-    body->setSpacing(0);
+// The category's folders, its hints and its import button.
+QWidget* ManagedFolderShell::buildLeftPane() {
+    const ColorScheme& c = scheme();
     auto* paneScroll = new QScrollArea(this);
     paneScroll->setFixedWidth(190);
     paneScroll->setWidgetResizable(true);
@@ -243,54 +206,58 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     paneLayout->addWidget(importButton_);
     paneLayout->addStretch();
     paneScroll->setWidget(pane);
-    body->addWidget(paneScroll);
-    body->addWidget(divider(Qt::Vertical, this));
+    connect(importButton_, &QPushButton::clicked, this, [this] { importFiles(); });
+    connect(folderList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QString path = item->data(Qt::UserRole).toString();
+        chooseFolder(path.isEmpty() ? std::nullopt : std::optional(path));
+    });
+    return paneScroll;
+}
 
+// The pages of the categories: the notes archive, the MP4 panel and the file view of the others.
+QWidget* ManagedFolderShell::buildContent() {
     content_ = new QStackedWidget(this);
     // Both pages are children of the shell: they never call it after it is gone.
     home_ = new HomePage(workspace_, [this] { return refreshAfterChange(); }, content_);
     mp4_ = new Mp4Panel(workspace_, [this] { return refresh(); }, content_);
-    fileView_ = new QWidget(content_);
-    auto* fileLayout = new QHBoxLayout(fileView_);
+    fileView_ = buildFileView(content_);
+    content_->addWidget(home_);
+    content_->addWidget(mp4_);
+    content_->addWidget(fileView_);
+    return content_;
+}
+
+QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* fileLayout = new QHBoxLayout(view);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(0);
-    previewPane_ = new QPlainTextEdit(fileView_);
+    previewPane_ = new QPlainTextEdit(view);
     previewPane_->setReadOnly(true);
     previewPane_->setFrameShape(QFrame::NoFrame);
     previewPane_->setPlaceholderText(QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
     previewPane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     previewPane_->document()->setDocumentMargin(20);
     fileLayout->addWidget(previewPane_, 1);
-    fileLayout->addWidget(divider(Qt::Vertical, fileView_));
-    auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), 1, fileView_);
+    fileLayout->addWidget(divider(Qt::Vertical, view));
+    auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), 1, view);
     column->setFixedWidth(300);
     search_ = column->field();
     count_ = column->count();
     fileList_ = column->list();
     fileRows_ = column->rows();
     fileLayout->addWidget(column);
-    content_->addWidget(home_);
-    content_->addWidget(mp4_);
-    content_->addWidget(fileView_);
-    body->addWidget(content_, 1);
-    outer->addLayout(body, 1);
-
-    connect(openRoot, &QToolButton::clicked, this, [this] { showRoot(); });
-    connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
-    connect(closeBannerButton, &QPushButton::clicked, this, &ManagedFolderShell::closeBanner);
-    connect(importButton_, &QPushButton::clicked, this, [this] { importFiles(); });
     connect(search_, &QLineEdit::textChanged, this, &ManagedFolderShell::setQuery);
-    connect(folderList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QString path = item->data(Qt::UserRole).toString();
-        chooseFolder(path.isEmpty() ? std::nullopt : std::optional(path));
-    });
     connect(fileList_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.row() < listed_.size()) {
             open(listed_[index.row()]);
         }
     });
+    return view;
+}
 
-    // Creation order: lifecycle, notice (above), the first refresh, the change notification.
+// Creation order: lifecycle, notice (set before), the first refresh, the change notification.
+void ManagedFolderShell::startWatching() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             refresh();
@@ -313,7 +280,7 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     }
 }
 
-bool ManagedFolderShell::idle() const { return !refreshing_ && !watchDebounce_->isActive(); }
+bool ManagedFolderShell::idle() const { return !refresher_->running() && !watchDebounce_->isActive(); }
 
 ManagedFolderShell::~ManagedFolderShell() {
     disconnect(qApp, nullptr, this, nullptr);
@@ -367,78 +334,63 @@ std::function<void(const QString&)> ManagedFolderShell::banner() {
     return [this](const QString& text) { showBanner(text); };
 }
 
-QCoro::Task<void> ManagedFolderShell::refresh() {
-    if (refreshing_) {
-        refreshAgain_ = true;
+QCoro::Task<void> ManagedFolderShell::refresh() { return refresher_->request(); }
+
+QCoro::Task<void> ManagedFolderShell::runPass() {
+    QPointer self(this);
+    ++passes_;
+    auto progress = [self](int notes) {
+        if (self) {
+            self->home_->showImportProgress(notes);
+        }
+    };
+    const QStringList failures = co_await workspace_.syncNotes(db(), progress);
+    if (!self) {
         co_return;
     }
-    QPointer self(this);
-    refreshing_ = true;
-    lastFailures_.clear();
-    lastError_.clear();
-    co_await reportFailure(this, QStringLiteral("폴더 읽기 실패: "), runPasses(), [this](const QString& text) {
-        lastError_ = text;
-        showBanner(text);
-    });
-    if (self) {
-        refreshing_ = false;
-        Q_EMIT passesEnded(lastFailures_, lastError_);
+    outcome_->failures += failures;
+    if (!failures.isEmpty()) {
+        showBanner(QStringLiteral("일부 파일을 색인하지 못했습니다: ") + failures.constFirst());
     }
+    QStringList files = co_await workspace_.scan();
+    if (!self) {
+        co_return;
+    }
+    auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
+    QStringList folders = co_await offThread(std::move(walk));
+    if (!self) {
+        co_return;
+    }
+    files_ = std::move(files);
+    folders_ = std::move(folders);
+    redraw();
 }
 
-QCoro::Task<void> ManagedFolderShell::runPasses() {
-    QPointer self(this);
-    do {
-        refreshAgain_ = false;
-        ++passes_;
-        auto progress = [self](int notes) {
-            if (self) {
-                self->home_->showImportProgress(notes);
-            }
-        };
-        const QStringList failures = co_await workspace_.syncNotes(db(), progress);
-        if (!self) {
-            co_return;
-        }
-        lastFailures_ += failures;
-        if (!failures.isEmpty()) {
-            showBanner(QStringLiteral("일부 파일을 색인하지 못했습니다: ") + failures.constFirst());
-        }
-        QStringList files = co_await workspace_.scan();
-        if (!self) {
-            co_return;
-        }
-        auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
-        QStringList folders = co_await offThread(std::move(walk));
-        if (!self) {
-            co_return;
-        }
-        files_ = std::move(files);
-        folders_ = std::move(folders);
-        redraw();
-    } while (refreshAgain_);
+void ManagedFolderShell::endPasses(std::exception_ptr failure) {
+    if (failure) {
+        outcome_->error = QStringLiteral("폴더 읽기 실패: ") + displayForm(failure);
+        showBanner(outcome_->error);
+    }
+    Q_EMIT passesEnded(outcome_->failures, outcome_->error);
 }
 
 QCoro::Task<QStringList> ManagedFolderShell::refreshAfterChange() {
     QPointer self(this);
-    QStringList failures;
-    QString error;
-    if (refreshing_) {
-        // The running pass may have listed the root before the change: wait for the one after it.
-        refreshAgain_ = true;
-        std::tie(failures, error) = co_await qCoro(this, &ManagedFolderShell::passesEnded);
-    } else {
-        co_await refresh();
-        if (!self) {
-            co_return QStringList{};
-        }
-        failures = lastFailures_;
-        error = lastError_;
+    QCoro::Task<void> waiting = refresher_->requestAndWait();
+    // The run that the request started or will repeat: its outcome is the one to answer with.
+    const std::shared_ptr<const PassesOutcome> outcome = outcome_;
+    try {
+        co_await std::move(waiting);
+    } catch (...) {
+        // Its banner text is in the outcome.
     }
-    if (!error.isEmpty()) {
-        throw ReportedError(error);
+    if (!self) {
+        co_return QStringList{};
     }
-    co_return failures;
+    if (!outcome->error.isEmpty()) {
+        throw ReportedError(outcome->error);
+    }
+    co_return outcome->failures;
 }
 
 QCoro::Task<void> ManagedFolderShell::open(QString path) {
@@ -485,7 +437,7 @@ QCoro::Task<void> ManagedFolderShell::importChosenFiles() {
     QPointer self(this);
     const QString category = category_;
     const QString folder = workspace_.folder(category);
-    const QStringList chosen = co_await services::filePicker().pickFiles(extensions(category), folder);
+    const QStringList chosen = co_await services::filePicker().pickFiles(categoryExtensions(category), folder);
     if (!self || chosen.isEmpty()) {
         co_return;
     }
@@ -545,10 +497,7 @@ void ManagedFolderShell::redrawLeftPane() {
     folderList_->clear();
     auto* all = new QListWidgetItem(QStringLiteral("루트 전체"), folderList_);
     all->setSelected(!chosen);
-    for (const QString& folder : std::as_const(folders_)) {
-        if (folder != categoryFolder && !liesBeneath(folder, categoryFolder)) {
-            continue;
-        }
+    for (const QString& folder : categoryFolders(folders_, categoryFolder)) {
         static const QIcon folderIcon = icons::icon(icons::Glyph::Folder, scheme().primary, 18);
         auto* item = new QListWidgetItem(folderIcon,
                                          rules().relative(workspace_.root(), folder), folderList_);
@@ -568,40 +517,35 @@ void ManagedFolderShell::updateFileList() {
         return;
     }
     const quint64 generation = ++*listGeneration_;
-    [](QPointer<ManagedFolderShell> shell, std::shared_ptr<std::atomic<quint64>> latest, quint64 wanted,
-       ManagedWorkspace root, QStringList all, QString folder, QString kind, QString text) -> QCoro::Task<void> {
-        // Locals, not the parameters: g++ 12 captures a coroutine's parameters wrongly in lambdas.
-        const QPointer<ManagedFolderShell> self = shell;
-        const std::shared_ptr<std::atomic<quint64>> current = latest;
-        const quint64 generation = wanted;
-        const ManagedWorkspace workspace = root;
-        const QStringList files = all;
-        const QString scope = folder;
-        const QString category = kind;
-        const QString query = text;
-        for (const bool check : {false, true}) {
-            auto work = [workspace, files, scope, category, query, check, current, generation] {
-                return visibleFiles(workspace, files, scope, category, query, check,
-                                    [&current, generation] { return current->load() != generation; });
-            };
-            QStringList listed = co_await offThread(std::move(work));
-            if (!self || current->load() != generation) {
-                co_return;
-            }
-            self->listed_ = std::move(listed);
-            const QString root = workspace.root();
-            const QStringList shown = self->listed_;
-            const std::optional<QString> selected = self->selectedFile_;
-            self->fileRows_->reset(static_cast<int>(shown.size()), [shown, root, selected](int row) {
-                const QString& path = shown[row];
-                return RowsModel::Row{rules().basename(path), rules().relative(root, path), selected == path};
-            });
-            self->count_->setText(QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(shown.size()));
-            if (check) {
-                Q_EMIT self->fileListShown();
-            }
+    listFiles(FileView{scopeFolder(), category_, query_}, files_, generation);
+}
+
+QCoro::Task<void> ManagedFolderShell::listFiles(FileView view, QStringList files, quint64 generation) {
+    QPointer self(this);
+    const std::shared_ptr<std::atomic<quint64>> latest = listGeneration_;
+    for (const bool check : {false, true}) {
+        QStringList listed =
+            co_await view.visibleFilesOffThread(workspace_, files, check, supersededAfter(latest, generation));
+        if (!self || latest->load() != generation) {
+            co_return;
         }
-    }(QPointer(this), listGeneration_, generation, workspace_, files_, scopeFolder(), category_, query_);
+        showListed(std::move(listed), check);
+    }
+}
+
+void ManagedFolderShell::showListed(QStringList listed, bool checked) {
+    listed_ = std::move(listed);
+    const QString root = workspace_.root();
+    const QStringList shown = listed_;
+    const std::optional<QString> selected = selectedFile_;
+    fileRows_->reset(static_cast<int>(shown.size()), [shown, root, selected](int row) {
+        const QString& path = shown[row];
+        return RowsModel::Row{rules().basename(path), rules().relative(root, path), selected == path};
+    });
+    count_->setText(QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(shown.size()));
+    if (checked) {
+        Q_EMIT fileListShown();
+    }
 }
 
 } // namespace quorvia

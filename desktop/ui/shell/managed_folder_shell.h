@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/file_view.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@ class QVBoxLayout;
 
 namespace quorvia {
 
+class CoalescingRunner;
 class HomePage;
 class Mp4Panel;
 class RowsModel;
@@ -38,16 +41,6 @@ public:
     ManagedFolderShell(ManagedWorkspace workspace, QString notice, QWidget* parent = nullptr);
     ~ManagedFolderShell() override;
 
-    // The file extensions of a category, lower case, without the dot.
-    static QStringList extensions(const QString& category);
-    // True when `path` continues `base` after a separator; ASCII letters compared without case,
-    // "/" and "\" the same. A path never lies beneath itself.
-    static bool liesBeneath(const QString& path, const QString& base);
-    // The files of `files` that the file view lists, in their order.
-    // `stale` is asked now and then; when it answers true the work stops early (its result is unused).
-    static QStringList visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, const QString& scope,
-                                    const QString& category, const QString& query, bool checkFiles = true,
-                                    const std::function<bool()>& stale = {});
     // What the file view shows now (computed off the UI thread after each change).
     const QStringList& listedFiles() const { return listed_; }
 
@@ -89,7 +82,21 @@ Q_SIGNALS:
     void passesEnded(const QStringList& failures, const QString& error);
 
 private:
-    QCoro::Task<void> runPasses();
+    // The notes failures and the banner text of a failure of one run of refresh passes.
+    struct PassesOutcome {
+        QStringList failures;
+        QString error;
+    };
+
+    QWidget* buildTitleBar();
+    QWidget* buildPathBar();
+    QWidget* buildBanner();
+    QWidget* buildLeftPane();
+    QWidget* buildContent();
+    QWidget* buildFileView(QWidget* parent);
+    void startWatching();
+    QCoro::Task<void> runPass();
+    void endPasses(std::exception_ptr failure);
     QCoro::Task<void> openFile(QString path);
     QCoro::Task<void> showRootFolder();
     QCoro::Task<void> importChosenFiles();
@@ -100,6 +107,8 @@ private:
     void redrawLeftPane();
     void redrawBanner();
     void updateFileList();
+    QCoro::Task<void> listFiles(FileView view, QStringList files, quint64 generation);
+    void showListed(QStringList listed, bool checked);
     QString scopeFolder() const;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -112,11 +121,10 @@ private:
     QStringList files_;
     QStringList folders_;
     QMap<QString, QString> folderByCategory_;
-    bool refreshing_ = false;
-    bool refreshAgain_ = false;
-    QStringList lastFailures_; // of the passes that ran last
-    QString lastError_;
-    QTimer* watchDebounce_;
+    CoalescingRunner* refresher_;
+    // Of the run of passes that runs or ran last; a waiter keeps the one of the run it waited for.
+    std::shared_ptr<PassesOutcome> outcome_ = std::make_shared<PassesOutcome>();
+    QTimer* watchDebounce_ = nullptr;
     platform::TreeWatch* watchSubscription_ = nullptr;
     int passes_ = 0;
     QStringList listed_;

@@ -48,10 +48,9 @@ const ColorScheme& scheme() {
     return theScheme;
 }
 
-void applyTheme(QApplication& app) {
-    const ColorScheme& c = scheme();
-    app.setStyle(QStringLiteral("Fusion"));
+namespace {
 
+QPalette paletteOf(const ColorScheme& c) {
     QPalette palette;
     palette.setColor(QPalette::Window, c.surface);
     palette.setColor(QPalette::WindowText, c.onSurface);
@@ -66,15 +65,19 @@ void applyTheme(QApplication& app) {
     palette.setColor(QPalette::ToolTipBase, c.onSurface);
     palette.setColor(QPalette::ToolTipText, c.surface);
     palette.setColor(QPalette::Link, c.primary);
-    app.setPalette(palette);
+    return palette;
+}
 
-    // Hangul needs a CJK face; Noto Sans CJK KR when installed, else whatever fontconfig substitutes.
+// Hangul needs a CJK face; Noto Sans CJK KR when installed, else whatever fontconfig substitutes.
+QFont interfaceFont() {
     QFont font(QStringLiteral("Noto Sans CJK KR"));
     font.setFamilies({QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Malgun Gothic"),
                       QStringLiteral("Noto Sans KR"), QStringLiteral("sans-serif")});
     font.setPixelSize(14);
-    app.setFont(font);
+    return font;
+}
 
+QString styleSheetOf(const ColorScheme& c) {
     const QString sheet = QStringLiteral(R"(
 QPushButton { border: none; border-radius: 20px; padding: 8px 20px; min-height: 24px; font-weight: 600; }
 QPushButton[kind="filled"] { background: %1; color: %2; }
@@ -108,7 +111,17 @@ QProgressBar::chunk { background: %1; border-radius: 3px; }
                               .arg(c.outline.name(), c.surface.name(), c.error.name(), c.onSurfaceVariant.name(),
                                    c.outlineVariant.name(), c.surfaceContainer.name())
                               .arg(c.primaryContainer.name(), c.onPrimaryContainer.name());
-    app.setStyleSheet(sheet);
+    return sheet;
+}
+
+} // namespace
+
+void applyTheme(QApplication& app) {
+    const ColorScheme& c = scheme();
+    app.setStyle(QStringLiteral("Fusion"));
+    app.setPalette(paletteOf(c));
+    app.setFont(interfaceFont());
+    app.setStyleSheet(styleSheetOf(c));
 }
 
 } // namespace quorvia

@@ -1,38 +1,16 @@
-#include "parts.h"
+#include "search_list.h"
 
 #include "icons.h"
-#include "rows.h"
+#include "rows_delegate.h"
+#include "rows_model.h"
 #include "theme.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quorvia {
-
-QPushButton* makeButton(const QString& text, const char* kind, QWidget* parent, std::optional<icons::Glyph> glyph,
-                        const QColor& iconColor) {
-    auto* b = glyph ? new QPushButton(icons::icon(*glyph, iconColor, 18), text, parent) : new QPushButton(text, parent);
-    b->setProperty("kind", kind);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setProperty("role", "divider");
-    if (orientation == Qt::Vertical) {
-        line->setFixedWidth(1);
-    } else {
-        line->setFixedHeight(1);
-    }
-    return line;
-}
 
 SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QStyledItemDelegate>
 
 #include <functional>
 
@@ -32,18 +31,6 @@ public:
 private:
     int count_ = 0;
     RowAt rowAt_;
-};
-
-// Draws a RowsModel row: the title on one line, the subtitle on up to `subtitleLines` lines.
-class RowsDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    RowsDelegate(int subtitleLines, QObject* parent);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    int subtitleLines_;
 };
 
 } // namespace quorvia

@@ -2,12 +2,6 @@
 
 #include <QWidget>
 
-#include "icons.h"
-
-#include <optional>
-
-class QFrame;
-class QPushButton;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -15,14 +9,6 @@ class QListView;
 namespace quorvia {
 
 class RowsModel;
-
-// A button of the theme's kind ("filled", "tonal", "text", "segment"), with an optional icon.
-// Enter in a text field never presses it.
-QPushButton* makeButton(const QString& text, const char* kind, QWidget* parent,
-                        std::optional<icons::Glyph> glyph = std::nullopt, const QColor& iconColor = {});
-
-// A thin line between regions.
-QFrame* divider(Qt::Orientation orientation, QWidget* parent);
 
 // A search field over a count line over a list of two-line rows.
 class SearchList : public QWidget {

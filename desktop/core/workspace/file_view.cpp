@@ -1,0 +1,94 @@
+#include "workspace/file_view.h"
+
+#include "async.h"
+#include "platform/platform.h"
+
+namespace quorvia {
+
+namespace {
+
+const paths::Rules& rules() { return platform::pathRules(); }
+
+} // namespace
+
+QStringList categoryExtensions(const QString& category) {
+    if (category == u"DOC") {
+        return {QStringLiteral("doc"), QStringLiteral("docx")};
+    }
+    if (category == u"HWP") {
+        return {QStringLiteral("hwp"), QStringLiteral("hwpx")};
+    }
+    if (category == u"ENEX") {
+        return {QStringLiteral("enex"), QStringLiteral("txt"), QStringLiteral("md")};
+    }
+    return {category.toLower()};
+}
+
+bool liesBeneath(const QString& path, const QString& base) {
+    if (path.size() <= base.size()) {
+        return false;
+    }
+    auto fold = [](QChar c) -> char16_t {
+        const char16_t u = c.unicode();
+        if (u == u'\\') {
+            return u'/';
+        }
+        return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 32) : u;
+    };
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        if (fold(path[i]) != fold(base[i])) {
+            return false;
+        }
+    }
+    // The base itself may end in a separator (a drive root).
+    return fold(path[base.size()]) == u'/' || (!base.isEmpty() && fold(base.back()) == u'/');
+}
+
+QStringList categoryFolders(const QStringList& folders, const QString& categoryFolder) {
+    QStringList out;
+    for (const QString& folder : folders) {
+        if (folder == categoryFolder || liesBeneath(folder, categoryFolder)) {
+            out.append(folder);
+        }
+    }
+    return out;
+}
+
+QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
+                                   const std::function<bool()>& stale) const {
+    const QStringList allowed = categoryExtensions(category);
+    const QString needle = query.toLower();
+    QStringList out;
+    // The conditions are all tested; the file-system test comes last because it is the costly one.
+    qsizetype seen = 0;
+    for (const QString& path : files) {
+        if (stale && ++seen % 256 == 0 && stale()) {
+            return {};
+        }
+        if (path != scope && !liesBeneath(path, scope)) {
+            continue;
+        }
+        const QString name = rules().basename(path);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot <= 0 || !allowed.contains(name.mid(dot + 1).toLower())) {
+            continue;
+        }
+        if (!needle.isEmpty() && !rules().relative(workspace.root(), path).toLower().contains(needle)) {
+            continue;
+        }
+        if (checkFiles && !workspace.containsFile(path)) {
+            continue;
+        }
+        out.append(path);
+    }
+    return out;
+}
+
+// Not a coroutine: the work captures copies made here (see offThread).
+QCoro::Task<QStringList> FileView::visibleFilesOffThread(ManagedWorkspace workspace, QStringList files,
+                                                         bool checkFiles, std::function<bool()> stale) const {
+    return offThread([view = *this, workspace = std::move(workspace), files = std::move(files), checkFiles,
+                      stale = std::move(stale)] { return view.visibleFiles(workspace, files, checkFiles, stale); });
+}
+
+} // namespace quorvia

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace quorvia {
+
+// Draws a RowsModel row: the title on one line, the subtitle on up to `subtitleLines` lines.
+class RowsDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    RowsDelegate(int subtitleLines, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int subtitleLines_;
+};
+
+} // namespace quorvia
