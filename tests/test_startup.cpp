@@ -29,7 +29,9 @@ public:
     void setMinimumSize(int width, int height) override {
         calls << QStringLiteral("minimum %1x%2").arg(width).arg(height);
     }
-    void setTitle(const std::string& utf8) override { calls << QStringLiteral("title ") + QString::fromStdString(utf8); }
+    void setTitle(const std::string& utf8) override {
+        calls << QStringLiteral("title ") + QString::fromStdString(utf8);
+    }
     void show() override { calls << QStringLiteral("show"); }
     void focus() override { calls << QStringLiteral("focus"); }
 };

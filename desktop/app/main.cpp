@@ -27,7 +27,8 @@ QCoro::Task<void> runEntry(QWidget* view, quorvia::HostWindowControl* host) {
 // The application library's default entry point, called by the UI engine with the view that the
 // application fills and the control of the executable's window (null where Qt owns the window).
 // The application takes no command-line arguments.
-extern "C" Q_DECL_EXPORT void quorvia_main(QWidget* view, quorvia::HostWindowControl* host, int, const char* const*) {
+extern "C" Q_DECL_EXPORT void quorvia_main(QWidget* view, quorvia::HostWindowControl* host, int,
+                                           const char* const*) {
     quorvia::platform::prepareProcess();
     quorvia::registerPlugins(quorvia::defaultPlugins(), std::cout);
     runEntry(view, host);
