@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorvia_engine.h"
+#include "quorvia_engine_windows.h"
 
-// The DPI of a monitor handle as the executable's window system gives it (96 at 100 %).
+// The DPI of a monitor as Windows gives it (96 at 100 %).
 unsigned monitorDpi(QuorviaMonitor monitor);

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QTest::newRow("missing") << QByteArray() << QStringLiteral("응용 프로그램 라이브러리를 불러올 수 없습니다");
         QTest::newRow("not a library") << QByteArray("MZ not really a library")
                                        << QStringLiteral("응용 프로그램 라이브러리를 불러올 수 없습니다");
-        QTest::newRow("no entry point") << QByteArray("plug-in") << QStringLiteral("시작 함수 quorvia_main");
+        QTest::newRow("no entry point") << QByteArray("another library") << QStringLiteral("시작 함수 quorvia_main");
     }
     void anUnusableApplicationLibraryEndsWithOne() {
         QFETCH(QByteArray, library);
@@ -78,15 +78,13 @@ private Q_SLOTS:
         // A copy of the installed files with the application library replaced.
         QTemporaryDir install;
         const QString from = QFileInfo(executable()).absolutePath();
-        for (const QString& name : {QStringLiteral("Quorvia"), QStringLiteral("quorvia_engine.so"),
-                                    QStringLiteral("quorvia_screeninfo_plugin.so"),
-                                    QStringLiteral("quorvia_urllauncher_plugin.so"),
-                                    QStringLiteral("quorvia_windowmanager_plugin.so")}) {
+        for (const QString& name : {QStringLiteral("Quorvia"), QStringLiteral("quorvia_engine.so")}) {
             QVERIFY(QFile::copy(from + u'/' + name, install.filePath(name)));
         }
-        if (library == "plug-in") {
+        if (library == "another library") {
+            // A real shared library, but not the application's: the engine itself.
             QVERIFY(QDir().mkpath(install.filePath(QStringLiteral("data"))));
-            QVERIFY(QFile::copy(from + QStringLiteral("/quorvia_screeninfo_plugin.so"),
+            QVERIFY(QFile::copy(from + QStringLiteral("/quorvia_engine.so"),
                                 install.filePath(QStringLiteral("data/app.so"))));
         } else if (!library.isEmpty()) {
             test::writeFile(install.filePath(QStringLiteral("data/app.so")), library);

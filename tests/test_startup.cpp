@@ -19,26 +19,21 @@ using namespace quorvia;
 
 Q_DECLARE_METATYPE(Qt::WindowStates)
 
-// Stands in for the engine's control of a window that Qt does not own; same methods, recorded.
-class RecordingHost : public QObject {
-    Q_OBJECT
+// Stands in for the engine's control of a window that Qt does not own; records the calls.
+class RecordingHost : public HostWindowControl {
 public:
     QStringList calls;
-    Q_INVOKABLE void restore() { calls << QStringLiteral("restore"); }
-    Q_INVOKABLE void resize(int width, int height) { calls << QStringLiteral("resize %1x%2").arg(width).arg(height); }
-    Q_INVOKABLE void center() { calls << QStringLiteral("center"); }
-    Q_INVOKABLE void setMinimumSize(int width, int height) {
+    void restore() override { calls << QStringLiteral("restore"); }
+    void resize(int width, int height) override { calls << QStringLiteral("resize %1x%2").arg(width).arg(height); }
+    void center() override { calls << QStringLiteral("center"); }
+    void setMinimumSize(int width, int height) override {
         calls << QStringLiteral("minimum %1x%2").arg(width).arg(height);
     }
-    Q_INVOKABLE void setTitle(const QString& title) { calls << QStringLiteral("title ") + title; }
-    Q_INVOKABLE void show() { calls << QStringLiteral("show"); }
-    Q_INVOKABLE void focus() { calls << QStringLiteral("focus"); }
-};
-
-class HostWithoutFocus : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void show() {}
+    void setTitle(const std::string& utf8) override {
+        calls << QStringLiteral("title ") + QString::fromStdString(utf8);
+    }
+    void show() override { calls << QStringLiteral("show"); }
+    void focus() override { calls << QStringLiteral("focus"); }
 };
 
 class StartupTest : public QObject {
@@ -58,15 +53,6 @@ private Q_SLOTS:
         QCOMPARE(printed.count(u'\n'), 1);
         QVERIFY(printed.contains(QStringLiteral("url_launcher")));
         QVERIFY(printed.contains(QStringLiteral("no launcher here")));
-    }
-
-    void defaultPluginsInRegistrationOrder() {
-        QStringList names;
-        for (const auto& plugin : defaultPlugins()) {
-            names << plugin.name;
-        }
-        QCOMPARE(names, (QStringList{QStringLiteral("path_provider"), QStringLiteral("url_launcher"),
-                                     QStringLiteral("file_selector")}));
     }
 
     void windowOpensNormalCentredAndFocused_data() {
@@ -107,8 +93,7 @@ private Q_SLOTS:
         QWidget window;
         auto* view = new QWidget(&window);
         RecordingHost host;
-        view->setProperty("quorviaHostWindow", QVariant::fromValue<QObject*>(&host));
-        WindowManager manager(view);
+        WindowManager manager(view, &host);
         test::await(manager.ensureInitialized());
         test::await(manager.waitUntilReadyToShow(mainWindowOptions(), [&]() -> QCoro::Task<void> {
             co_await manager.show();
@@ -121,16 +106,12 @@ private Q_SLOTS:
         // Qt's own window of the view is left alone.
         QVERIFY(!window.isVisible());
         QVERIFY(window.windowTitle().isEmpty());
-
-        HostWithoutFocus partial;
-        view->setProperty("quorviaHostWindow", QVariant::fromValue<QObject*>(&partial));
-        QCOMPARE(test::failure([&] { test::await(manager.focus()); }), QStringLiteral("Bad state: 창 관리 기능을 호출할 수 없습니다: focus"));
     }
 
     void theFirstScreenIsTheGate() {
         test::TemporaryProfile profile;
         QWidget window;
-        test::await(startApplication(&window));
+        test::await(startApplication(&window, nullptr));
         auto* frame = window.findChild<QuorviaApp*>();
         QVERIFY(frame);
         QVERIFY(frame->home());

@@ -12,8 +12,8 @@ WindowOptions mainWindowOptions() {
     return {QSize(1280, 800), true, QSize(900, 600), QStringLiteral("Quorvia")};
 }
 
-QCoro::Task<void> startApplication(QWidget* view) {
-    auto manager = std::make_shared<WindowManager>(view);
+QCoro::Task<void> startApplication(QWidget* view, HostWindowControl* host) {
+    auto manager = std::make_shared<WindowManager>(view, host);
     co_await manager->ensureInitialized();
     // Not awaited: the first frame is built while the window manager waits for the window.
     manager->waitUntilReadyToShow(mainWindowOptions(), [manager]() -> QCoro::Task<void> {

@@ -12,29 +12,20 @@ namespace quorvia {
 
 namespace {
 
-// Calls the host control by name; a missing method is a mismatch with the engine, not a no-op.
-template <typename... Args>
-void call(QObject* host, const char* method, Args... arguments) {
-    if (!QMetaObject::invokeMethod(host, method, arguments...)) {
-        throw StateError(QStringLiteral("창 관리 기능을 호출할 수 없습니다: ") + QLatin1String(method));
-    }
-}
-
-// The options on a window that the engine controls for the executable.
-void applyTo(QObject* host, const WindowOptions& options) {
-    call(host, "restore");
+// The options on a window that the executable owns.
+void applyTo(HostWindowControl& host, const WindowOptions& options) {
+    host.restore();
     if (options.size.isValid()) {
-        call(host, "resize", Q_ARG(int, options.size.width()), Q_ARG(int, options.size.height()));
+        host.resize(options.size.width(), options.size.height());
     }
     if (options.center) {
-        call(host, "center");
+        host.center();
     }
     if (options.minimumSize.isValid()) {
-        call(host, "setMinimumSize", Q_ARG(int, options.minimumSize.width()),
-             Q_ARG(int, options.minimumSize.height()));
+        host.setMinimumSize(options.minimumSize.width(), options.minimumSize.height());
     }
     if (!options.title.isNull()) {
-        call(host, "setTitle", Q_ARG(QString, options.title));
+        host.setTitle(options.title.toStdString());
     }
 }
 
@@ -86,8 +77,8 @@ QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options,
     turn.start(0);
     co_await turn;
     QWidget& w = window();
-    if (QObject* host = nativeHost()) {
-        applyTo(host, options);
+    if (host_) {
+        applyTo(*host_, options);
     } else {
         applyTo(w, options);
     }
@@ -96,14 +87,10 @@ QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options,
     }
 }
 
-QObject* WindowManager::nativeHost() const {
-    return view_ ? view_->property("quorviaHostWindow").value<QObject*>() : nullptr;
-}
-
 QCoro::Task<void> WindowManager::show() {
     QWidget& w = window();
-    if (QObject* host = nativeHost()) {
-        call(host, "show");
+    if (host_) {
+        host_->show();
         co_return;
     }
     if (w.isMinimized()) {
@@ -117,8 +104,8 @@ QCoro::Task<void> WindowManager::show() {
 
 QCoro::Task<void> WindowManager::focus() {
     QWidget& w = window();
-    if (QObject* host = nativeHost()) {
-        call(host, "focus");
+    if (host_) {
+        host_->focus();
         co_return;
     }
     w.activateWindow();

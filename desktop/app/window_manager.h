@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host_window_control.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QSize>
@@ -18,10 +20,11 @@ struct WindowOptions {
     QString title;
 };
 
-// Prepares and reveals the top-level window that holds the application's view.
+// Prepares and reveals the top-level window that holds the application's view: through `host` where
+// the executable owns that window (it must outlive the view), else Qt's own top-level window.
 class WindowManager {
 public:
-    explicit WindowManager(QWidget* view) : view_(view) {}
+    explicit WindowManager(QWidget* view, HostWindowControl* host = nullptr) : view_(view), host_(host) {}
 
     QCoro::Task<void> ensureInitialized();
     // Waits for the native window, brings it into the normal state, applies the options in the
@@ -33,10 +36,8 @@ public:
 
 private:
     QWidget& window();
-    // The engine's control of a top-level window that Qt does not own (on Windows the executable's),
-    // or none when the view's own top-level window is the application's window.
-    QObject* nativeHost() const;
     QPointer<QWidget> view_;
+    HostWindowControl* host_;
 };
 
 } // namespace quorvia

@@ -2,7 +2,7 @@
 #ifndef QUORVIA_PLUGINS_H
 #define QUORVIA_PLUGINS_H
 
-#include "quorvia_engine.h"
+#include "quorvia_engine_windows.h"
 
 #ifdef __cplusplus
 extern "C" {

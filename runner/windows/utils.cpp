@@ -9,7 +9,7 @@
 #include <io.h>
 #include <iostream>
 
-#include "quorvia_engine.h"
+#include "quorvia_engine_windows.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "win32_window.h"
 
-#include "quorvia_engine.h"
+#include "quorvia_engine_windows.h"
 #include "utils.h"
 
 namespace {

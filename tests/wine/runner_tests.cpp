@@ -189,6 +189,28 @@ void TestTitleBarTheme() {
     DestroyWindow(window);
 }
 
+// The application's window options on the executable's window: size, centred in the work area,
+// title, and the minimum size holding when it is made smaller.
+void CheckWindowOptions(const Run& run, unsigned dpi) {
+    const std::vector<std::string> work = run.Starting("work area= ");
+    const std::vector<std::string> placed = run.Starting("options window= ");
+    CHECK(work.size() == 1 && placed.size() == 1);
+    if (work.size() == 1 && placed.size() == 1) {
+        long wx = 0, wy = 0, ww = 0, wh = 0, x = 0, y = 0, w = 0, h = 0;
+        std::sscanf(work[0].c_str(), "%ld %ld %ld %ld", &wx, &wy, &ww, &wh);
+        std::sscanf(placed[0].c_str(), "%ld %ld %ld %ld", &x, &y, &w, &h);
+        CHECK_EQ(w, static_cast<long>(1280 * (dpi / 96.0)));
+        CHECK_EQ(h, static_cast<long>(800 * (dpi / 96.0)));
+        CHECK_EQ(x, wx + (ww - w) / 2);
+        CHECK_EQ(y, wy + (wh - h) / 2);
+        std::ostringstream shrunk;
+        shrunk << "shrunk window= " << x << " " << y << " " << static_cast<int>(900 * (dpi / 96.0)) << " "
+               << static_cast<int>(600 * (dpi / 96.0));
+        CHECK(run.Has(shrunk.str()));
+    }
+    CHECK(run.Has("title=Quorvia \xEC\xB0\xBD"));
+}
+
 // A whole run at the given DPI: geometry, visibility, arguments, plug-ins, exit code.
 void TestWindowAt(unsigned dpi) {
     SetDword(L"Control Panel\\Desktop", L"LogPixels", dpi);
@@ -232,25 +254,7 @@ void TestWindowAt(unsigned dpi) {
     const std::vector<std::string> client = run.Starting("client= ");
     CHECK(!client.empty() && run.Starting("view= ") == client);
     CHECK(run.IndexOf("reload fonts") < run.log.size());
-    // The application's window options on this window: size, centred in the work area, title, and
-    // the minimum size holding when it is made smaller.
-    const std::vector<std::string> work = run.Starting("work area= ");
-    const std::vector<std::string> placed = run.Starting("options window= ");
-    CHECK(work.size() == 1 && placed.size() == 1);
-    if (work.size() == 1 && placed.size() == 1) {
-        long wx = 0, wy = 0, ww = 0, wh = 0, x = 0, y = 0, w = 0, h = 0;
-        std::sscanf(work[0].c_str(), "%ld %ld %ld %ld", &wx, &wy, &ww, &wh);
-        std::sscanf(placed[0].c_str(), "%ld %ld %ld %ld", &x, &y, &w, &h);
-        CHECK_EQ(w, static_cast<long>(1280 * (dpi / 96.0)));
-        CHECK_EQ(h, static_cast<long>(800 * (dpi / 96.0)));
-        CHECK_EQ(x, wx + (ww - w) / 2);
-        CHECK_EQ(y, wy + (wh - h) / 2);
-        std::ostringstream shrunk;
-        shrunk << "shrunk window= " << x << " " << y << " " << static_cast<int>(900 * (dpi / 96.0)) << " "
-               << static_cast<int>(600 * (dpi / 96.0));
-        CHECK(run.Has(shrunk.str()));
-    }
-    CHECK(run.Has("title=Quorvia \xEC\xB0\xBD"));
+    CheckWindowOptions(run, dpi);
     // Closing: the engine is offered WM_CLOSE, then the controller goes with the window.
     CHECK(run.IndexOf("offered close") < run.IndexOf("destroy"));
     CHECK_EQ(run.Starting("destroy").size(), size_t{1});

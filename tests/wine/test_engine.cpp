@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_control.h"
 #include "monitor_dpi.h"
-#include "quorvia_engine.h"
+#include "quorvia_engine_windows.h"
+#include "win32_window_control.h"
 
 struct QuorviaEngine {
     QuorviaFrameCallback frame_callback = nullptr;
@@ -76,14 +76,16 @@ void CheckWindowMessages(HWND top, HWND view) {
     LogRect("view=", placed);
     SendMessageW(top, WM_FONTCHANGE, 0, 0);
 
-    // The application's window options, as the engine applies them to this window.
-    hostRestore(top);
-    hostResize(top, 1280, 800);
-    hostCenter(top);
-    hostSetMinimumSize(top, 900, 600);
-    hostSetTitle(top, "Quorvia \xEC\xB0\xBD"); // "Quorvia 창"
-    hostShow(top);
-    hostFocus(top);
+    // The application's window options, through the control that the engine hands it for this window.
+    Win32WindowControl control([view]() -> QuorviaNativeWindow { return view; });
+    quorvia::HostWindowControl& host = control;
+    host.restore();
+    host.resize(1280, 800);
+    host.center();
+    host.setMinimumSize(900, 600);
+    host.setTitle("Quorvia \xEC\xB0\xBD"); // "Quorvia 창"
+    host.show();
+    host.focus();
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST), &monitor);
@@ -191,7 +193,7 @@ bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, Quo
     if (message == WM_CLOSE) {
         Log("offered close");
     }
-    return hostHandleMessage(window, message, wparam, lparam, result);
+    return Win32WindowControl::handleMessage(window, message, wparam, lparam, result);
 }
 
 void QuorviaViewControllerForceRedraw(QuorviaViewControllerRef controller) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine_bindings.h"
+#include "engine_project.h"
+#include "view_controller.h"
 #include "win32_window.h"
 
 #include <memory>

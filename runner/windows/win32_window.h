@@ -1,6 +1,8 @@
 #pragma once
 
-#include "host_platform.h"
+#include <windows.h>
+
+#include <string>
 
 // A top-level window with one child window that fills its client area. Derived classes put their
 // content in place in OnOpened and release it in OnClosing.
@@ -20,7 +22,7 @@ public:
 
     // Creates the window hidden, scaled by the DPI of the monitor nearest to the origin.
     // Origin and size are logical pixels.
-    bool Open(const NativeText& title, const Point& origin, const Size& size);
+    bool Open(const std::wstring& title, const Point& origin, const Size& size);
     bool Reveal();
     void Close();
 

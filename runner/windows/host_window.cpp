@@ -1,5 +1,8 @@
 #include "host_window.h"
 
+#include "native_plugins.h"
+#include "quorvia_engine_windows.h"
+
 HostWindow::HostWindow(const EngineProject& project) : project_(project) {}
 
 HostWindow::~HostWindow() {
@@ -23,7 +26,7 @@ bool HostWindow::OnOpened() {
     QuorviaEngineSetNextFrameCallback(
         view_controller_->engine(), [](void* window) { static_cast<HostWindow*>(window)->Reveal(); }, this);
     // The first frame may have been drawn before the callback was set.
-    view_controller_->ForceRedraw();
+    QuorviaViewControllerForceRedraw(view_controller_->controller());
     return true;
 }
 
@@ -33,11 +36,10 @@ void HostWindow::OnClosing() {
 }
 
 LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    if (view_controller_) {
-        if (const std::optional<LRESULT> result =
-                view_controller_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
-            return *result;
-        }
+    intptr_t result = 0;
+    if (view_controller_ && QuorviaViewControllerHandleTopLevelWindowProc(view_controller_->controller(), window,
+                                                                          message, wparam, lparam, &result)) {
+        return static_cast<LRESULT>(result);
     }
     if (message == WM_FONTCHANGE && view_controller_) {
         QuorviaEngineReloadSystemFonts(view_controller_->engine());

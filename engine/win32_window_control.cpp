@@ -1,4 +1,4 @@
-#include "host_control.h"
+#include "win32_window_control.h"
 
 #include <windows.h>
 
@@ -22,16 +22,12 @@ int Scaled(int logical, double scale) {
 
 } // namespace
 
-bool hostOwnsWindow() {
-    return true;
+QuorviaNativeWindow Win32WindowControl::window() const {
+    return GetAncestor(Handle(inside_()), GA_ROOT);
 }
 
-QuorviaNativeWindow hostWindowOf(QuorviaNativeWindow view) {
-    return GetAncestor(Handle(view), GA_ROOT);
-}
-
-void hostRestore(QuorviaNativeWindow window) {
-    HWND handle = Handle(window);
+void Win32WindowControl::restore() {
+    HWND handle = Handle(window());
     if (IsIconic(handle) || IsZoomed(handle)) {
         WINDOWPLACEMENT placement{};
         placement.length = sizeof(placement);
@@ -42,15 +38,15 @@ void hostRestore(QuorviaNativeWindow window) {
     }
 }
 
-void hostResize(QuorviaNativeWindow window, int width, int height) {
-    HWND handle = Handle(window);
+void Win32WindowControl::resize(int width, int height) {
+    HWND handle = Handle(window());
     const double scale = Scale(handle);
     SetWindowPos(handle, nullptr, 0, 0, Scaled(width, scale), Scaled(height, scale),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void hostCenter(QuorviaNativeWindow window) {
-    HWND handle = Handle(window);
+void Win32WindowControl::center() {
+    HWND handle = Handle(window());
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor)) {
@@ -64,8 +60,8 @@ void hostCenter(QuorviaNativeWindow window) {
     SetWindowPos(handle, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void hostSetMinimumSize(QuorviaNativeWindow window, int width, int height) {
-    HWND handle = Handle(window);
+void Win32WindowControl::setMinimumSize(int width, int height) {
+    HWND handle = Handle(window());
     SetPropW(handle, kMinimumWidth, reinterpret_cast<HANDLE>(static_cast<intptr_t>(width)));
     SetPropW(handle, kMinimumHeight, reinterpret_cast<HANDLE>(static_cast<intptr_t>(height)));
     // A window already smaller grows to the minimum now, not at the next sizing.
@@ -83,26 +79,27 @@ void hostSetMinimumSize(QuorviaNativeWindow window, int width, int height) {
     }
 }
 
-void hostSetTitle(QuorviaNativeWindow window, const std::string& title) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, title.data(), static_cast<int>(title.size()), nullptr, 0);
+void Win32WindowControl::setTitle(const std::string& utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, title.data(), static_cast<int>(title.size()), wide.data(), length);
-    SetWindowTextW(Handle(window), wide.c_str());
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    SetWindowTextW(Handle(window()), wide.c_str());
 }
 
-void hostShow(QuorviaNativeWindow window) {
-    HWND handle = Handle(window);
+void Win32WindowControl::show() {
+    HWND handle = Handle(window());
     ShowWindow(handle, IsIconic(handle) ? SW_RESTORE : SW_SHOW);
 }
 
-void hostFocus(QuorviaNativeWindow window) {
-    HWND handle = Handle(window);
+void Win32WindowControl::focus() {
+    HWND handle = Handle(window());
     SetForegroundWindow(handle);
     SetActiveWindow(handle);
 }
 
-bool hostHandleMessage(QuorviaNativeWindow window, uint32_t message, uintptr_t, intptr_t lparam, intptr_t* result) {
-    HWND handle = Handle(window);
+bool Win32WindowControl::handleMessage(QuorviaNativeWindow top, uint32_t message, uintptr_t, intptr_t lparam,
+                                       intptr_t* result) {
+    HWND handle = Handle(top);
     if (message == WM_NCDESTROY) {
         RemovePropW(handle, kMinimumWidth);
         RemovePropW(handle, kMinimumHeight);

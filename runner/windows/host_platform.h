@@ -1,9 +1,0 @@
-#pragma once
-
-#include <windows.h>
-
-inline constexpr char kPathSeparator = '\\';
-
-#include <string>
-
-using NativeText = std::wstring;

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "quorvia_engine.h"
+
+// Screen information, then URL launching, then window management.
+void RegisterNativePlugins(QuorviaEngineRef engine);
