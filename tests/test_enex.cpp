@@ -126,7 +126,7 @@ private Q_SLOTS:
     void parseDate() {
         QFETCH(QString, text);
         QFETCH(qint64, utcSeconds);
-        const std::optional<QDateTime> date = _parseDate(text);
+        const std::optional<QDateTime> date = parseEnexDate(text);
         if (utcSeconds == -1) {
             QVERIFY(!date.has_value());
         } else if (utcSeconds == -2) {

@@ -34,9 +34,18 @@ public:
 private:
     enum class Mode { Text, Markup, CData, Comment, Instruction, Declaration };
 
-    // Parses as far as the buffer allows; false when more input is needed.
+    // Parses as far as the buffer allows.
     void parse(bool atEnd);
+    // One piece of the current mode; each is false when more input is needed.
+    bool step(bool atEnd);
+    bool parseText(bool atEnd);
+    bool parseCData();
+    bool skipPast(std::string_view terminator);
+    bool skipDeclaration();
     bool parseMarkup(bool atEnd);
+    bool parseBang(std::string_view rest, bool atEnd);
+    bool parseTag(std::string_view rest, bool atEnd);
+    size_t tagEnd(std::string_view rest, size_t from, bool closing) const;
     [[noreturn]] void fail(const char* what, size_t at) const;
 
     XmlEventHandler& handler_;
