@@ -126,7 +126,7 @@ private Q_SLOTS:
     void parseDate() {
         QFETCH(QString, text);
         QFETCH(qint64, utcSeconds);
-        const std::optional<QDateTime> date = _parseDate(text);
+        const std::optional<QDateTime> date = parseEnexDate(text);
         if (utcSeconds == -1) {
             QVERIFY(!date.has_value());
         } else if (utcSeconds == -2) {
@@ -273,8 +273,21 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QStringLiteral("</div>")), qPrintable(error));
     }
 
+    // A bare '&' inside an attribute value, at the root and inside a note, is not a reason to refuse
+    // the file: attribute values are never read.
+    void bareAmpersandInAttributesImports() {
+        Db d;
+        QCOMPARE(test::await(importEnex(d.db, data("bare-ampersand-attribute.enex"))), 1);
+        const Note note = test::await(d.db.allNotes()).constFirst();
+        QCOMPARE(note.title, QStringLiteral("Tom & Jerry"));
+        QCOMPARE(note.contentHtml, QStringLiteral("<en-note><div>body</div></en-note>"));
+        QCOMPARE(note.content, QStringLiteral("body"));
+        QCOMPARE(note.created->toSecsSinceEpoch(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC).toSecsSinceEpoch());
+    }
+
     void piecesOfAnySizeGiveTheSameEvents() {
-        for (const QString& file : {data("three-notes.enex"), fixture("nested-cdata.enex"), data("outside-noise.enex")}) {
+        for (const QString& file : {data("three-notes.enex"), fixture("nested-cdata.enex"), data("outside-noise.enex"),
+                                    data("bare-ampersand-attribute.enex")}) {
             const QByteArray bytes = test::readFile(file);
             QStringList reference;
             for (size_t piece : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(7), size_t(64)}) {

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    if (const auto date = quorvia::_parseDate(text)) {
+    if (const auto date = quorvia::parseEnexDate(text)) {
         (void)date->toSecsSinceEpoch();
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringView>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -132,8 +133,8 @@ NotesCompanion convert(const RawNote& raw, const QString& source) {
         title = QStringLiteral("(제목 없음)");
     }
     const QString html = trimmed(fromUtf8(raw.content));
-    const std::optional<QDateTime> created = raw.created ? _parseDate(trimmed(fromUtf8(raw.created))) : std::nullopt;
-    std::optional<QDateTime> updated = raw.updated ? _parseDate(trimmed(fromUtf8(raw.updated))) : std::nullopt;
+    const std::optional<QDateTime> created = raw.created ? parseEnexDate(trimmed(fromUtf8(raw.created))) : std::nullopt;
+    std::optional<QDateTime> updated = raw.updated ? parseEnexDate(trimmed(fromUtf8(raw.updated))) : std::nullopt;
     if (!updated) {
         updated = created;
     }
@@ -151,7 +152,7 @@ NotesCompanion convert(const RawNote& raw, const QString& source) {
 } // namespace
 
 struct EnexParser::State {
-    explicit State(QString source) : source(std::move(source)), tokenizer(collector) {}
+    explicit State(QString sourcePath) : source(std::move(sourcePath)), tokenizer(collector) {}
     QString source;
     Utf8Validator utf8;
     NoteCollector collector;
@@ -193,26 +194,60 @@ QList<NotesCompanion> EnexParser::take(qsizetype most) {
 
 namespace {
 
-// Days from 1970-01-01 to the given proleptic Gregorian date; month and day may lie outside
-// their range and carry into the next unit.
-qint64 daysFromCivil(qint64 year, qint64 month, qint64 day) {
-    year += (month - 1) / 12;
-    month = (month - 1) % 12 + 1;
-    if (month <= 0) {
-        month += 12;
-        --year;
+using std::chrono::days;
+using std::chrono::floor;
+using std::chrono::hours;
+using std::chrono::January;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::months;
+using std::chrono::seconds;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
+using std::chrono::year;
+
+// A proleptic Gregorian date whose month and day may lie outside their range and carry into the
+// next unit. The calendar repeats every 400 years; shifting by whole cycles keeps years that the
+// chrono calendar cannot hold (it stops at ±32767) exact.
+sys_days civilDay(qint64 yearNumber, qint64 monthNumber, qint64 dayNumber) {
+    constexpr qint64 cycleYears = 400;
+    constexpr days cycle = sys_days{year{cycleYears} / January / 1} - sys_days{year{0} / January / 1};
+    const qint64 cycles = (yearNumber >= 0 ? yearNumber : yearNumber - (cycleYears - 1)) / cycleYears;
+    const auto month = year{static_cast<int>(yearNumber - cycles * cycleYears)} / January + months{monthNumber - 1};
+    return sys_days{month / 1} + days{dayNumber - 1} + cycle * cycles;
+}
+
+// The whole second that a fraction, rounded to the microsecond, may carry into.
+seconds fractionCarry(const QString& fraction) {
+    if (fraction.isEmpty()) {
+        return seconds{0};
     }
-    year -= month <= 2;
-    const qint64 era = (year >= 0 ? year : year - 399) / 400;
-    const qint64 yoe = year - era * 400;
-    const qint64 doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
-    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + (day - 1);
+    return floor<seconds>(microseconds{(fraction.left(7).leftJustified(7, u'0').toLongLong() + 5) / 10});
+}
+
+// "+09:00", "-0530", "+09": how far the zone is ahead of UTC.
+seconds zoneOffset(QString zone) {
+    if (zone == u"Z" || zone == u"z") {
+        return seconds{0};
+    }
+    const int sign = zone.startsWith(u'-') ? -1 : 1;
+    zone.remove(u':');
+    return sign * (hours{zone.mid(1, 2).toLongLong()} + minutes{zone.mid(3, 2).toLongLong()});
+}
+
+// A time without a zone: that wall-clock time in the local zone.
+std::optional<QDateTime> localWallClock(sys_seconds at) {
+    const sys_days day = floor<days>(at);
+    const QDate date = QDate(1970, 1, 1).addDays(day.time_since_epoch().count());
+    const auto inDay = std::chrono::duration_cast<milliseconds>(at - day);
+    const QDateTime local(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(inDay.count())), Qt::LocalTime);
+    return local.isValid() ? std::optional(local) : std::nullopt;
 }
 
 } // namespace
 
-std::optional<QDateTime> _parseDate(const QString& text) {
+std::optional<QDateTime> parseEnexDate(const QString& text) {
     static const QRegularExpression grammar(QStringLiteral(
         "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
         "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?( ?(?:[zZ]|[+-]\\d\\d(?::?\\d\\d)?))?)?$"));
@@ -224,29 +259,14 @@ std::optional<QDateTime> _parseDate(const QString& text) {
         return std::nullopt;
     }
     auto number = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toLongLong(); };
-    const qint64 days = daysFromCivil(number(1), number(2), number(3));
-    qint64 seconds = days * 86400 + number(4) * 3600 + number(5) * 60 + number(6);
-    // The fraction, to the microsecond and rounded, may carry into the next second.
-    const QString fraction = m.captured(7);
-    if (!fraction.isEmpty()) {
-        const qint64 micros = (fraction.left(7).leftJustified(7, u'0').toLongLong() + 5) / 10;
-        seconds += micros / 1000000;
-    }
-    QString zone = m.captured(8).trimmed();
+    const sys_seconds at = civilDay(number(1), number(2), number(3)) + hours{number(4)} + minutes{number(5)}
+                         + seconds{number(6)} + fractionCarry(m.captured(7));
+    const QString zone = m.captured(8).trimmed();
     if (zone.isEmpty()) {
-        // Wall-clock time in the local zone.
-        const QDate date = QDate::fromJulianDay(2440588 + (seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400));
-        const qint64 inDay = seconds - (date.toJulianDay() - 2440588) * 86400;
-        const QDateTime local(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(inDay * 1000)), Qt::LocalTime);
-        return local.isValid() ? std::optional(local) : std::nullopt;
+        return localWallClock(at);
     }
-    if (zone != u"Z" && zone != u"z") {
-        const int sign = zone.startsWith(u'-') ? -1 : 1;
-        zone.remove(u':');
-        const qint64 offset = zone.mid(1, 2).toLongLong() * 3600 + zone.mid(3, 2).toLongLong() * 60;
-        seconds -= sign * offset;
-    }
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
+    const sys_seconds utc = at - zoneOffset(zone);
+    return QDateTime::fromSecsSinceEpoch(utc.time_since_epoch().count(), Qt::UTC).toLocalTime();
 }
 
 namespace {
@@ -267,16 +287,15 @@ bool equalsIgnoringAsciiCase(QStringView text, qsizetype at, QLatin1StringView l
     return true;
 }
 
-// Replaces, left to right, each match that begins at a '<' with `replacement`. `matchAt` gives
+// Replaces, left to right, each match that begins at a '<' with `replacement`. `matchEnd` gives
 // the index of the match's closing '>' for a '<' at `at`, or -1 when none begins there.
-template <typename MatchAt>
-QString replaceTags(const QString& text, MatchAt matchAt, QStringView replacement) {
+QString replaceTags(const QString& text, qsizetype (*matchEnd)(const QString&, qsizetype), QStringView replacement) {
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;
     qsizetype at = text.indexOf(u'<');
     while (at >= 0) {
-        const qsizetype end = matchAt(at);
+        const qsizetype end = matchEnd(text, at);
         if (end >= 0) {
             out.append(QStringView(text).mid(copied, at - copied));
             out.append(replacement);
@@ -290,52 +309,44 @@ QString replaceTags(const QString& text, MatchAt matchAt, QStringView replacemen
     return out;
 }
 
-} // namespace
+// <\?xml[^>]*\?>
+qsizetype xmlDeclarationEnd(const QString& text, qsizetype at) {
+    if (!QStringView(text).mid(at).startsWith(u"<?xml")) {
+        return -1;
+    }
+    const qsizetype gt = text.indexOf(u'>', at + 5);
+    return gt > at + 5 && text[gt - 1] == u'?' ? gt : -1;
+}
 
-// Hand-written forms of the regular expressions
-//   <\?xml[^>]*\?>   <!DOCTYPE[^>]*> (i)   <(br|/p|/div|/li|/h[1-6]|/tr)[^>]*> (i)   <[^>]+>   \n{3,}
-// with the same leftmost, non-overlapping matches; they run on every imported note.
-QString htmlToPlainText(const QString& html) {
-    QString text = replaceTags(
-        html,
-        [&html](qsizetype at) -> qsizetype {
-            if (!QStringView(html).mid(at).startsWith(u"<?xml")) {
-                return -1;
-            }
-            const qsizetype gt = html.indexOf(u'>', at + 5);
-            return gt > at + 5 && html[gt - 1] == u'?' ? gt : -1;
-        },
-        u"");
-    text = replaceTags(
-        text,
-        [&text](qsizetype at) -> qsizetype {
-            return equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("!doctype")) ? text.indexOf(u'>', at + 9) : -1;
-        },
-        u"");
-    text = replaceTags(
-        text,
-        [&text](qsizetype at) -> qsizetype {
-            qsizetype after = -1;
-            for (const char* name : {"br", "/p", "/div", "/li", "/tr"}) {
-                const QLatin1StringView n(name);
-                if (equalsIgnoringAsciiCase(text, at + 1, n)) {
-                    after = at + 1 + n.size();
-                    break;
-                }
-            }
-            if (after < 0 && equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("/h")) && at + 3 < text.size()
-                && text[at + 3] >= u'1' && text[at + 3] <= u'6') {
-                after = at + 4;
-            }
-            return after < 0 ? -1 : text.indexOf(u'>', after);
-        },
-        u"\n");
-    text = replaceTags(
-        text,
-        [&text](qsizetype at) -> qsizetype {
-            return at + 1 < text.size() && text[at + 1] != u'>' ? text.indexOf(u'>', at + 1) : -1;
-        },
-        u"");
+// <!DOCTYPE[^>]*>, ignoring case
+qsizetype doctypeEnd(const QString& text, qsizetype at) {
+    return equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("!doctype")) ? text.indexOf(u'>', at + 9) : -1;
+}
+
+// <(br|/p|/div|/li|/h[1-6]|/tr)[^>]*>, ignoring case
+qsizetype lineBreakTagEnd(const QString& text, qsizetype at) {
+    qsizetype after = -1;
+    for (const char* name : {"br", "/p", "/div", "/li", "/tr"}) {
+        const QLatin1StringView n(name);
+        if (equalsIgnoringAsciiCase(text, at + 1, n)) {
+            after = at + 1 + n.size();
+            break;
+        }
+    }
+    if (after < 0 && equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("/h")) && at + 3 < text.size()
+        && text[at + 3] >= u'1' && text[at + 3] <= u'6') {
+        after = at + 4;
+    }
+    return after < 0 ? -1 : text.indexOf(u'>', after);
+}
+
+// <[^>]+>
+qsizetype anyTagEnd(const QString& text, qsizetype at) {
+    return at + 1 < text.size() && text[at + 1] != u'>' ? text.indexOf(u'>', at + 1) : -1;
+}
+
+// The entities a note body uses most; "&amp;" last, so that "&amp;lt;" stays "&lt;".
+QString decodeCommonEntities(QString text) {
     text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
     text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
@@ -343,6 +354,11 @@ QString htmlToPlainText(const QString& html) {
     text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
     text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+// \n{3,} → \n\n
+QString collapseBlankLines(const QString& text) {
     QString collapsed;
     collapsed.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
@@ -357,7 +373,19 @@ QString htmlToPlainText(const QString& html) {
         }
         collapsed.append(QString(run >= 3 ? 2 : run, u'\n'));
     }
-    return trimmed(collapsed);
+    return collapsed;
+}
+
+} // namespace
+
+// Hand-written forms of regular expressions, with the same leftmost, non-overlapping matches;
+// they run on every imported note.
+QString htmlToPlainText(const QString& html) {
+    QString text = replaceTags(html, xmlDeclarationEnd, u"");
+    text = replaceTags(text, doctypeEnd, u"");
+    text = replaceTags(text, lineBreakTagEnd, u"\n");
+    text = replaceTags(text, anyTagEnd, u"");
+    return trimmed(collapseBlankLines(decodeCommonEntities(std::move(text))));
 }
 
 } // namespace quorvia

@@ -33,6 +33,6 @@ private:
 QString htmlToPlainText(const QString& html);
 
 // An ENEX date ("20230415T093012Z" and the related ISO 8601 forms), or nothing.
-std::optional<QDateTime> _parseDate(const QString& text);
+std::optional<QDateTime> parseEnexDate(const QString& text);
 
 } // namespace quorvia

@@ -131,111 +131,118 @@ void XmlTokenizer::finish() {
 }
 
 void XmlTokenizer::parse(bool atEnd) {
-    while (pos_ < buffer_.size()) {
-        const char* data = buffer_.data();
-        const size_t size = buffer_.size();
-        switch (mode_) {
-        case Mode::Text: {
-            const void* lt = std::memchr(data + pos_, '<', size - pos_);
-            size_t end = lt ? static_cast<size_t>(static_cast<const char*>(lt) - data) : size;
-            if (!lt && !atEnd) {
-                // Hold back an entity reference that may continue in the next piece.
-                const size_t from = size > longestReference ? std::max(pos_, size - longestReference) : pos_;
-                const size_t amp = std::string_view(data, size).rfind('&');
-                if (amp != std::string_view::npos && amp >= from
-                    && std::string_view(data + amp, size - amp).find(';') == std::string_view::npos) {
-                    end = amp;
-                }
-            }
-            if (end > pos_) {
-                handler_.text(std::string_view(data + pos_, end - pos_));
-            }
-            pos_ = end;
-            if (!lt) {
-                if (atEnd && pos_ < size) {
-                    handler_.text(std::string_view(data + pos_, size - pos_));
-                    pos_ = size;
-                }
-                return;
-            }
-            mode_ = Mode::Markup;
-            break;
-        }
-        case Mode::Markup:
-            if (!parseMarkup(atEnd)) {
-                return;
-            }
-            break;
-        case Mode::CData: {
-            const size_t close = std::string_view(data, size).find("]]>", pos_);
-            if (close == std::string_view::npos) {
-                // Everything but a possible start of "]]>".
-                const size_t safe = size >= 2 ? std::max(pos_, size - 2) : pos_;
-                if (safe > pos_) {
-                    handler_.cdata(std::string_view(data + pos_, safe - pos_));
-                    pos_ = safe;
-                }
-                return;
-            }
-            if (close > pos_) {
-                handler_.cdata(std::string_view(data + pos_, close - pos_));
-            }
-            pos_ = close + 3;
-            mode_ = Mode::Text;
-            break;
-        }
-        case Mode::Comment:
-        case Mode::Instruction: {
-            const char* terminator = mode_ == Mode::Comment ? "-->" : "?>";
-            const size_t length = std::strlen(terminator);
-            const size_t close = std::string_view(data, size).find(terminator, pos_);
-            if (close == std::string_view::npos) {
-                pos_ = size >= length ? std::max(pos_, size - (length - 1)) : pos_;
-                return;
-            }
-            pos_ = close + length;
-            mode_ = Mode::Text;
-            break;
-        }
-        case Mode::Declaration: {
-            // <!DOCTYPE ...> with an internal subset in brackets and quoted literals.
-            int depth = 0;
-            char quote = 0;
-            size_t i = pos_;
-            for (; i < size; ++i) {
-                const char c = data[i];
-                if (quote) {
-                    if (c == quote) {
-                        quote = 0;
-                    }
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++depth;
-                } else if (c == ']') {
-                    --depth;
-                } else if (c == '>' && depth <= 0) {
-                    break;
-                }
-            }
-            if (i == size) {
-                return; // rescanned from the start next time: declarations are short
-            }
-            pos_ = i + 1;
-            mode_ = Mode::Text;
-            break;
-        }
+    while (pos_ < buffer_.size() && step(atEnd)) {
+    }
+}
+
+bool XmlTokenizer::step(bool atEnd) {
+    switch (mode_) {
+    case Mode::Text:
+        return parseText(atEnd);
+    case Mode::Markup:
+        return parseMarkup(atEnd);
+    case Mode::CData:
+        return parseCData();
+    case Mode::Comment:
+        return skipPast("-->");
+    case Mode::Instruction:
+        return skipPast("?>");
+    case Mode::Declaration:
+        return skipDeclaration();
+    }
+    return false;
+}
+
+bool XmlTokenizer::parseText(bool atEnd) {
+    const char* data = buffer_.data();
+    const size_t size = buffer_.size();
+    const void* lt = std::memchr(data + pos_, '<', size - pos_);
+    size_t end = lt ? static_cast<size_t>(static_cast<const char*>(lt) - data) : size;
+    if (!lt && !atEnd) {
+        // Hold back an entity reference that may continue in the next piece.
+        const size_t from = size > longestReference ? std::max(pos_, size - longestReference) : pos_;
+        const size_t amp = std::string_view(data, size).rfind('&');
+        if (amp != std::string_view::npos && amp >= from
+            && std::string_view(data + amp, size - amp).find(';') == std::string_view::npos) {
+            end = amp;
         }
     }
+    if (end > pos_) {
+        handler_.text(std::string_view(data + pos_, end - pos_));
+    }
+    pos_ = end;
+    if (!lt) {
+        if (atEnd && pos_ < size) {
+            handler_.text(std::string_view(data + pos_, size - pos_));
+            pos_ = size;
+        }
+        return false;
+    }
+    mode_ = Mode::Markup;
+    return true;
+}
+
+bool XmlTokenizer::parseCData() {
+    const std::string_view data(buffer_);
+    const size_t close = data.find("]]>", pos_);
+    if (close == std::string_view::npos) {
+        // Everything but a possible start of "]]>".
+        const size_t safe = data.size() >= 2 ? std::max(pos_, data.size() - 2) : pos_;
+        if (safe > pos_) {
+            handler_.cdata(data.substr(pos_, safe - pos_));
+            pos_ = safe;
+        }
+        return false;
+    }
+    if (close > pos_) {
+        handler_.cdata(data.substr(pos_, close - pos_));
+    }
+    pos_ = close + 3;
+    mode_ = Mode::Text;
+    return true;
+}
+
+bool XmlTokenizer::skipPast(std::string_view terminator) {
+    const std::string_view data(buffer_);
+    const size_t close = data.find(terminator, pos_);
+    if (close == std::string_view::npos) {
+        // Keep what could be the start of the terminator.
+        pos_ = data.size() >= terminator.size() ? std::max(pos_, data.size() - (terminator.size() - 1)) : pos_;
+        return false;
+    }
+    pos_ = close + terminator.size();
+    mode_ = Mode::Text;
+    return true;
+}
+
+// <!DOCTYPE ...> with an internal subset in brackets and quoted literals.
+bool XmlTokenizer::skipDeclaration() {
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = pos_; i < buffer_.size(); ++i) {
+        const char c = buffer_[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            --depth;
+        } else if (c == '>' && depth <= 0) {
+            pos_ = i + 1;
+            mode_ = Mode::Text;
+            return true;
+        }
+    }
+    return false; // rescanned from the start next time: declarations are short
 }
 
 // At a '<': decides what it begins and handles a whole tag. False when more input is needed.
 bool XmlTokenizer::parseMarkup(bool atEnd) {
     const std::string_view rest(buffer_.data() + pos_, buffer_.size() - pos_);
-    auto startsWith = [&rest](std::string_view prefix) { return rest.substr(0, prefix.size()) == prefix; };
-    auto couldStartWith = [&rest](std::string_view prefix) {
-        return rest.size() < prefix.size() && prefix.substr(0, rest.size()) == rest;
-    };
     if (rest.size() < 2) {
         if (atEnd) {
             fail("파일이 표시 중간에 끝났습니다", pos_);
@@ -243,31 +250,45 @@ bool XmlTokenizer::parseMarkup(bool atEnd) {
         return false;
     }
     if (rest[1] == '!') {
-        if (startsWith("<!--")) {
-            pos_ += 4;
-            mode_ = Mode::Comment;
-            return true;
-        }
-        if (startsWith("<![CDATA[")) {
-            pos_ += 9;
-            mode_ = Mode::CData;
-            return true;
-        }
-        if (!atEnd && (couldStartWith("<!--") || couldStartWith("<![CDATA["))) {
-            return false;
-        }
-        if (rest.size() > 2 && std::isalpha(static_cast<unsigned char>(rest[2]))) {
-            pos_ += 2;
-            mode_ = Mode::Declaration;
-            return true;
-        }
-        fail("알 수 없는 <! 표시", pos_);
+        return parseBang(rest, atEnd);
     }
     if (rest[1] == '?') {
         pos_ += 2;
         mode_ = Mode::Instruction;
         return true;
     }
+    return parseTag(rest, atEnd);
+}
+
+// "<!": a comment, a CDATA section or a declaration.
+bool XmlTokenizer::parseBang(std::string_view rest, bool atEnd) {
+    auto startsWith = [&rest](std::string_view prefix) { return rest.substr(0, prefix.size()) == prefix; };
+    auto couldStartWith = [&rest](std::string_view prefix) {
+        return rest.size() < prefix.size() && prefix.substr(0, rest.size()) == rest;
+    };
+    if (startsWith("<!--")) {
+        pos_ += 4;
+        mode_ = Mode::Comment;
+        return true;
+    }
+    if (startsWith("<![CDATA[")) {
+        pos_ += 9;
+        mode_ = Mode::CData;
+        return true;
+    }
+    if (!atEnd && (couldStartWith("<!--") || couldStartWith("<![CDATA["))) {
+        return false;
+    }
+    if (rest.size() > 2 && std::isalpha(static_cast<unsigned char>(rest[2]))) {
+        pos_ += 2;
+        mode_ = Mode::Declaration;
+        return true;
+    }
+    fail("알 수 없는 <! 표시", pos_);
+}
+
+// A start, end or empty-element tag.
+bool XmlTokenizer::parseTag(std::string_view rest, bool atEnd) {
     const bool closing = rest[1] == '/';
     const size_t nameStart = closing ? 2 : 1;
     if (rest.size() <= nameStart) {
@@ -279,24 +300,8 @@ bool XmlTokenizer::parseMarkup(bool atEnd) {
     if (!isNameStart(static_cast<unsigned char>(rest[nameStart]))) {
         fail("태그 이름이 없는 <", pos_);
     }
-    // Find the closing '>' outside quoted attribute values.
-    char quote = 0;
-    size_t close = nameStart;
-    for (; close < rest.size(); ++close) {
-        const char c = rest[close];
-        if (quote) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (!closing && (c == '"' || c == '\'')) {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        } else if (c == '<') {
-            fail("태그 안의 <", pos_ + close);
-        }
-    }
-    if (close == rest.size()) {
+    const size_t close = tagEnd(rest, nameStart, closing);
+    if (close == std::string_view::npos) {
         if (atEnd) {
             fail("파일이 태그 중간에 끝났습니다", pos_);
         }
@@ -320,6 +325,27 @@ bool XmlTokenizer::parseMarkup(bool atEnd) {
     pos_ += close + 1;
     mode_ = Mode::Text;
     return true;
+}
+
+// The index of the tag's closing '>' outside quoted attribute values, or npos when it is not
+// in the buffer yet. Attribute values are not looked into: any byte but their quote may occur.
+size_t XmlTokenizer::tagEnd(std::string_view rest, size_t from, bool closing) const {
+    char quote = 0;
+    for (size_t i = from; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (!closing && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        } else if (c == '<') {
+            fail("태그 안의 <", pos_ + i);
+        }
+    }
+    return std::string_view::npos;
 }
 
 } // namespace quorvia
