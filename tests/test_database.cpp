@@ -50,11 +50,7 @@ QStringList rawQuery(const QString& path, const char* sql) {
     return out;
 }
 
-class Fixture {
-public:
-    Fixture() : db(AppDatabase::atPath(dir.filePath(QStringLiteral("notes.sqlite")))) {}
-    ~Fixture() { test::await(db.close()); }
-    QString path() const { return db.path(); }
+struct Fixture : test::TemporaryDatabase {
     QList<NotesCompanion> sample() const {
         return {row(QStringLiteral("ABC report"), QStringLiteral("plain body"), at(3000)),
                 row(QStringLiteral("회의록"), QStringLiteral("한글 본문"), at(2000), QStringLiteral("업무, 회의")),
@@ -62,9 +58,6 @@ public:
                 row(QString(), QString(), at(1000)),
                 row(QStringLiteral("100% done"), QStringLiteral("x_y"), at(4000))};
     }
-
-    QTemporaryDir dir;
-    AppDatabase db;
 };
 
 } // namespace

@@ -12,15 +12,10 @@
 
 using namespace quorvia;
 using quorvia::test::failure;
-using quorvia::test::TemporaryProfile;
 
 namespace {
 
-struct Root {
-    TemporaryProfile profile;
-    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
-    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
-    void file(const QString& relative, const QByteArray& content = "x") const { test::writeFile(at(relative), content); }
+struct Root : test::TemporaryRoot {
     QStringList scan() const {
         QStringList relative;
         for (const QString& path : test::await(ws.scan())) {

@@ -2,6 +2,7 @@
 #include "db/database.h"
 #include "kakao/kakao_importer.h"
 #include "test_support.h"
+#include "text.h"
 
 #include <QtTest>
 
@@ -25,10 +26,7 @@ QByteArray utf16(const QString& text, bool little) {
     return bytes;
 }
 
-struct Db {
-    QTemporaryDir dir;
-    AppDatabase db{AppDatabase::atPath(dir.filePath(QStringLiteral("n.sqlite")))};
-    ~Db() { test::await(db.close()); }
+struct Db : test::TemporaryDatabase {
     QString write(const QString& name, const QByteArray& content) {
         const QString path = dir.filePath(name);
         test::writeFile(path, content);
@@ -58,6 +56,20 @@ private Q_SLOTS:
         QTest::newRow("truncated") << QByteArray("ab\xEC\x9D") << "" << badEncoding;
         QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << "" << badEncoding;
         QTest::newRow("legacy Korean code page") << QByteArray("\xB0\xA1\xB3\xAA") << "" << badEncoding;
+        QTest::newRow("malformed byte inside UTF-8") << QByteArray("ab\x80" "cd") << "" << badEncoding;
+        QTest::newRow("lead byte past F4") << QByteArray("\xF5\x80\x80\x80") << "" << badEncoding;
+        QTest::newRow("UTF-8 BOM alone") << QByteArray("\xEF\xBB\xBF") << QStringLiteral("\uFEFF") << "";
+        QTest::newRow("UTF-8 noncharacter kept") << QByteArray("\xEF\xBF\xBE") << QStringLiteral("\uFFFE") << "";
+        QTest::newRow("UTF-16 LE unpaired high surrogate kept")
+            << QByteArray("\xFF\xFE\x00\xD8" "a\0", 6) << QString(QChar(0xD800)) + u'a' << "";
+        QTest::newRow("UTF-16 BE unpaired low surrogate kept")
+            << QByteArray("\xFE\xFF\xDC\x00\0a", 6) << QString(QChar(0xDC00)) + u'a' << "";
+        QTest::newRow("UTF-16 BE odd length") << utf16(chat, false) + "x" << "" << "UTF-16 파일이 손상되었습니다.";
+        QTest::newRow("UTF-16 BE BOM alone") << QByteArray("\xFE\xFF") << "" << "";
+        QTest::newRow("UTF-16 second BOM stays") << QByteArray("\xFF\xFE\xFF\xFE" "a\0", 6)
+                                                 << QStringLiteral("\uFEFFa") << "";
+        QTest::newRow("UTF-32 LE mark read as UTF-16 LE") << QByteArray("\xFF\xFE\0\0" "a\0\0\0", 8)
+                                                          << QString::fromUtf16(u"\0a\0", 3) << "";
     }
     void decode() {
         QFETCH(QByteArray, bytes);
@@ -68,6 +80,34 @@ private Q_SLOTS:
         } else {
             QCOMPARE(failure([&] { decodeKakaoText(bytes); }), error);
         }
+    }
+
+    void trimming_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("both");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("tabs and line breaks") << "\t\r\n a b \n\v\f\t" << "a b" << "a b \n\v\f\t";
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0x\u00A0") << "x" << QStringLiteral("x\u00A0");
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000대화\u3000") << QStringLiteral("대화")
+                                           << QStringLiteral("대화\u3000");
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFx\uFEFF") << "x" << QStringLiteral("x\uFEFF");
+        QTest::newRow("next line, separators") << QStringLiteral("\u0085\u2028x\u2029\u202F\u205F") << "x"
+                                               << QStringLiteral("x\u2029\u202F\u205F");
+        QTest::newRow("zero-width space kept") << QStringLiteral("\u200Bx\u200B") << QStringLiteral("\u200Bx\u200B")
+                                               << QStringLiteral("\u200Bx\u200B");
+        QTest::newRow("Mongolian vowel separator kept") << QStringLiteral("\u180Ex") << QStringLiteral("\u180Ex")
+                                                        << QStringLiteral("\u180Ex");
+        QTest::newRow("inner blanks kept") << QStringLiteral(" a \u3000 b ") << QStringLiteral("a \u3000 b")
+                                           << QStringLiteral("a \u3000 b ");
+        QTest::newRow("blanks only") << QStringLiteral(" \u3000\uFEFF\u2000") << "" << "";
+    }
+    void trimming() {
+        QFETCH(QString, text);
+        QFETCH(QString, both);
+        QFETCH(QString, left);
+        QCOMPARE(trimmed(text), both);
+        QCOMPARE(trimmedLeft(text), left);
     }
 
     void refusals_data() {

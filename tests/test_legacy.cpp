@@ -10,14 +10,8 @@
 #include <sqlite3.h>
 
 using namespace quorvia;
-using quorvia::test::TemporaryProfile;
 
 namespace {
-
-class PlatformPaths : public PathProvider {
-public:
-    QString documentsKnownFolder() override { return platform::documentsKnownFolder(); }
-};
 
 // An older database in the Documents known folder holding notes with the given ids.
 void writeLegacy(const QString& path, const QList<std::pair<qint64, QString>>& notes) {
@@ -48,11 +42,7 @@ void writeForeignDatabase(const QString& path, const QByteArray& sql) {
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
 
-struct Root {
-    TemporaryProfile profile;
-    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
-    AppDatabase db{AppDatabase::atPath(ws.notesDatabase())};
-    ~Root() { test::await(db.close()); }
+struct Root : test::TemporaryRootWithDatabase {
     QString legacyPath() const { return profile.documents() + QStringLiteral("/quorvia.sqlite"); }
     QString preserved(qint64 id) const {
         return ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트/note-%1.md").arg(id);
@@ -73,7 +63,7 @@ struct Root {
 class LegacyTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { services::setPathProvider(std::make_shared<PlatformPaths>()); }
+    void initTestCase() { services::setPathProvider(std::make_shared<test::PlatformPaths>()); }
 
     void withoutALegacyFileOnlyTheMarkerIsWritten() {
         Root r;

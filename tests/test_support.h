@@ -1,6 +1,10 @@
 #pragma once
 
+#include "db/database.h"
 #include "errors.h"
+#include "platform/platform.h"
+#include "services.h"
+#include "workspace/workspace.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -114,6 +118,45 @@ QString failure(F&& call) {
     return {};
 }
 
+// The Documents known folder as the platform finds it (inside the temporary profile).
+class PlatformPaths : public PathProvider {
+public:
+    QString documentsKnownFolder() override { return platform::documentsKnownFolder(); }
+};
+
+// A notes database in a fresh temporary folder; it opens on its first request and is closed
+// with the object.
+struct TemporaryDatabase {
+    QTemporaryDir dir;
+    AppDatabase db{AppDatabase::atPath(dir.filePath(QStringLiteral("notes.sqlite")))};
+
+    TemporaryDatabase() = default;
+    TemporaryDatabase(const TemporaryDatabase&) = delete;
+    TemporaryDatabase& operator=(const TemporaryDatabase&) = delete;
+    ~TemporaryDatabase() { await(db.close()); }
+
+    QString path() const { return db.path(); }
+};
+
+// A root named "Quorvia" created as the gate creates it, in a temporary profile.
+struct TemporaryRoot {
+    TemporaryProfile profile;
+    ManagedWorkspace ws{await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
+
+    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
+    void file(const QString& relative, const QByteArray& content = "x") const;
+};
+
+// That root with its notes database, closed with the object.
+struct TemporaryRootWithDatabase : TemporaryRoot {
+    AppDatabase db{AppDatabase::atPath(ws.notesDatabase())};
+
+    TemporaryRootWithDatabase() = default;
+    TemporaryRootWithDatabase(const TemporaryRootWithDatabase&) = delete;
+    TemporaryRootWithDatabase& operator=(const TemporaryRootWithDatabase&) = delete;
+    ~TemporaryRootWithDatabase() { await(db.close()); }
+};
+
 inline void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -131,6 +174,10 @@ inline QByteArray readFile(const QString& path) {
 
 inline void symlink(const QString& target, const QString& link) {
     QVERIFY2(QFile::link(target, link), qPrintable(link));
+}
+
+inline void TemporaryRoot::file(const QString& relative, const QByteArray& content) const {
+    writeFile(at(relative), content);
 }
 
 } // namespace quorvia::test

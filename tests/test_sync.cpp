@@ -20,21 +20,9 @@ using quorvia::test::TemporaryProfile;
 
 namespace {
 
-class PlatformPaths : public PathProvider {
-public:
-    QString documentsKnownFolder() override { return platform::documentsKnownFolder(); }
-};
-
 QString data(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
 
-struct Root {
-    TemporaryProfile profile;
-    ManagedWorkspace ws{test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
-    AppDatabase db{AppDatabase::atPath(ws.notesDatabase())};
-    ~Root() { test::await(db.close()); }
-
-    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
-    void file(const QString& relative, const QByteArray& content) const { test::writeFile(at(relative), content); }
+struct Root : test::TemporaryRootWithDatabase {
     QStringList sync() const { return test::await(ws.syncNotes(db)); }
     QList<Note> notesOf(const QString& relative) const { return test::await(db.notesOfSource(at(relative))); }
     QByteArray index() const { return test::readFile(ws.notesIndex()); }
@@ -233,7 +221,7 @@ private Q_SLOTS:
     void linksInTheMetadataFolderAreRefused() {
         QFETCH(QString, name);
         QFETCH(bool, dangling);
-        services::setPathProvider(std::make_shared<PlatformPaths>());
+        services::setPathProvider(std::make_shared<test::PlatformPaths>());
         Root r;
         r.file(QStringLiteral("MD/note.md"), "# 제목\n본문");
         const QString outside = r.profile.path(QStringLiteral("outside/") + name);

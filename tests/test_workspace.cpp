@@ -74,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(profile.documents()));
         const ManagedWorkspace ws = createRoot(QStringLiteral("자료실"));
         QCOMPARE(ws.root(), profile.documents() + QStringLiteral("/자료실"));
-        for (const QString& name : {"MP4", "MP3", "ENEX", "PDF", "HWP", "DOC", "MD", ".quorvia", "MP4/출력"}) {
+        for (const QString& name : QStringList{"MP4", "MP3", "ENEX", "PDF", "HWP", "DOC", "MD", ".quorvia", "MP4/출력"}) {
             QVERIFY2(QFileInfo(ws.root() + u'/' + name).isDir(), qPrintable(name));
         }
         QVERIFY(!QFileInfo::exists(ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트")));
@@ -222,59 +222,55 @@ private Q_SLOTS:
     void assertInsideOnRealFolders() {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        TemporaryProfile profile;
-        const ManagedWorkspace ws = createRoot(QStringLiteral("Quorvia"));
-        QDir().mkpath(profile.documents() + QStringLiteral("/Quorvia2"));
-        QDir().mkpath(profile.documents() + QStringLiteral("/quorvia"));
-        const QString outside = profile.path(QStringLiteral("outside"));
+        const test::TemporaryRoot r;
+        QDir().mkpath(r.profile.documents() + QStringLiteral("/Quorvia2"));
+        QDir().mkpath(r.profile.documents() + QStringLiteral("/quorvia"));
+        const QString outside = r.profile.path(QStringLiteral("outside"));
         test::writeFile(outside + QStringLiteral("/secret.txt"), "s");
-        test::writeFile(ws.folder(QStringLiteral("MD")) + QStringLiteral("/a.md"), "# a");
-        test::symlink(outside, ws.folder(QStringLiteral("PDF")) + QStringLiteral("/out"));
-        test::symlink(profile.path(QStringLiteral("gone")), ws.folder(QStringLiteral("PDF")) + QStringLiteral("/dangling"));
-        test::symlink(ws.folder(QStringLiteral("MD")), ws.folder(QStringLiteral("PDF")) + QStringLiteral("/mdlink"));
+        test::writeFile(r.ws.folder(QStringLiteral("MD")) + QStringLiteral("/a.md"), "# a");
+        test::symlink(outside, r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/out"));
+        test::symlink(r.profile.path(QStringLiteral("gone")), r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/dangling"));
+        test::symlink(r.ws.folder(QStringLiteral("MD")), r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/mdlink"));
 
-        const QString full = path.isEmpty() ? ws.root() : ws.root() + u'/' + path;
-        expected.replace(QStringLiteral("%ROOT%"), ws.root());
-        QCOMPARE(failure([&] { ws.assertInside(full); }), expected);
+        const QString full = path.isEmpty() ? r.ws.root() : r.ws.root() + u'/' + path;
+        expected.replace(QStringLiteral("%ROOT%"), r.ws.root());
+        QCOMPARE(failure([&] { r.ws.assertInside(full); }), expected);
     }
 
     void assertInsideFailsWhenTheRootIsGone() {
-        TemporaryProfile profile;
-        const ManagedWorkspace ws = createRoot(QStringLiteral("Quorvia"));
-        QVERIFY(QDir(ws.root()).removeRecursively());
-        QVERIFY(failure([&] { ws.assertInside(ws.root() + QStringLiteral("/PDF")); }).contains(ws.root()));
+        const test::TemporaryRoot r;
+        QVERIFY(QDir(r.ws.root()).removeRecursively());
+        QVERIFY(failure([&] { r.ws.assertInside(r.ws.root() + QStringLiteral("/PDF")); }).contains(r.ws.root()));
     }
 
     void containsFile() {
-        TemporaryProfile profile;
-        const ManagedWorkspace ws = createRoot(QStringLiteral("Quorvia"));
-        const QString pdf = ws.folder(QStringLiteral("PDF"));
+        const test::TemporaryRoot r;
+        const QString pdf = r.ws.folder(QStringLiteral("PDF"));
         test::writeFile(pdf + QStringLiteral("/a.pdf"), "%PDF");
-        test::writeFile(profile.path(QStringLiteral("outside.pdf")), "%PDF");
+        test::writeFile(r.profile.path(QStringLiteral("outside.pdf")), "%PDF");
         test::symlink(pdf + QStringLiteral("/a.pdf"), pdf + QStringLiteral("/link.pdf"));
-        QVERIFY(ws.containsFile(pdf + QStringLiteral("/a.pdf")));
-        QVERIFY(!ws.containsFile(pdf));
-        QVERIFY(!ws.containsFile(pdf + QStringLiteral("/missing.pdf")));
-        QVERIFY(!ws.containsFile(pdf + QStringLiteral("/link.pdf")));
-        QVERIFY(!ws.containsFile(profile.path(QStringLiteral("outside.pdf"))));
-        QVERIFY(!ws.containsFile(QString()));
-        QVERIFY(QDir(ws.root()).removeRecursively());
-        QVERIFY(!ws.containsFile(pdf + QStringLiteral("/a.pdf")));
+        QVERIFY(r.ws.containsFile(pdf + QStringLiteral("/a.pdf")));
+        QVERIFY(!r.ws.containsFile(pdf));
+        QVERIFY(!r.ws.containsFile(pdf + QStringLiteral("/missing.pdf")));
+        QVERIFY(!r.ws.containsFile(pdf + QStringLiteral("/link.pdf")));
+        QVERIFY(!r.ws.containsFile(r.profile.path(QStringLiteral("outside.pdf"))));
+        QVERIFY(!r.ws.containsFile(QString()));
+        QVERIFY(QDir(r.ws.root()).removeRecursively());
+        QVERIFY(!r.ws.containsFile(pdf + QStringLiteral("/a.pdf")));
     }
 
     void ensureFoldersRefusesALinkedFixedFolder() {
-        TemporaryProfile profile;
-        const ManagedWorkspace ws = createRoot(QStringLiteral("Quorvia"));
-        QVERIFY(QDir(ws.folder(QStringLiteral("HWP"))).removeRecursively());
-        QDir().mkpath(profile.path(QStringLiteral("outside")));
-        test::symlink(profile.path(QStringLiteral("outside")), ws.folder(QStringLiteral("HWP")));
-        QCOMPARE(failure([&] { test::await(ws.ensureFolders()); }),
-                 QStringLiteral("Bad state: 관리 폴더에서 외부 연결을 사용할 수 없습니다: ") + ws.folder(QStringLiteral("HWP")));
+        const test::TemporaryRoot r;
+        QVERIFY(QDir(r.ws.folder(QStringLiteral("HWP"))).removeRecursively());
+        QDir().mkpath(r.profile.path(QStringLiteral("outside")));
+        test::symlink(r.profile.path(QStringLiteral("outside")), r.ws.folder(QStringLiteral("HWP")));
+        QCOMPARE(failure([&] { test::await(r.ws.ensureFolders()); }),
+                 QStringLiteral("Bad state: 관리 폴더에서 외부 연결을 사용할 수 없습니다: ") + r.ws.folder(QStringLiteral("HWP")));
     }
 
-    void sameFollowsThePlatformCaseRule() {
-        QVERIFY(ManagedWorkspace::_same(QStringLiteral("/a/b/../c/"), QStringLiteral("/a//c")));
-        QVERIFY(!ManagedWorkspace::_same(QStringLiteral("/a/Quorvia"), QStringLiteral("/a/quorvia")));
+    void samePathFollowsThePlatformCaseRule() {
+        QVERIFY(ManagedWorkspace::samePath(QStringLiteral("/a/b/../c/"), QStringLiteral("/a//c")));
+        QVERIFY(!ManagedWorkspace::samePath(QStringLiteral("/a/Quorvia"), QStringLiteral("/a/quorvia")));
     }
 };
 

@@ -22,6 +22,10 @@ ProcessError::ProcessError(const QString& text) : std::runtime_error(text.toStdS
 
 FormatError::FormatError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
+DatabaseError::DatabaseError(const QString& text) : std::runtime_error(text.toStdString()) {}
+
+DataIntegrityError::DataIntegrityError(const QString& text) : std::runtime_error(text.toStdString()) {}
+
 ReportedError::ReportedError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
 void throwErrno(const QString& action, const QString& path, int err) {

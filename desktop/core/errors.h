@@ -55,6 +55,18 @@ public:
     explicit FormatError(const QString& text);
 };
 
+// An SQLite error, with SQLite's own message.
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString& text);
+};
+
+// A row that breaks the table's rules before any SQL ran (a required field missing).
+class DataIntegrityError : public std::runtime_error {
+public:
+    explicit DataIntegrityError(const QString& text);
+};
+
 // A failure that was already put into words elsewhere, handed on with the same text.
 class ReportedError : public std::runtime_error {
 public:

@@ -7,30 +7,32 @@
 namespace quorvia {
 
 bool isTrimSpace(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000 || c == 0xFEFF;
+    // QChar's own test covers Unicode White_Space; the byte-order mark is not part of it.
+    return QChar::isSpace(c) || c == QChar::ByteOrderMark;
 }
 
-QString trimmed(const QString& text) {
+namespace {
+
+qsizetype firstKept(const QString& text) {
     qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimSpace(text[begin].unicode())) {
+    while (begin < text.size() && isTrimSpace(text[begin].unicode())) {
         ++begin;
     }
+    return begin;
+}
+
+} // namespace
+
+QString trimmed(const QString& text) {
+    const qsizetype begin = firstKept(text);
+    qsizetype end = text.size();
     while (end > begin && isTrimSpace(text[end - 1].unicode())) {
         --end;
     }
     return text.mid(begin, end - begin);
 }
 
-QString trimmedLeft(const QString& text) {
-    qsizetype begin = 0;
-    while (begin < text.size() && isTrimSpace(text[begin].unicode())) {
-        ++begin;
-    }
-    return text.mid(begin);
-}
+QString trimmedLeft(const QString& text) { return text.mid(firstKept(text)); }
 
 bool Utf8Validator::feed(const char* data, qsizetype size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

@@ -8,7 +8,7 @@ namespace quorvia {
 bool isTrimSpace(char16_t c);
 // Leading and trailing white space of that set removed.
 QString trimmed(const QString& text);
-
+// Leading white space of that set removed.
 QString trimmedLeft(const QString& text);
 
 // Strict UTF-8: overlong forms, surrogates, values past U+10FFFF and truncated sequences are

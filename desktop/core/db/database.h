@@ -2,50 +2,23 @@
 
 #include "async.h"
 #include "db/note.h"
+#include "db/notes_watch.h"
+#include "errors.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
-#include <QObject>
 #include <QPromise>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 struct sqlite3;
 
 namespace quorvia {
-
-// An SQLite error, with SQLite's own message.
-class DatabaseError : public std::runtime_error {
-public:
-    explicit DatabaseError(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
-
-// A row that breaks the table's rules before any SQL ran (a required field missing).
-class DataIntegrityError : public std::runtime_error {
-public:
-    explicit DataIntegrityError(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
-
-// A live search: delivers the current result at once and a fresh one after every change that
-// is committed through the same database. Dropping the object ends the subscription.
-class NotesWatch : public QObject {
-    Q_OBJECT
-public:
-    NotesWatch(QString query, QObject* parent) : QObject(parent), query_(std::move(query)) {}
-    const QString& query() const { return query_; }
-Q_SIGNALS:
-    void results(const QList<Note>& notes);
-    void failed(const QString& error);
-
-private:
-    QString query_;
-};
 
 namespace detail {
 class DatabaseCore;

@@ -90,35 +90,38 @@ QString Rules::absolute(const QString& path, const QString& current) const {
     return isAbsolute(path) ? path : join(current, path);
 }
 
+// The names of a path without its root, "." and empty names dropped and ".." resolved; a ".."
+// that climbs past the start stays in a relative path and goes in an absolute one.
+QStringList Rules::resolvedParts(const QString& rest, bool absolute) const {
+    QStringList parts;
+    qsizetype i = 0;
+    while (i < rest.size()) {
+        qsizetype j = i;
+        while (j < rest.size() && !isSeparator(rest[j])) {
+            ++j;
+        }
+        const QString part = rest.mid(i, j - i);
+        if (part == u"..") {
+            if (!parts.isEmpty() && parts.back() != u"..") {
+                parts.removeLast();
+            } else if (!absolute) {
+                parts.append(part);
+            }
+        } else if (!part.isEmpty() && part != u".") {
+            parts.append(part);
+        }
+        i = j + 1;
+    }
+    return parts;
+}
+
 QString Rules::normalize(const QString& path) const {
     const qsizetype rootLen = rootLength(path);
     QString root = path.left(rootLen);
     if (style_ == Style::Windows) {
         root.replace(u'/', u'\\');
     }
-    const bool absolute = isAbsolute(path);
-    QStringList parts;
-    qsizetype i = rootLen;
-    while (i < path.size()) {
-        qsizetype j = i;
-        while (j < path.size() && !isSeparator(path[j])) {
-            ++j;
-        }
-        const QString part = path.mid(i, j - i);
-        if (part.isEmpty() || part == u".") {
-            // dropped
-        } else if (part == u"..") {
-            if (!parts.isEmpty() && parts.back() != u"..") {
-                parts.removeLast();
-            } else if (!absolute) {
-                parts.append(part);
-            }
-        } else {
-            parts.append(part);
-        }
-        i = j + 1;
-    }
-    const QString body = parts.join(separator());
+    const QString body = resolvedParts(path.mid(rootLen), isAbsolute(path)).join(separator());
     if (root.isEmpty()) {
         return body.isEmpty() ? QStringLiteral(".") : body;
     }

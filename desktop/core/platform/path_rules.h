@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvia::paths {
 
@@ -33,6 +34,7 @@ public:
 
 private:
     qsizetype rootLength(const QString& path) const;
+    QStringList resolvedParts(const QString& rest, bool absolute) const;
 
     Style style_;
 };

@@ -204,8 +204,6 @@ private:
     int fd_;
 };
 
-} // namespace
-
 // Writes all of `data`; 0, or the errno of the failed write.
 int writeAll(int fd, const char* data, size_t size) {
     for (size_t done = 0; done < size;) {
@@ -220,6 +218,31 @@ int writeAll(int fd, const char* data, size_t size) {
     }
     return 0;
 }
+
+// Ends the writing of a file that this call created: the file goes and the error is raised.
+[[noreturn]] void discardNewFile(Descriptor& out, const QString& path, const QString& action, const QString& shown,
+                                 int err) {
+    if (out.get() >= 0) {
+        ::close(out.release());
+    }
+    ::unlink(native(path).constData());
+    throwErrno(action, shown, err);
+}
+
+// On disk before closing, so that the file that a name points to is never partly written.
+void syncAndClose(Descriptor& out, const QString& path) {
+    const QString action = QStringLiteral("파일을 쓸 수 없습니다");
+    if (::fsync(out.get()) != 0) {
+        discardNewFile(out, path, action, path, errno);
+    }
+    if (::close(out.release()) != 0) {
+        const int err = errno;
+        ::unlink(native(path).constData());
+        throwErrno(action, path, err);
+    }
+}
+
+} // namespace
 
 void copyToNewFile(const QString& source, const QString& target) {
     // Not blocking on open: a pipe without a writer would hold the worker forever.
@@ -239,11 +262,6 @@ void copyToNewFile(const QString& source, const QString& target) {
     if (out.get() < 0) {
         throwErrno(QStringLiteral("파일을 만들 수 없습니다"), target, errno);
     }
-    auto fail = [&](const QString& action, const QString& path, int err) {
-        ::close(out.release());
-        ::unlink(native(target).constData());
-        throwErrno(action, path, err);
-    };
     std::vector<char> buffer(1 << 20);
     while (true) {
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
@@ -251,23 +269,16 @@ void copyToNewFile(const QString& source, const QString& target) {
             if (errno == EINTR) {
                 continue;
             }
-            fail(QStringLiteral("파일을 읽을 수 없습니다"), source, errno);
+            discardNewFile(out, target, QStringLiteral("파일을 읽을 수 없습니다"), source, errno);
         }
         if (got == 0) {
             break;
         }
         if (const int err = writeAll(out.get(), buffer.data(), static_cast<size_t>(got))) {
-            fail(QStringLiteral("파일을 쓸 수 없습니다"), target, err);
+            discardNewFile(out, target, QStringLiteral("파일을 쓸 수 없습니다"), target, err);
         }
     }
-    if (::fsync(out.get()) != 0) {
-        fail(QStringLiteral("파일을 쓸 수 없습니다"), target, errno);
-    }
-    if (::close(out.release()) != 0) {
-        const int err = errno;
-        ::unlink(native(target).constData());
-        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), target, err);
-    }
+    syncAndClose(out, target);
 }
 
 void replaceFileContent(const QString& path, const QByteArray& content) {
@@ -306,22 +317,10 @@ bool writeNewFile(const QString& path, const QByteArray& content) {
         }
         throwErrno(QStringLiteral("파일을 만들 수 없습니다"), path, errno);
     }
-    auto fail = [&](int err) {
-        ::close(out.release());
-        ::unlink(native(path).constData());
-        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
-    };
     if (const int err = writeAll(out.get(), content.constData(), static_cast<size_t>(content.size()))) {
-        fail(err);
+        discardNewFile(out, path, QStringLiteral("파일을 쓸 수 없습니다"), path, err);
     }
-    if (::fsync(out.get()) != 0) {
-        fail(errno);
-    }
-    if (::close(out.release()) != 0) {
-        const int err = errno;
-        ::unlink(native(path).constData());
-        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
-    }
+    syncAndClose(out, path);
     return true;
 }
 

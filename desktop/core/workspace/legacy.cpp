@@ -13,6 +13,127 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
+// One migration; taken by value, so that the run owns what it works with.
+struct LegacyRequest {
+    ManagedWorkspace workspace;
+    AppDatabase db;
+};
+
+// ENEX\기존노트 of the root, created and confirmed inside it.
+QCoro::Task<QString> preservationFolder(const ManagedWorkspace& workspace) {
+    return offThread([workspace] {
+        const QString folder = rules().join(workspace.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
+        platform::createFolders(folder);
+        workspace.assertInside(folder);
+        return folder;
+    });
+}
+
+// The Markdown file of one older note; returns the file that holds it.
+QCoro::Task<QString> preserveAsFile(const ManagedWorkspace& workspace, const QString& folder, const Note& note) {
+    const QString chosen = rules().join(folder, QStringLiteral("note-%1.md").arg(note.id));
+    const QByteArray text = ("# " + note.title + "\n\n" + note.content + "\n").toUtf8();
+    return offThread([workspace, chosen, text] {
+        workspace.assertInside(chosen);
+        // A file that is already there may hold the user's edits: never rewritten.
+        if (platform::entryType(chosen) != platform::EntryType::None) {
+            return chosen;
+        }
+        // Created exclusively: a file that appeared since the look above keeps its name and
+        // this note takes the next free one.
+        return workspace.writeNewFileBlocking(chosen, text);
+    });
+}
+
+// The transaction that gives every older note its file and, unless that file already has a
+// note, its row. Returns the number of rows inserted.
+struct PreserveNotes {
+    ManagedWorkspace workspace;
+    QString folder;
+    QList<Note> notes;
+
+    QCoro::Task<int> operator()(AppDatabase tx) const {
+        int inserted = 0;
+        for (const Note& note : notes) {
+            const QString file = co_await preserveAsFile(workspace, folder, note);
+            if (!(co_await tx.notesOfSource(file)).isEmpty()) {
+                continue;
+            }
+            QList<NotesCompanion> rows;
+            rows << NotesCompanion::insert(note.title, note.content, note.contentHtml, file, note.created, note.updated,
+                                           note.tags);
+            co_await tx.insertNotes(rows);
+            ++inserted;
+        }
+        co_return inserted;
+    }
+};
+
+QCoro::Task<int> preserveNotes(LegacyRequest request, QList<Note> notes) {
+    const QString folder = co_await preservationFolder(request.workspace);
+    PreserveNotes preserve{request.workspace, folder, std::move(notes)};
+    co_return co_await request.db.transaction(std::move(preserve));
+}
+
+// Reads the older database and preserves its notes. Its connection closes whatever happens.
+QCoro::Task<LegacyMigration> readAndPreserve(LegacyRequest request, QString legacyPath) {
+    // Read-only: a foreign or damaged file must stay exactly as the user left it.
+    const AppDatabase legacy = AppDatabase::readOnlyAtPath(legacyPath);
+    QList<Note> notes;
+    std::optional<QString> unreadable;
+    try {
+        notes = co_await legacy.allNotes();
+    } catch (const std::exception& error) {
+        unreadable = displayForm(error);
+    }
+    if (unreadable) {
+        co_await legacy.close();
+        co_return LegacyMigration{0, unreadable};
+    }
+    std::exception_ptr failure;
+    int count = 0;
+    try {
+        count = co_await preserveNotes(std::move(request), std::move(notes));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await legacy.close();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return LegacyMigration{count, std::nullopt};
+}
+
+QCoro::Task<void> writeMarker(const ManagedWorkspace& workspace, int count, const QString& legacyPath) {
+    Json marker;
+    marker["notes"] = count;
+    marker["legacy"] = utf8(legacyPath);
+    return offThread([workspace, marker] {
+        workspace.assertMetadataFile(workspace.legacyMarker());
+        writeJsonFile(workspace.legacyMarker(), marker);
+    });
+}
+
+QCoro::Task<LegacyMigration> migrate(LegacyRequest request) {
+    const ManagedWorkspace& workspace = request.workspace;
+    workspace.assertMetadataFile(workspace.legacyMarker());
+    if (platform::isFile(workspace.legacyMarker())) {
+        co_return LegacyMigration{};
+    }
+    const QString legacyPath =
+        rules().join(services::pathProvider().documentsKnownFolder(), QStringLiteral("quorvia.sqlite"));
+    LegacyMigration migration;
+    if (platform::isFile(legacyPath) && !ManagedWorkspace::samePath(legacyPath, workspace.notesDatabase())) {
+        migration = co_await readAndPreserve(request, legacyPath);
+        if (migration.failure) {
+            // No marker: the next opening tries again, perhaps with a repaired file.
+            co_return migration;
+        }
+    }
+    co_await writeMarker(workspace, migration.count, legacyPath);
+    co_return migration;
+}
+
 } // namespace
 
 QString ManagedWorkspace::legacyMarker() const {
@@ -22,84 +143,7 @@ QString ManagedWorkspace::legacyMarker() const {
 QString ManagedWorkspace::notesDatabase() const { return rules().join(metadata(), QStringLiteral("notes.sqlite")); }
 
 QCoro::Task<LegacyMigration> ManagedWorkspace::migrateLegacy(AppDatabase db) const {
-    const ManagedWorkspace workspace = *this;
-    const QString marker = workspace.legacyMarker();
-    workspace.assertMetadataFile(marker);
-    if (platform::isFile(marker)) {
-        co_return LegacyMigration{};
-    }
-    const QString legacyPath =
-        rules().join(services::pathProvider().documentsKnownFolder(), QStringLiteral("quorvia.sqlite"));
-    int count = 0;
-    if (platform::isFile(legacyPath) && !_same(legacyPath, workspace.notesDatabase())) {
-        // Read-only: a foreign or damaged file must stay exactly as the user left it.
-        AppDatabase legacy = AppDatabase::readOnlyAtPath(legacyPath);
-        QList<Note> notes;
-        std::optional<QString> unreadable;
-        try {
-            notes = co_await legacy.allNotes();
-        } catch (const std::exception& error) {
-            unreadable = displayForm(error);
-        }
-        if (unreadable) {
-            co_await legacy.close();
-            // No marker: the next opening tries again, perhaps with a repaired file.
-            co_return LegacyMigration{0, unreadable};
-        }
-        std::exception_ptr failure;
-        try {
-            const QString preservation =
-                rules().join(workspace.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
-            auto prepare = [workspace, preservation] {
-                platform::createFolders(preservation);
-                workspace.assertInside(preservation);
-            };
-            co_await offThread(std::move(prepare));
-            count = co_await db.transaction([&notes, &workspace, &preservation](AppDatabase tx) -> QCoro::Task<int> {
-                int inserted = 0;
-                for (const Note& note : notes) {
-                    const QString chosen =
-                        rules().join(preservation, QStringLiteral("note-%1.md").arg(note.id));
-                    const QByteArray text = ("# " + note.title + "\n\n" + note.content + "\n").toUtf8();
-                    auto write = [workspace, chosen, text] {
-                        workspace.assertInside(chosen);
-                        // A file that is already there may hold the user's edits: never rewritten.
-                        if (platform::entryType(chosen) != platform::EntryType::None) {
-                            return chosen;
-                        }
-                        // Created exclusively: a file that appeared since the look above keeps
-                        // its name and this note takes the next free one.
-                        return workspace.writeNewFileBlocking(chosen, text);
-                    };
-                    const QString file = co_await offThread(std::move(write));
-                    if (!(co_await tx.notesOfSource(file)).isEmpty()) {
-                        continue;
-                    }
-                    QList<NotesCompanion> rows;
-                    rows << NotesCompanion::insert(note.title, note.content, note.contentHtml, file, note.created,
-                                                   note.updated, note.tags);
-                    co_await tx.insertNotes(rows);
-                    ++inserted;
-                }
-                co_return inserted;
-            });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await legacy.close();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-    Json markerJson;
-    markerJson["notes"] = count;
-    markerJson["legacy"] = utf8(legacyPath);
-    auto writeMarker = [workspace, marker, markerJson] {
-        workspace.assertMetadataFile(marker);
-        writeJsonFile(marker, markerJson);
-    };
-    co_await offThread(std::move(writeMarker));
-    co_return LegacyMigration{count, std::nullopt};
+    return migrate(LegacyRequest{*this, std::move(db)});
 }
 
 } // namespace quorvia

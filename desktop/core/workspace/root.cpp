@@ -60,7 +60,7 @@ std::optional<QString> ManagedWorkspace::validateName(const QString& name) {
     return std::nullopt;
 }
 
-bool ManagedWorkspace::_same(const QString& a, const QString& b) {
+bool ManagedWorkspace::samePath(const QString& a, const QString& b) {
     // Lower-cased only where the file system ignores case.
     return rules().foldCase(rules().normalize(a)) == rules().foldCase(rules().normalize(b));
 }
@@ -80,7 +80,7 @@ ManagedWorkspace ManagedWorkspace::createBlocking(const QString& name) {
     }
     const QString docs = documents();
     platform::createFolders(docs);
-    if (!_same(platform::realPath(docs), absolute(docs))) {
+    if (!samePath(platform::realPath(docs), absolute(docs))) {
         throw StateError(
             QStringLiteral("Documents가 다른 위치로 연결되어 있습니다. 로컬 Documents 연결을 확인하세요."));
     }
@@ -95,9 +95,7 @@ ManagedWorkspace ManagedWorkspace::createBlocking(const QString& name) {
 }
 
 QCoro::Task<ManagedWorkspace> ManagedWorkspace::create(QString name) {
-    auto work = [name] { return createBlocking(name); };
-    auto result = co_await offThread(std::move(work));
-    co_return result;
+    return offThread([name] { return createBlocking(name); });
 }
 
 std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
@@ -107,13 +105,13 @@ std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
     }
     const Json json = readJsonFile(file);
     const QString saved = fromUtf8(json.at("root").get<std::string>());
-    if (!_same(rules().dirname(absolute(saved)), absolute(documents()))) {
+    if (!samePath(rules().dirname(absolute(saved)), absolute(documents()))) {
         throw StateError(QStringLiteral("저장된 루트가 로컬 Documents 아래에 없습니다."));
     }
     if (!platform::isFolder(saved)) {
         throw StateError(QStringLiteral("저장된 루트 폴더를 찾을 수 없습니다: ") + saved);
     }
-    if (!_same(platform::realPath(saved), absolute(saved))) {
+    if (!samePath(platform::realPath(saved), absolute(saved))) {
         throw StateError(QStringLiteral("루트 폴더의 외부 연결은 허용되지 않습니다."));
     }
     ManagedWorkspace workspace(absolute(saved));
@@ -123,9 +121,7 @@ std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
 }
 
 QCoro::Task<std::optional<ManagedWorkspace>> ManagedWorkspace::restore() {
-    auto work = [] { return restoreBlocking(); };
-    auto result = co_await offThread(std::move(work));
-    co_return result;
+    return offThread([] { return restoreBlocking(); });
 }
 
 void ManagedWorkspace::rememberBlocking() const {
@@ -137,8 +133,7 @@ void ManagedWorkspace::rememberBlocking() const {
 }
 
 QCoro::Task<void> ManagedWorkspace::remember() const {
-    auto work = [workspace = *this] { workspace.rememberBlocking(); };
-    co_await offThread(std::move(work));
+    return offThread([workspace = *this] { workspace.rememberBlocking(); });
 }
 
 void ManagedWorkspace::ensureFoldersBlocking() const {
@@ -157,8 +152,7 @@ void ManagedWorkspace::ensureFoldersBlocking() const {
 }
 
 QCoro::Task<void> ManagedWorkspace::ensureFolders() const {
-    auto work = [workspace = *this] { workspace.ensureFoldersBlocking(); };
-    co_await offThread(std::move(work));
+    return offThread([workspace = *this] { workspace.ensureFoldersBlocking(); });
 }
 
 void ManagedWorkspace::assertInside(const QString& path) const {

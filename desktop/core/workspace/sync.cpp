@@ -100,17 +100,13 @@ QCoro::Task<void> importMarkdown(AppDatabase tx, NoteFile file, std::optional<No
     co_await tx.insertNotes(rows);
 }
 
-// Returns the number of notes the file gave; `onProgress` hears the running count of a large export.
-QCoro::Task<int> importNoteFile(AppDatabase db, NoteFile noteFile, std::function<void(int)> progress) {
-    // Locals, not the parameters: g++ 12 captures a coroutine's parameters wrongly in lambdas.
-    const NoteFile file = noteFile;
-    const std::function<void(int)> onProgress = progress;
-    if (file.kind != NoteKind::Enex && file.size > maxWholeNoteFileBytes) {
-        throw FormatError(QStringLiteral("노트로 읽기에는 파일이 너무 큽니다: %1바이트 (최대 %2바이트)")
-                              .arg(file.size)
-                              .arg(maxWholeNoteFileBytes));
-    }
-    co_return co_await db.transaction([&file, &onProgress](AppDatabase tx) -> QCoro::Task<int> {
+// The import of one file, inside the transaction that replaces its notes. Returns the number of
+// notes the file gave; `onProgress` hears the running count of a large export.
+struct FileImport {
+    NoteFile file;
+    std::function<void(int)> onProgress;
+
+    QCoro::Task<int> operator()(AppDatabase tx) const {
         std::optional<Note> previous;
         if (file.kind == NoteKind::Markdown) {
             const QList<Note> notes = co_await tx.notesOfSource(file.path);
@@ -130,7 +126,91 @@ QCoro::Task<int> importNoteFile(AppDatabase db, NoteFile noteFile, std::function
             co_return 1;
         }
         co_return 0;
+    }
+};
+
+QCoro::Task<int> importNoteFile(AppDatabase db, FileImport request) {
+    if (request.file.kind != NoteKind::Enex && request.file.size > maxWholeNoteFileBytes) {
+        throw FormatError(QStringLiteral("노트로 읽기에는 파일이 너무 큽니다: %1바이트 (최대 %2바이트)")
+                              .arg(request.file.size)
+                              .arg(maxWholeNoteFileBytes));
+    }
+    co_return co_await db.transaction(std::move(request));
+}
+
+// One run of syncNotes; taken by value, so that the run owns what it works with.
+struct NotesSync {
+    ManagedWorkspace workspace;
+    AppDatabase db;
+    std::function<void(int)> onImported;
+};
+
+bool unchanged(const Json& oldIndex, const NoteFile& file) {
+    const auto old = oldIndex.find(utf8(file.key));
+    return old != oldIndex.end() && old->is_string() && old->get<std::string>() == utf8(file.stamp);
+}
+
+// The progress of one file's import as the running count of the whole run.
+std::function<void(int)> progressAfter(const std::function<void(int)>& report, int before) {
+    if (!report) {
+        return {};
+    }
+    return [report, before](int count) { report(before + count); };
+}
+
+QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace) {
+    return offThread([workspace] { return plan(workspace); });
+}
+
+// The notes whose file is gone or no longer lies inside the root.
+QCoro::Task<QList<qint64>> staleNotes(const ManagedWorkspace& workspace, const QList<Note>& notes) {
+    return offThread([workspace, notes] {
+        QList<qint64> ids;
+        for (const Note& note : notes) {
+            if (!workspace.containsFile(note.sourceFile)) {
+                ids << note.id;
+            }
+        }
+        return ids;
     });
+}
+
+QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& index) {
+    return offThread([workspace, index] {
+        workspace.assertMetadataFile(workspace.notesIndex());
+        writeJsonFile(workspace.notesIndex(), index);
+    });
+}
+
+QCoro::Task<QStringList> synchronize(NotesSync sync) {
+    const Plan current = co_await planSync(sync.workspace);
+    QStringList errors = current.failures;
+    Json newIndex = Json::object();
+    int imported = 0;
+    for (const NoteFile& file : current.files) {
+        if (!unchanged(current.oldIndex, file)) {
+            try {
+                FileImport request{file, progressAfter(sync.onImported, imported)};
+                imported += co_await importNoteFile(sync.db, std::move(request));
+                if (sync.onImported) {
+                    sync.onImported(imported);
+                }
+            } catch (const std::exception& error) {
+                errors << file.key + failureSeparator() + displayForm(error);
+                continue;
+            }
+        }
+        newIndex[utf8(file.key)] = utf8(file.stamp);
+    }
+    const QList<Note> notes = co_await sync.db.allNotes();
+    const QList<qint64> staleIds = co_await staleNotes(sync.workspace, notes);
+    for (const qint64 id : staleIds) {
+        co_await sync.db.deleteNote(id);
+    }
+    if (encodeJson(newIndex) != encodeJson(current.oldIndex)) {
+        co_await writeIndex(sync.workspace, newIndex);
+    }
+    co_return errors;
 }
 
 } // namespace
@@ -151,59 +231,7 @@ MarkdownNote splitMarkdown(const QString& text, const QString& fileName) {
 QString ManagedWorkspace::notesIndex() const { return rules().join(metadata(), QStringLiteral("index.json")); }
 
 QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::function<void(int)> onImported) const {
-    const ManagedWorkspace workspace = *this;
-    const std::function<void(int)> report = onImported;
-    int imported = 0;
-    auto planning = [workspace] { return plan(workspace); };
-    const Plan current = co_await offThread(std::move(planning));
-
-    QStringList errors = current.failures;
-    Json newIndex = Json::object();
-    for (const NoteFile& file : current.files) {
-        const std::string key = utf8(file.key);
-        const auto old = current.oldIndex.find(key);
-        if (old == current.oldIndex.end() || !old->is_string() || old->get<std::string>() != utf8(file.stamp)) {
-            try {
-                const int before = imported;
-                std::function<void(int)> progress;
-                if (report) {
-                    progress = [&report, before](int count) { report(before + count); };
-                }
-                imported += co_await importNoteFile(db, file, progress);
-                if (report) {
-                    report(imported);
-                }
-            } catch (const std::exception& error) {
-                errors << file.key + failureSeparator() + displayForm(error);
-                continue;
-            }
-        }
-        newIndex[key] = utf8(file.stamp);
-    }
-
-    const QList<Note> notes = co_await db.allNotes();
-    auto stale = [workspace, notes] {
-        QList<qint64> ids;
-        for (const Note& note : notes) {
-            if (!workspace.containsFile(note.sourceFile)) {
-                ids << note.id;
-            }
-        }
-        return ids;
-    };
-    const QList<qint64> staleIds = co_await offThread(std::move(stale));
-    for (const qint64 id : staleIds) {
-        co_await db.deleteNote(id);
-    }
-
-    if (encodeJson(newIndex) != encodeJson(current.oldIndex)) {
-        auto write = [workspace, newIndex] {
-            workspace.assertMetadataFile(workspace.notesIndex());
-            writeJsonFile(workspace.notesIndex(), newIndex);
-        };
-        co_await offThread(std::move(write));
-    }
-    co_return errors;
+    return synchronize(NotesSync{*this, std::move(db), std::move(onImported)});
 }
 
 std::optional<QString> ManagedWorkspace::noteFailure(const QStringList& failures, const QString& file) const {

@@ -60,7 +60,8 @@ public:
     // Raises unless `path`, a file of the metadata folder, may be opened: inside the root and no
     // link, existing or dangling, through which a read or a write would leave the root.
     void assertMetadataFile(const QString& path) const;
-    static bool _same(const QString& a, const QString& b);
+    // The same path after normalising, ignoring case where the file system does.
+    static bool samePath(const QString& a, const QString& b);
     QString folder(const QString& name) const;
     QString metadata() const;
 

@@ -1,0 +1,89 @@
+#include "db/schema.h"
+
+#include "db/database.h"
+#include "db/notes_sql.h"
+#include "db/statement.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace quorvia::detail {
+
+namespace {
+
+sqlite3* openFile(const QString& path, bool readOnly) {
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        throw DatabaseError(QStringLiteral("노트 데이터베이스를 열 수 없습니다: %1 (%2)").arg(path, message));
+    }
+    return db;
+}
+
+void configure(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    // Another connection to the file (another run, a backup tool) may hold a lock briefly.
+    sqlite3_busy_timeout(db, 5000);
+    // A double-quoted name that matches no column must fail, not turn into a string:
+    // a foreign "notes" table would otherwise read as rows of column names.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // Every search scans the whole table: map the file instead of copying it page by page.
+    execute(db, "PRAGMA mmap_size = 1073741824");
+}
+
+// The statement is finalised on return: a live one makes sqlite3_close fail, and the
+// connection then stayed open for good.
+qint64 storedVersion(sqlite3* db) {
+    Statement version(db, "PRAGMA user_version;");
+    version.step();
+    return version.integer(0);
+}
+
+void createSchema(sqlite3* db) {
+    execute(db, "BEGIN IMMEDIATE");
+    try {
+        execute(db, notesSql::createTable);
+        execute(db, "PRAGMA user_version = " + QByteArray::number(AppDatabase::schemaVersion));
+        execute(db, "COMMIT");
+    } catch (...) {
+        executeQuietly(db, "ROLLBACK");
+        throw;
+    }
+}
+
+void migrate(sqlite3* db, const QString& path, bool readOnly) {
+    const qint64 stored = storedVersion(db);
+    if (stored == 0 && readOnly) {
+        // Left as found; a file without the notes table fails at its first query.
+    } else if (stored == 0) {
+        createSchema(db);
+    } else if (stored != AppDatabase::schemaVersion) {
+        throw SchemaVersionError(
+            QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
+    }
+}
+
+} // namespace
+
+sqlite3* openNotesConnection(const QString& path, bool readOnly) {
+    sqlite3* db = openFile(path, readOnly);
+    try {
+        configure(db);
+        migrate(db, path, readOnly);
+    } catch (const SchemaVersionError&) {
+        sqlite3_close(db);
+        throw;
+    } catch (const DatabaseError& error) {
+        sqlite3_close(db);
+        throw DatabaseError(
+            QStringLiteral("노트 데이터베이스를 열 수 없습니다: %1 (%2)").arg(path, QString::fromUtf8(error.what())));
+    }
+    return db;
+}
+
+} // namespace quorvia::detail

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "errors.h"
+
+#include <QString>
+
+struct sqlite3;
+
+namespace quorvia::detail {
+
+// The file carries a schema version that this build does not know. Final for the file: a later
+// request must fail the same way, without opening it again.
+class SchemaVersionError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// Opens the notes file and brings it to the current schema: a new file gets the table and the
+// version stamp in one transaction; a read-only one is left exactly as found.
+// Raises DatabaseError naming the file, or SchemaVersionError.
+sqlite3* openNotesConnection(const QString& path, bool readOnly);
+
+} // namespace quorvia::detail

@@ -1,0 +1,94 @@
+#include "db/statement.h"
+
+#include "errors.h"
+
+#include <sqlite3.h>
+
+namespace quorvia::detail {
+
+Statement::Statement(sqlite3* db, const QByteArray& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+        fail();
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    check(sqlite3_bind_text64(stmt_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                              SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void Statement::bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
+
+void Statement::bind(int index, const std::optional<QDateTime>& date) {
+    if (date) {
+        bind(index, static_cast<qint64>(date->toMSecsSinceEpoch() / 1000));
+    } else {
+        check(sqlite3_bind_null(stmt_, index));
+    }
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc != SQLITE_DONE) {
+        fail();
+    }
+    return false;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+QString Statement::text(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+}
+
+qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::optional<QDateTime> Statement::date(int column) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(integer(column) * 1000, Qt::LocalTime);
+}
+
+Note Statement::note() const {
+    return Note{integer(0), text(1), text(2), text(3), date(4), date(5), text(6), text(7)};
+}
+
+QList<Note> Statement::notes() {
+    QList<Note> rows;
+    while (step()) {
+        rows.append(note());
+    }
+    return rows;
+}
+
+void Statement::check(int rc) {
+    if (rc != SQLITE_OK) {
+        fail();
+    }
+}
+
+void Statement::fail() { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_))); }
+
+void execute(sqlite3* db, const QByteArray& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw DatabaseError(text);
+    }
+}
+
+void executeQuietly(sqlite3* db, const QByteArray& sql) { sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr); }
+
+} // namespace quorvia::detail

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "db/note.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorvia::detail {
+
+// One prepared statement, finalised on scope exit. Every failure raises DatabaseError with
+// SQLite's own message.
+class Statement {
+public:
+    Statement(sqlite3* db, const QByteArray& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const QString& text);
+    void bind(int index, qint64 value);
+    // Whole seconds; the sub-second part is dropped. Nothing binds NULL.
+    void bind(int index, const std::optional<QDateTime>& date);
+    // True while a row is available.
+    bool step();
+    void reset();
+
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    std::optional<QDateTime> date(int column) const;
+    // The current row, read in the column order of the notes table.
+    Note note() const;
+    // Every remaining row as a note.
+    QList<Note> notes();
+
+private:
+    void check(int rc);
+    [[noreturn]] void fail();
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Runs SQL without results; raises DatabaseError on failure.
+void execute(sqlite3* db, const QByteArray& sql);
+// Runs SQL whose own failure must not hide the error being handled (rollbacks).
+void executeQuietly(sqlite3* db, const QByteArray& sql);
+
+} // namespace quorvia::detail
