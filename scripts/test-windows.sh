@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --windows
 cmake -S . -B build-windows -G Ninja -DQUORVIA_HOST_ONLY=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQUORVIA_WERROR=ON >/dev/null
 cmake --build build-windows
 
 wine=/usr/lib/wine/wine64

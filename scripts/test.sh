@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite headless (Qt's offscreen platform).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+# In CI a warning of our own code fails the build.
+QUORVIA_WERROR=ON ./scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
