@@ -269,8 +269,8 @@ private Q_SLOTS:
     }
 
     void samePathFollowsThePlatformCaseRule() {
-        QVERIFY(ManagedWorkspace::samePath(QStringLiteral("/a/b/../c/"), QStringLiteral("/a//c")));
-        QVERIFY(!ManagedWorkspace::samePath(QStringLiteral("/a/Quorvia"), QStringLiteral("/a/quorvia")));
+        QVERIFY(platform::pathRules().same(QStringLiteral("/a/b/../c/"), QStringLiteral("/a//c")));
+        QVERIFY(!platform::pathRules().same(QStringLiteral("/a/Quorvia"), QStringLiteral("/a/quorvia")));
     }
 };
 

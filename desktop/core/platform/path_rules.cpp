@@ -12,6 +12,8 @@ bool Rules::isSeparator(QChar c) const {
 
 QString Rules::foldCase(const QString& path) const { return caseSensitive() ? path : path.toLower(); }
 
+bool Rules::same(const QString& a, const QString& b) const { return foldCase(normalize(a)) == foldCase(normalize(b)); }
+
 // Length of the root prefix: "/" on POSIX; "C:\", "\\server\share\" or "\" on Windows.
 qsizetype Rules::rootLength(const QString& path) const {
     if (path.isEmpty()) {

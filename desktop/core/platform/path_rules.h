@@ -19,6 +19,8 @@ public:
     // Windows compares names without regard to case; POSIX file systems do not.
     bool caseSensitive() const { return style_ == Style::Posix; }
     QString foldCase(const QString& path) const;
+    // The same path after normalising, ignoring case where the file system does.
+    bool same(const QString& a, const QString& b) const;
 
     bool isAbsolute(const QString& path) const;
     QString join(const QString& base, const QString& name) const;

@@ -123,7 +123,7 @@ QCoro::Task<LegacyMigration> migrate(LegacyRequest request) {
     const QString legacyPath =
         rules().join(services::pathProvider().documentsKnownFolder(), QStringLiteral("quorvia.sqlite"));
     LegacyMigration migration;
-    if (platform::isFile(legacyPath) && !ManagedWorkspace::samePath(legacyPath, workspace.notesDatabase())) {
+    if (platform::isFile(legacyPath) && !rules().same(legacyPath, workspace.notesDatabase())) {
         migration = co_await readAndPreserve(request, legacyPath);
         if (migration.failure) {
             // No marker: the next opening tries again, perhaps with a repaired file.

@@ -60,10 +60,7 @@ std::optional<QString> ManagedWorkspace::validateName(const QString& name) {
     return std::nullopt;
 }
 
-bool ManagedWorkspace::samePath(const QString& a, const QString& b) {
-    // Lower-cased only where the file system ignores case.
-    return rules().foldCase(rules().normalize(a)) == rules().foldCase(rules().normalize(b));
-}
+bool ManagedWorkspace::_same(const QString& a, const QString& b) { return rules().same(a, b); }
 
 QString ManagedWorkspace::settings() {
     const QString base = requiredFolder(platform::localAppData(), "LOCALAPPDATA");
@@ -80,7 +77,7 @@ ManagedWorkspace ManagedWorkspace::createBlocking(const QString& name) {
     }
     const QString docs = documents();
     platform::createFolders(docs);
-    if (!samePath(platform::realPath(docs), absolute(docs))) {
+    if (!_same(platform::realPath(docs), absolute(docs))) {
         throw StateError(
             QStringLiteral("Documents가 다른 위치로 연결되어 있습니다. 로컬 Documents 연결을 확인하세요."));
     }
@@ -105,13 +102,13 @@ std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
     }
     const Json json = readJsonFile(file);
     const QString saved = fromUtf8(json.at("root").get<std::string>());
-    if (!samePath(rules().dirname(absolute(saved)), absolute(documents()))) {
+    if (!_same(rules().dirname(absolute(saved)), absolute(documents()))) {
         throw StateError(QStringLiteral("저장된 루트가 로컬 Documents 아래에 없습니다."));
     }
     if (!platform::isFolder(saved)) {
         throw StateError(QStringLiteral("저장된 루트 폴더를 찾을 수 없습니다: ") + saved);
     }
-    if (!samePath(platform::realPath(saved), absolute(saved))) {
+    if (!_same(platform::realPath(saved), absolute(saved))) {
         throw StateError(QStringLiteral("루트 폴더의 외부 연결은 허용되지 않습니다."));
     }
     ManagedWorkspace workspace(absolute(saved));

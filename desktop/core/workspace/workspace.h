@@ -60,8 +60,6 @@ public:
     // Raises unless `path`, a file of the metadata folder, may be opened: inside the root and no
     // link, existing or dangling, through which a read or a write would leave the root.
     void assertMetadataFile(const QString& path) const;
-    // The same path after normalising, ignoring case where the file system does.
-    static bool samePath(const QString& a, const QString& b);
     QString folder(const QString& name) const;
     QString metadata() const;
 
@@ -112,6 +110,7 @@ public:
     QString writeNewFileBlocking(const QString& path, const QByteArray& content) const;
 
 private:
+    static bool _same(const QString& a, const QString& b);
     QString root_;
 };
 
