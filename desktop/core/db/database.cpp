@@ -2,9 +2,9 @@
 
 #include "db/database_core.h"
 #include "db/note_columns.h"
+#include "db/notes_search.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
-#include "text.h"
 
 #include <sqlite3.h>
 
@@ -138,16 +138,21 @@ QCoro::Task<void> AppDatabase::insertNotes(QList<NotesCompanion> companions) con
 }
 
 QCoro::Task<QList<Note>> AppDatabase::searchNotes(QString query) const {
-    return run<QList<Note>>(core_, scope_, [trimmedQuery = trimmed(query)](sqlite3* db) {
-        if (trimmedQuery.isEmpty()) {
-            return select(db, notesSql::newestFirst);
+    return run<QList<Note>>(core_, scope_, [query](sqlite3* db) { return detail::findNotes(db, notesSql::selectAll, query); });
+}
+
+QCoro::Task<QList<Note>> AppDatabase::searchNoteList(QString query) const {
+    return run<QList<Note>>(core_, scope_, [query](sqlite3* db) { return detail::findNotes(db, notesSql::selectList, query); });
+}
+
+QCoro::Task<std::optional<Note>> AppDatabase::note(qint64 id) const {
+    return run<std::optional<Note>>(core_, scope_, [id](sqlite3* db) -> std::optional<Note> {
+        Statement statement(db, QByteArray(notesSql::selectAll) + notesSql::whereId);
+        statement.bind(1, id);
+        if (!statement.step()) {
+            return std::nullopt;
         }
-        Statement search(db, QByteArray(notesSql::selectAll) + notesSql::whereMatches + notesSql::newestFirst);
-        const QString pattern = u'%' + trimmedQuery + u'%';
-        search.bind(1, pattern);
-        search.bind(2, pattern);
-        search.bind(3, pattern);
-        return search.notes();
+        return statement.note();
     });
 }
 

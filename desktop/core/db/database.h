@@ -42,8 +42,13 @@ public:
 
     QCoro::Task<void> insertNotes(QList<NotesCompanion> companions) const;
     NotesWatch* watchNotes(const QString& query, QObject* parent) const;
-    // One run of the watched search.
+    // The notes whose title, plain text or tags contain the query as a LIKE pattern, newest first.
     QCoro::Task<QList<Note>> searchNotes(QString query) const;
+    // One run of the watched search: the same rows in the form that a list shows (no
+    // contentHtml, content cut to its first 400 characters).
+    QCoro::Task<QList<Note>> searchNoteList(QString query) const;
+    // One whole note, or nothing when no row has the id.
+    QCoro::Task<std::optional<Note>> note(qint64 id) const;
     QCoro::Task<void> deleteAllNotes() const;
 
     QCoro::Task<QList<Note>> allNotes() const;

@@ -44,6 +44,12 @@ qint64 storedVersion(sqlite3* db) {
     return version.integer(0);
 }
 
+void createSearchIndex(sqlite3* db) {
+    execute(db, notesSql::createSearchIndex);
+    execute(db, notesSql::createSearchTriggers);
+    execute(db, notesSql::rebuildSearchIndex);
+}
+
 void createSchema(sqlite3* db) {
     execute(db, "BEGIN IMMEDIATE");
     try {
@@ -56,19 +62,45 @@ void createSchema(sqlite3* db) {
     }
 }
 
+// A file without the index gets it once, filled from its rows. Only a shortcut:
+// when that fails (a locked or odd file), searches scan the table as before.
+void addMissingSearchIndex(sqlite3* db) {
+    if (hasSearchIndex(db)) {
+        return;
+    }
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        createSearchIndex(db);
+        execute(db, "COMMIT");
+    } catch (const DatabaseError&) {
+        executeQuietly(db, "ROLLBACK");
+    }
+}
+
 void migrate(sqlite3* db, const QString& path, bool readOnly) {
     const qint64 stored = storedVersion(db);
     if (stored == 0 && readOnly) {
         // Left as found; a file without the notes table fails at its first query.
     } else if (stored == 0) {
+        // The table commits first, as quickly as ever; the index follows in a commit of its own
+        // (a writer killed in between leaves a file that gets the index at its next opening).
         createSchema(db);
+        addMissingSearchIndex(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
+    } else if (!readOnly) {
+        addMissingSearchIndex(db);
     }
 }
 
 } // namespace
+
+bool hasSearchIndex(sqlite3* db) {
+    Statement exists(db, notesSql::searchIndexExists);
+    exists.step();
+    return exists.integer(0) > 0;
+}
 
 sqlite3* openNotesConnection(const QString& path, bool readOnly) {
     sqlite3* db = openFile(path, readOnly);
