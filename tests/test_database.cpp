@@ -125,6 +125,7 @@ private Q_SLOTS:
         QTest::newRow("underscore, only short runs") << "x_y";
         QTest::newRow("only wildcards") << "%_%";
         QTest::newRow("double quotes") << "say \"hi\"";
+        QTest::newRow("every trigram, not in order") << "xabcd";
         QTest::newRow("characters outside the BMP") << QStringLiteral("😀😀");
         QTest::newRow("changed title") << "renamed";
         QTest::newRow("title before the change") << "undated";
@@ -137,6 +138,7 @@ private Q_SLOTS:
         QList<NotesCompanion> rows = f.sample();
         rows << row(QStringLiteral("say \"hi\" 😀😀😀"), QStringLiteral("ärger x y 100%"), at(5000), QStringLiteral("Report"))
              << row(QStringLiteral("to be deleted"), QStringLiteral("plain body"), at(6000))
+             << row(QStringLiteral("bcd xab abc"), QStringLiteral("out of order"), at(7000))
              << row(QStringLiteral("ABC  REPORT twice"), QStringLiteral("회의록 한글 본문"), at(3500), QStringLiteral("x_y"));
         test::await(f.db.insertNotes(rows));
         const QList<Note> before = test::await(f.db.allNotes());
@@ -178,7 +180,7 @@ private Q_SLOTS:
             QCOMPARE(titles(test::await(db.searchNotes(query))), QStringList{"old report"});
         }
         test::await(db.close());
-        QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'kept'"), QStringList{"1"});
+        QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'kep'"), QStringList{"1"});
     }
 
     void datesKeepWholeSecondsInLocalTime() {

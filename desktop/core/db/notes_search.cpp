@@ -9,21 +9,25 @@
 
 namespace quorvia::detail {
 
-std::optional<QString> indexPhrase(const QString& pattern) {
-    QString longest;
-    qsizetype longestLength = 0;
+std::optional<QString> indexQuery(const QString& pattern) {
+    QList<uint> longest;
     for (const QString& run : pattern.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
         // Trigrams count code points, not UTF-16 units.
-        const qsizetype length = run.toUcs4().size();
-        if (length > longestLength) {
-            longest = run;
-            longestLength = length;
+        QList<uint> points = run.toUcs4();
+        if (points.size() > longest.size()) {
+            longest = std::move(points);
         }
     }
-    if (longestLength < 3) {
+    if (longest.size() < 3) {
         return std::nullopt;
     }
-    return u'"' + longest.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    QStringList trigrams;
+    for (qsizetype i = 0; i + 3 <= longest.size(); ++i) {
+        const QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(longest.constData() + i), 3);
+        trigrams << u'"' + QString(trigram).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
+    trigrams.removeDuplicates();
+    return trigrams.join(QStringLiteral(" AND "));
 }
 
 QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
@@ -32,8 +36,8 @@ QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
         Statement all(db, QByteArray(select) + notesSql::newestFirst);
         return all.notes();
     }
-    const std::optional<QString> phrase = indexPhrase(trimmedQuery);
-    const bool indexed = phrase && hasSearchIndex(db);
+    const std::optional<QString> candidates = indexQuery(trimmedQuery);
+    const bool indexed = candidates && hasSearchIndex(db);
     Statement search(db, QByteArray(select) + (indexed ? notesSql::whereIndexedMatches : notesSql::whereMatches)
                              + notesSql::newestFirst);
     const QString pattern = u'%' + trimmedQuery + u'%';
@@ -41,7 +45,7 @@ QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
     search.bind(2, pattern);
     search.bind(3, pattern);
     if (indexed) {
-        search.bind(4, *phrase);
+        search.bind(4, *candidates);
     }
     return search.notes();
 }

@@ -17,8 +17,8 @@ namespace quorvia::detail {
 // Newest first. `select` names the columns (notesSql::selectAll or selectList).
 QList<Note> findNotes(sqlite3* db, const char* select, const QString& query);
 
-// The phrase for the search index that every match of the pattern contains: the longest run
-// without wildcards, when it has the three characters that a trigram needs.
-std::optional<QString> indexPhrase(const QString& pattern);
+// The query of the search index that every match of the pattern satisfies: each trigram of the
+// longest run without wildcards, when that run has the three characters a trigram needs.
+std::optional<QString> indexQuery(const QString& pattern);
 
 } // namespace quorvia::detail

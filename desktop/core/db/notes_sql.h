@@ -29,8 +29,8 @@ inline constexpr const char* selectList =
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 // One pattern bound three times.
 inline constexpr const char* whereMatches = " WHERE \"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3";
-// The same test on the rows whose text holds the literal bound as ?4 (a trigram phrase): the
-// index narrows, the LIKE decides, so the rows are exactly those of whereMatches.
+// The same test on the rows that hold every trigram bound as ?4: the index narrows, the LIKE
+// decides, so the rows are exactly those of whereMatches.
 inline constexpr const char* whereIndexedMatches =
     " WHERE \"id\" IN (SELECT \"rowid\" FROM \"notes_search\" WHERE \"notes_search\" MATCH ?4)"
     " AND (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3)";
@@ -41,12 +41,13 @@ inline constexpr const char* deleteAll = "DELETE FROM \"notes\"";
 inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"source_file\" = ?1";
 inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = ?1";
 
-// The search index: trigrams of the searched columns, read from the notes table itself (no copy
-// of the text), kept in step by triggers. An update of other columns leaves it alone.
+// The search index: which rows hold which trigrams of the searched columns (no positions: a
+// tenth of the size, and the LIKE checks the order anyway), read from the notes table itself (no
+// copy of the text), kept in step by triggers. An update of other columns leaves it alone.
 inline constexpr const char* searchIndexName = "notes_search";
 inline constexpr const char* createSearchIndex =
     "CREATE VIRTUAL TABLE \"notes_search\" USING fts5(title, content, tags, content='notes', content_rowid='id', "
-    "tokenize='trigram')";
+    "tokenize='trigram', detail=none)";
 inline constexpr const char* createSearchTriggers =
     "CREATE TRIGGER \"notes_search_insert\" AFTER INSERT ON \"notes\" BEGIN "
     "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
