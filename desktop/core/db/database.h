@@ -3,6 +3,7 @@
 #include "async.h"
 #include "db/note.h"
 #include "db/notes_watch.h"
+#include "db/utf8_note.h"
 #include "errors.h"
 
 #include <QCoroTask>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -41,6 +43,8 @@ public:
     const QString& path() const;
 
     QCoro::Task<void> insertNotes(QList<NotesCompanion> companions) const;
+    // The same for whole rows already in UTF-8, as an importer reads them.
+    QCoro::Task<void> insertUtf8Notes(std::vector<Utf8Note> notes) const;
     NotesWatch* watchNotes(const QString& query, QObject* parent) const;
     // The notes whose title, plain text or tags contain the query as a LIKE pattern, newest first.
     QCoro::Task<QList<Note>> searchNotes(QString query) const;

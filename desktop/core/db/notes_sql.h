@@ -15,6 +15,11 @@ inline constexpr const char* createTable =
     "\"tags\" TEXT NOT NULL DEFAULT '', "
     "\"source_file\" TEXT NOT NULL)";
 
+// A whole row but its id, in table order.
+inline constexpr const char* insertWhole =
+    "INSERT INTO \"notes\" (\"title\", \"content\", \"content_html\", \"created\", \"updated\", \"tags\", "
+    "\"source_file\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+
 // Every column, in the order that Statement::note reads.
 inline constexpr const char* selectAll =
     "SELECT \"id\", \"title\", \"content\", \"content_html\", \"created\", \"updated\", \"tags\", \"source_file\" "

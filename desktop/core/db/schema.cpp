@@ -32,8 +32,9 @@ void configure(sqlite3* db) {
     // a foreign "notes" table would otherwise read as rows of column names.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // Every search scans the whole table: map the file instead of copying it page by page.
-    execute(db, "PRAGMA mmap_size = 1073741824");
+    // Searches scan the whole table: the first part of the file is mapped rather than copied page
+    // by page. Mapped pages count as the process's memory, so the mapping stays small.
+    execute(db, "PRAGMA mmap_size = 33554432");
 }
 
 // The statement is finalised on return: a live one makes sqlite3_close fail, and the
