@@ -28,5 +28,6 @@ inline constexpr const char* whereSource = " WHERE \"source_file\" = ?1";
 inline constexpr const char* deleteAll = "DELETE FROM \"notes\"";
 inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"source_file\" = ?1";
 inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = ?1";
+inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\"";
 
 } // namespace quorvia::detail::notesSql
