@@ -20,9 +20,9 @@ const paths::Rules& rules() { return platform::pathRules(); }
 // Depth first below `folder`: dot-named entries, links, folders that the confinement check refuses
 // or that can't be read are left out with everything beneath them; a folder is reported before its
 // contents. Only `folder` itself failing to list fails the walk.
-// The walk never follows a link, so a file that the listing reports as a regular file lies inside
-// the root already; only a folder, which is opened next, gets the full check (it may have become a
-// link since its own listing). A file that is opened later is checked when it is opened.
+// The walk never follows a link, so a regular file (by its lstat) lies inside the root already;
+// only a folder, which is opened next, gets the full check (it may have become a link since its
+// own listing). A file that is opened later is checked when it is opened.
 template <typename OnFolder, typename OnFile>
 void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onFolder, OnFile onFile) {
     for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
@@ -31,7 +31,14 @@ void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onF
         }
         const QString path = rules().join(folder, entry.name);
         if (entry.type == platform::EntryType::File) {
-            onFile(path);
+            try {
+                // One lstat: a folder that can be listed but not searched hides its files.
+                if (platform::entryType(path) == platform::EntryType::File) {
+                    onFile(path);
+                }
+            } catch (const std::exception&) {
+                // Refused, left out as the folder's other entries are.
+            }
             continue;
         }
         if (entry.type != platform::EntryType::Folder) {
