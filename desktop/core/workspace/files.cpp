@@ -32,8 +32,10 @@ void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onF
         const QString path = rules().join(folder, entry.name);
         if (entry.type == platform::EntryType::File) {
             try {
-                // One lstat: a folder that can be listed but not searched hides its files.
-                if (platform::entryType(path) == platform::EntryType::File) {
+                // One lstat: a folder that can be listed but not searched hides its files. A name
+                // that is gone (or can't be encoded back) stays, so that its reader reports it.
+                const platform::EntryType type = platform::entryType(path);
+                if (type == platform::EntryType::File || type == platform::EntryType::None) {
                     onFile(path);
                 }
             } catch (const std::exception&) {
