@@ -1,14 +1,13 @@
 #pragma once
 
-#include "db/utf8_note.h"
-#include "enex/html_to_plain_text.h"
+#include "db/note.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace quorvia {
 
@@ -23,12 +22,15 @@ public:
     void finish();
     // Notes read completely and not yet taken.
     qsizetype pending() const;
-    std::vector<Utf8Note> take(qsizetype most);
+    QList<NotesCompanion> take(qsizetype most);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The markup body of a note as plain text.
+QString htmlToPlainText(const QString& html);
 
 // An ENEX date ("20230415T093012Z" and the related ISO 8601 forms), or nothing.
 std::optional<QDateTime> parseEnexDate(const QString& text);

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -27,7 +28,6 @@ namespace quorvia {
 class CoalescingRunner;
 class HomePage;
 class Mp4Panel;
-class PreviewPane;
 class RowsModel;
 
 namespace platform {
@@ -142,7 +142,7 @@ private:
     HomePage* home_;
     Mp4Panel* mp4_;
     QWidget* fileView_;
-    PreviewPane* previewPane_;
+    QPlainTextEdit* previewPane_;
     QLineEdit* search_;
     QLabel* count_;
     QListView* fileList_;
