@@ -1,10 +1,13 @@
-// ENEX import: throughput on a generated export compared in the same run with
-// `xmllint --stream --noout`, and the importer's peak memory for two file sizes.
+// ENEX import: time against `xmllint --stream --noout` on the same generated export (min and
+// median of several runs, and their ratios), and how far the import grows the process's
+// resident memory above what it was before (peak; mapped database pages count).
 //
-//   bench_enex_import [megabytes...]          (default: 100 300)
-//   bench_enex_import --generate MB FILE      (only writes the export)
-//   bench_enex_import --child FILE DATABASE   (only imports it)
-// Each size runs in a child process of its own, so that its peak memory is its own.
+//   bench_enex_import [--runs N] [megabytes...]  (default: 3 runs of 25 100 400)
+//   bench_enex_import --generate MB FILE          (only writes the export)
+//   bench_enex_import --child FILE DATABASE       (only imports it, into a new database)
+// Every import runs in a child process of its own, so that its peak memory is its own. After
+// the import the child runs one search that scans every note (the list the app shows next)
+// and reports it apart. xmllint comes from Debian's libxml2-utils.
 #include "db/database.h"
 #include "enex/enex_importer.h"
 #include "platform/platform.h"
@@ -17,7 +20,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace quorvia;
 
@@ -53,15 +59,25 @@ void generate(const QString& path, qint64 megabytes) {
     file.write("</en-export>\n");
 }
 
-qint64 peakKilobytes() {
+// A field of /proc/self/status in kilobytes.
+qint64 statusKilobytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return -1;
+}
+
+// Starts a new peak at the present resident size; returns that size.
+qint64 restartPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+    return statusKilobytes("VmRSS:");
 }
 
 // Reading and converting alone, without the database.
@@ -72,31 +88,111 @@ double parseSeconds(const QString& enex) {
     file.open(QIODevice::ReadOnly);
     EnexParser parser(enex);
     std::vector<char> chunk(1 << 20);
-    for (qint64 got; (got = file.read(chunk.data(), chunk.size())) > 0;) {
+    for (qint64 got; (got = file.read(chunk.data(), static_cast<qint64>(chunk.size()))) > 0;) {
         parser.feed(chunk.data(), got);
         parser.take(parser.pending());
     }
     parser.finish();
     parser.take(parser.pending());
-    return timer.nsecsElapsed() / 1e9;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+// Prints "seconds growthMB notes searchSeconds searchGrowthMB" for the parent to read.
 QCoro::Task<void> importOnce(QString enex, QString database) {
     if (qEnvironmentVariableIsSet("BENCH_PARSE_ONLY")) {
-        std::printf("reading and converting alone: %.2f s\n", parseSeconds(enex));
+        std::fprintf(stderr, "reading and converting alone: %.2f s\n", parseSeconds(enex));
     }
     const AppDatabase db = AppDatabase::atPath(database);
     co_await db.allNotes(); // open the database before the clock starts
+    const qint64 before = restartPeak();
     QElapsedTimer timer;
     timer.start();
-    const int notes = co_await importEnex(db, enex);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    // Inside one transaction, as the notes synchronisation imports a file.
+    const int notes = co_await db.transaction([enex](AppDatabase tx) { return importEnex(tx, enex); });
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const qint64 importPeak = statusKilobytes("VmHWM:");
+    const qint64 beforeSearch = restartPeak();
+    timer.restart();
+    const qsizetype found = (co_await db.searchNotes(QStringLiteral("no such text anywhere"))).size();
+    const double searchSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const qint64 searchPeak = statusKilobytes("VmHWM:");
     co_await db.close();
-    const double megabytes = QFileInfo(enex).size() / 1048576.0;
-    std::printf("%.0f MB, %d notes: importEnex %.2f s, %.1f MB/s, peak memory %lld MB\n", megabytes, notes, seconds,
-                megabytes / seconds, peakKilobytes() / 1024);
+    std::printf("%.3f %.1f %d %.3f %.1f %lld\n", seconds, static_cast<double>(importPeak - before) / 1024, notes,
+                searchSeconds, static_cast<double>(searchPeak - beforeSearch) / 1024, static_cast<long long>(found));
     std::fflush(stdout);
     QCoreApplication::quit();
+}
+
+double lintSeconds(const QString& enex) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), enex});
+    if (!xmllint.waitForFinished(-1) || xmllint.exitCode() != 0) {
+        std::fprintf(stderr, "xmllint failed (is libxml2-utils installed?)\n");
+        std::exit(1);
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+struct ImportRun {
+    double seconds = 0;
+    double growthMb = 0;
+    int notes = 0;
+    double searchSeconds = 0;
+    double searchGrowthMb = 0;
+};
+
+ImportRun importInChild(const QString& self, const QString& enex, const QString& database) {
+    QFile::remove(database);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {QStringLiteral("--child"), enex, database});
+    child.waitForFinished(-1);
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() < 5) {
+        std::fprintf(stderr, "the import failed\n");
+        std::exit(1);
+    }
+    return {fields[0].toDouble(), fields[1].toDouble(), fields[2].toInt(), fields[3].toDouble(), fields[4].toDouble()};
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double minimum(const QList<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+void benchSize(const QString& self, const QTemporaryDir& dir, qint64 size, int runs) {
+    const QString enex = dir.filePath(QStringLiteral("bench-%1.enex").arg(size));
+    const QString database = dir.filePath(QStringLiteral("bench-%1.sqlite").arg(size));
+    generate(enex, size);
+    QList<double> lint, import, search, growth, searchGrowth;
+    int notes = 0;
+    for (int run = 0; run < runs; ++run) {
+        lint << lintSeconds(enex);
+        const ImportRun r = importInChild(self, enex, database);
+        import << r.seconds;
+        growth << r.growthMb;
+        search << r.searchSeconds;
+        searchGrowth << r.searchGrowthMb;
+        notes = r.notes;
+    }
+    const double megabytes = static_cast<double>(QFileInfo(enex).size()) / 1048576.0;
+    std::printf("%.0f MB, %d notes, %d runs (min / median):\n", megabytes, notes, runs);
+    std::printf("  xmllint --stream --noout  %.2f / %.2f s\n", minimum(lint), median(lint));
+    std::printf("  importEnex                %.2f / %.2f s, %.1f MB/s at the median\n", minimum(import), median(import),
+                megabytes / median(import));
+    std::printf("  ratio to xmllint          %.2fx / %.2fx\n", minimum(import) / minimum(lint),
+                median(import) / median(lint));
+    std::printf("  resident memory growth    import %.1f MB peak (max of runs %.1f); then the full search %.2f s, "
+                "+%.1f MB\n",
+                median(growth), *std::max_element(growth.begin(), growth.end()), median(search), median(searchGrowth));
+    std::fflush(stdout);
+    QFile::remove(enex);
+    QFile::remove(database);
 }
 
 } // namespace
@@ -104,7 +200,7 @@ QCoro::Task<void> importOnce(QString enex, QString database) {
 int main(int argc, char** argv) {
     platform::prepareProcess();
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"--generate") {
         generate(args[3], args[2].toLongLong());
         return 0;
@@ -113,32 +209,21 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&] { importOnce(args[2], args[3]); });
         return app.exec();
     }
+    int runs = 3;
+    if (args.size() >= 3 && args[1] == u"--runs") {
+        runs = std::max(1, args[2].toInt());
+        args.remove(1, 2);
+    }
     QList<qint64> sizes;
-    for (int i = 1; i < args.size(); ++i) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
         sizes << args[i].toLongLong();
     }
     if (sizes.isEmpty()) {
-        sizes = {100, 300};
+        sizes = {25, 100, 400};
     }
     QTemporaryDir dir;
     for (const qint64 size : sizes) {
-        const QString enex = dir.filePath(QStringLiteral("bench-%1.enex").arg(size));
-        generate(enex, size);
-        QElapsedTimer timer;
-        timer.start();
-        QProcess xmllint;
-        xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), enex});
-        xmllint.waitForFinished(-1);
-        const double lint = timer.nsecsElapsed() / 1e9;
-        std::printf("%lld MB: xmllint --stream --noout %.2f s, %.1f MB/s (exit %d)\n", size, lint,
-                    QFileInfo(enex).size() / 1048576.0 / lint, xmllint.exitCode());
-        std::fflush(stdout);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(app.applicationFilePath(),
-                    {QStringLiteral("--child"), enex, dir.filePath(QStringLiteral("bench-%1.sqlite").arg(size))});
-        child.waitForFinished(-1);
-        QFile::remove(enex);
+        benchSize(app.applicationFilePath(), dir, size, runs);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
-// Notes database: insert throughput through insertNotes in batches of 200, and the watched search
-// for a rare and a common term, compared in the same run with the sqlite3 command-line tool
-// running the same query on the same file.
+// Notes database: insert throughput through insertNotes in batches of 200 and the file's size
+// (the search index included), and the search for rare and common terms, short and long, in the
+// full form and in the watched list form, compared in the same run with the sqlite3
+// command-line tool running the same LIKE query (a scan) on the same file. Min and median of 7.
 //
 //   bench_notes_db [notes=100000] [folder] [--search-only]   (--search-only reuses folder/bench.sqlite)
 #include "db/database.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -42,6 +44,8 @@ double median(QList<double> values) {
     return values[values.size() / 2];
 }
 
+double minimum(const QList<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 double cliSeconds(const QString& file, const QString& term) {
     const QString pattern = u'%' + term + u'%';
     const QString sql = QStringLiteral("SELECT \"id\", \"title\", \"content\", \"content_html\", \"created\", \"updated\", "
@@ -49,7 +53,7 @@ double cliSeconds(const QString& file, const QString& term) {
                                        "LIKE '%1' OR \"tags\" LIKE '%1' ORDER BY \"updated\" DESC;")
                             .arg(pattern);
     QList<double> runs;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QProcess cli;
         cli.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer timer;
@@ -86,18 +90,26 @@ QCoro::Task<void> run(int count, QString folder, bool searchOnly) {
                     count / insertSeconds);
     }
 
-    for (const QString& term : {QStringLiteral("드문낱말"), QStringLiteral("meeting")}) {
-        QList<double> ours;
+    std::printf("file size: %.1f MB\n", QFileInfo(file).size() / 1e6);
+
+    for (const QString& term : {QStringLiteral("드문낱말"), QStringLiteral("노트 12345"), QStringLiteral("meeting"),
+                                QStringLiteral("회의"), QStringLiteral("드문%말")}) {
+        QList<double> full;
+        QList<double> list;
         qsizetype found = 0;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 7; ++i) {
             timer.restart();
-            const QList<Note> notes = co_await db.searchNotes(term);
-            ours << timer.nsecsElapsed() / 1e9;
-            found = notes.size();
+            found = (co_await db.searchNotes(term)).size();
+            full << timer.nsecsElapsed() / 1e9;
+            timer.restart();
+            co_await db.searchNoteList(term);
+            list << timer.nsecsElapsed() / 1e9;
         }
         const double cli = cliSeconds(file, term);
-        std::printf("watchNotes '%s': %lld notes, ours %.3f s, sqlite3 CLI %.3f s, ratio %.2f\n",
-                    term.toUtf8().constData(), static_cast<long long>(found), median(ours), cli, median(ours) / cli);
+        std::printf("search '%s': %lld notes, full rows min %.4f / median %.4f s, list rows min %.4f / median %.4f s, "
+                    "sqlite3 CLI scan median %.3f s, ratio %.3f\n",
+                    term.toUtf8().constData(), static_cast<long long>(found), minimum(full), median(full), minimum(list),
+                    median(list), cli, median(full) / cli);
     }
     co_await db.close();
     QCoreApplication::quit();

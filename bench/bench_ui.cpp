@@ -1,11 +1,13 @@
 // Responsiveness of the main screen on a root of 100,000 files with 100,000 notes: the longest
 // stall of the UI thread's event loop while a full refresh runs and while a search text is typed
-// into each search field, and the time until the list shows the result.
+// into each search field, and the time until the list shows the result; then the stall while a
+// 20 MB Markdown file opens in the preview and while keys are typed with it shown.
 //
 //   QT_QPA_PLATFORM=offscreen bench_ui [files=100000]
 #include "db/database.h"
 #include "db/notes_db.h"
 #include "shell/managed_folder_shell.h"
+#include "shell/preview_pane.h"
 #include "notes_page/home_page.h"
 #include "platform/platform.h"
 
@@ -56,6 +58,37 @@ void waitUntil(const std::function<bool()>& done) {
     while (!done()) {
         QTest::qWait(2);
     }
+}
+
+// A 20 MB Markdown file in the preview, then keys typed into the file search beside it.
+void measureLargePreview(const ManagedWorkspace& ws, ManagedFolderShell& shell, QLineEdit* search, StallMeter& meter) {
+    const QString markdown = ws.folder(QStringLiteral("MD")) + QStringLiteral("/large.md");
+    QFile large(markdown);
+    large.open(QIODevice::WriteOnly);
+    const QByteArray line = QStringLiteral("## 제목 줄 — 본문 텍스트 lorem ipsum dolor sit amet 1234567890\n").toUtf8();
+    for (qint64 written = 0; written < 20'000'000; written += line.size()) {
+        large.write(line);
+    }
+    large.close();
+    shell.selectCategory(QStringLiteral("MD"));
+    QTest::qWait(1000);
+    auto* pane = shell.findChild<PreviewPane*>();
+    meter.start();
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(shell.open(markdown));
+    const qint64 opened = timer.elapsed();
+    waitUntil([&] { return pane->complete() && shell.preview().size() > 1'000'000; });
+    const qint64 complete = timer.elapsed();
+    std::printf("20 MB Markdown preview: stall %.1f ms, read and first part shown %lld ms, all of it in %lld ms\n",
+                meter.stopMs(), static_cast<long long>(opened), static_cast<long long>(complete));
+    meter.start();
+    for (const QChar c : QStringLiteral("large")) {
+        QTest::keyClick(search, c.toLatin1());
+        QTest::qWait(80);
+    }
+    QTest::qWait(500);
+    std::printf("keys typed with the 20 MB preview shown: stall %.1f ms\n", meter.stopMs());
 }
 
 } // namespace
@@ -154,5 +187,7 @@ int main(int argc, char** argv) {
     QTest::qWait(2000);
     std::printf("notes search '12345' over %d notes: stall %.1f ms, list shown %lld ms after the last key (%lld notes)\n",
                 count, meter.stopMs(), static_cast<long long>(shown), static_cast<long long>(page->scopedNotes().size()));
+
+    measureLargePreview(ws, shell, search, meter);
     return 0;
 }

@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev sqlite3
   fonts-noto-cjk ffmpeg xdg-utils
   xvfb xauth xdotool libx11-dev
+  libxml2-utils
 )
 if [ "${1:-}" = "--windows" ]; then
   packages+=(g++-mingw-w64-x86-64-posix wine64)

@@ -69,8 +69,11 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(!QFileInfo::exists(f.path()));
         QCOMPARE(test::await(f.db.allNotes()).size(), 0);
+        // The notes table and, beside it, the search index with the triggers that keep it in step.
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
-                 (QStringList{QStringLiteral("notes"), QStringLiteral("sqlite_sequence")}));
+                 (QStringList{"notes", "notes_search", "notes_search_config", "notes_search_data", "notes_search_delete",
+                              "notes_search_docsize", "notes_search_idx", "notes_search_insert", "notes_search_update",
+                              "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(
                      "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
@@ -100,6 +103,84 @@ private Q_SLOTS:
         Fixture f;
         test::await(f.db.insertNotes(f.sample()));
         QCOMPARE(titles(test::await(f.db.searchNotes(query))), expected);
+    }
+
+    // The index only narrows: every query gives exactly the rows, in the order, of the plain
+    // LIKE over the table, also after rows were changed and deleted.
+    void indexedSearchGivesTheRowsOfTheScan_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("ASCII in another case") << "REPORT";
+        QTest::newRow("ASCII mixed case, in the text") << "PlAiN bOd";
+        QTest::newRow("Hangul") << QStringLiteral("한글 본문");
+        QTest::newRow("Hangul in another form does not match") << QStringLiteral("회이록");
+        QTest::newRow("one character") << "r";
+        QTest::newRow("two characters") << QStringLiteral("회의");
+        QTest::newRow("spaces inside") << "ABC  report";
+        QTest::newRow("in the tags") << QStringLiteral("업무, 회");
+        QTest::newRow("across title and content: no match") << "report plain";
+        QTest::newRow("across content and tags: no match") << QStringLiteral("본문업무");
+        QTest::newRow("percent between literals") << "rep%body";
+        QTest::newRow("percent with a long run") << "100%";
+        QTest::newRow("underscore inside a run") << "pla_n";
+        QTest::newRow("underscore, only short runs") << "x_y";
+        QTest::newRow("only wildcards") << "%_%";
+        QTest::newRow("double quotes") << "say \"hi\"";
+        QTest::newRow("every trigram, not in order") << "xabcd";
+        QTest::newRow("characters outside the BMP") << QStringLiteral("😀😀");
+        QTest::newRow("changed title") << "renamed";
+        QTest::newRow("title before the change") << "undated";
+        QTest::newRow("deleted row") << "deleted";
+        QTest::newRow("Unicode case is not ASCII case") << QStringLiteral("ÄRGER");
+    }
+    void indexedSearchGivesTheRowsOfTheScan() {
+        QFETCH(QString, query);
+        Fixture f;
+        QList<NotesCompanion> rows = f.sample();
+        rows << row(QStringLiteral("say \"hi\" 😀😀😀"), QStringLiteral("ärger x y 100%"), at(5000), QStringLiteral("Report"))
+             << row(QStringLiteral("to be deleted"), QStringLiteral("plain body"), at(6000))
+             << row(QStringLiteral("bcd xab abc"), QStringLiteral("out of order"), at(7000))
+             << row(QStringLiteral("ABC  REPORT twice"), QStringLiteral("회의록 한글 본문"), at(3500), QStringLiteral("x_y"));
+        test::await(f.db.insertNotes(rows));
+        const QList<Note> before = test::await(f.db.allNotes());
+        for (const Note& note : before) {
+            if (note.title == u"undated") {
+                NotesCompanion change;
+                change.title = QStringLiteral("renamed");
+                test::await(f.db.updateNote(note.id, change));
+            } else if (note.title == u"to be deleted") {
+                test::await(f.db.deleteNote(note.id));
+            }
+        }
+        QStringList found;
+        for (const Note& note : test::await(f.db.searchNotes(query))) {
+            found << QString::number(note.id);
+        }
+        const QByteArray pattern = "%" + query.trimmed().toUtf8().replace('\'', "''") + "%";
+        const QByteArray scan = "SELECT id FROM notes WHERE title LIKE '" + pattern + "' OR content LIKE '" + pattern
+            + "' OR tags LIKE '" + pattern + "' ORDER BY updated DESC";
+        QCOMPARE(found, rawQuery(f.path(), scan.constData()));
+    }
+
+    // A file written before the index existed gets it, filled with the rows already there.
+    void anExistingFileGetsAFilledIndex() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.sqlite"));
+        sqlite3* raw = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &raw);
+        sqlite3_exec(raw,
+                     "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
+                     "\"content\" TEXT NOT NULL, \"content_html\" TEXT NOT NULL, \"created\" INTEGER NULL, "
+                     "\"updated\" INTEGER NULL, \"tags\" TEXT NOT NULL DEFAULT '', \"source_file\" TEXT NOT NULL); "
+                     "INSERT INTO notes (title, content, content_html, source_file, tags) "
+                     "VALUES ('old report', 'kept text', '', 's', 'old tag'); PRAGMA user_version = 1;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        const AppDatabase db = AppDatabase::atPath(path);
+        for (const QString& query : {QStringLiteral("REPORT"), QStringLiteral("pt tex"), QStringLiteral("d tag")}) {
+            QCOMPARE(titles(test::await(db.searchNotes(query))), QStringList{"old report"});
+        }
+        test::await(db.close());
+        QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'kep'"), QStringList{"1"});
     }
 
     void datesKeepWholeSecondsInLocalTime() {

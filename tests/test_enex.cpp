@@ -152,6 +152,10 @@ private Q_SLOTS:
         QTest::newRow("carriage returns and tabs stay") << "  a\r\n\tb  " << "a\r\n\tb";
         QTest::newRow("list items") << "<ul><li>1</li><li>2</li></ul>" << "1\n2";
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("a removed declaration joins a line break tag") << "a<<?xml?>br>b" << "a\nb";
+        QTest::newRow("a line break inside a tag goes with it") << "a<<br>>b" << "ab";
+        QTest::newRow("an entity split by a tag") << "&am<b>p;lt; x" << "&lt; x";
+        QTest::newRow("wide spaces trimmed") << QStringLiteral("\u3000\uFEFF 가\u00A0") << QStringLiteral("가");
     }
     void htmlToPlainText() {
         QFETCH(QString, html);
@@ -167,6 +171,23 @@ private Q_SLOTS:
         for (int round = 0; round < 5000; ++round) {
             QString html;
             const int length = random.bounded(12);
+            for (int i = 0; i < length; ++i) {
+                html += pieces[random.bounded(pieces.size())];
+            }
+            QCOMPARE(quorvia::htmlToPlainText(html), referencePlainText(html));
+        }
+    }
+
+    // Pieces that only form a tag or an entity once what lies between them is removed.
+    void htmlToPlainTextAgreesWhereRemovalsJoinText() {
+        const QStringList pieces{"<",    ">",    "<?xml", "?",   "?>",    "<!DOC", "TYPE", "<!doctype", "<b",  "r",
+                                 "</",   "di",   "v",     "/h",  "3",     "7",     "&",    "am",        "p;",  "&n",
+                                 "bsp;", "&lt",  ";",     "&#3", "9;",    "\n",    "\n\n", " ",         "가",  "\u3000",
+                                 "\uFEFF", "\u00A0", "\r", "<li>", "&amp;", "x"};
+        QRandomGenerator random(98765);
+        for (int round = 0; round < 20000; ++round) {
+            QString html;
+            const int length = random.bounded(16);
             for (int i = 0; i < length; ++i) {
                 html += pieces[random.bounded(pieces.size())];
             }

@@ -1,6 +1,7 @@
 #include "db/database.h"
 #include "db/notes_db.h"
 #include "shell/managed_folder_shell.h"
+#include "shell/preview_pane.h"
 #include "notes_page/home_page.h"
 #include "platform/tree_watch.h"
 #include "mp4_panel/mp4_panel.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -255,6 +257,41 @@ private Q_SLOTS:
         }
         QCOMPARE(pdfFolders, (QStringList{"PDF", "PDF/2024", "PDF/2024/01"}));
         QVERIFY(!f.shell->folders().contains(f.ws.metadata()));
+    }
+
+    // A large text goes into the preview in pieces and then reads exactly as the whole text set
+    // at once would, line breaks of every kind and characters outside the BMP included.
+    void aLargePreviewReadsAsTheWholeText_data() {
+        QTest::addColumn<QString>("text");
+        QString lines;
+        for (int i = 0; lines.size() < 3 * PreviewPane::pieceSize; ++i) {
+            lines += QStringLiteral("줄 %1 본문\r\n").arg(i);
+        }
+        QTest::newRow("CRLF lines") << lines;
+        QString pairs = QString(PreviewPane::pieceSize - 1, u'x');
+        while (pairs.size() < 3 * PreviewPane::pieceSize) {
+            pairs += QStringLiteral("😀");
+        }
+        QTest::newRow("one line, a surrogate pair across a piece's end") << pairs;
+        QTest::newRow("CR before LF at a piece's end")
+            << QString(PreviewPane::pieceSize - 1, u'y') + QStringLiteral("\r\n") + QString(PreviewPane::pieceSize, u'z')
+                   + QStringLiteral("\r\rend\n");
+    }
+    void aLargePreviewReadsAsTheWholeText() {
+        QFETCH(QString, text);
+        QPlainTextEdit whole;
+        whole.setPlainText(text);
+        PreviewPane pane;
+        pane.showText(text);
+        QVERIFY(!pane.complete());
+        QTRY_VERIFY(pane.complete());
+        QCOMPARE(pane.toPlainText(), whole.toPlainText());
+
+        // Another text replaces one still going in, at once when it is small.
+        pane.showText(text + u'!');
+        pane.showText(QStringLiteral("# 작은 글\n본문"));
+        QVERIFY(pane.complete());
+        QCOMPARE(pane.toPlainText(), QStringLiteral("# 작은 글\n본문"));
     }
 };
 

@@ -2,9 +2,9 @@
 
 #include "db/database_core.h"
 #include "db/note_columns.h"
+#include "db/notes_search.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
-#include "text.h"
 
 #include <sqlite3.h>
 
@@ -58,25 +58,42 @@ void validateInsert(const NotesCompanion& c) {
 
 // Rows with the same present columns share one prepared statement.
 void insertRows(sqlite3* db, const QList<NotesCompanion>& companions) {
-    std::map<QByteArray, std::unique_ptr<Statement>> prepared;
+    std::map<unsigned, std::unique_ptr<Statement>> prepared;
     for (const NotesCompanion& c : companions) {
         const NoteColumns columns(c);
-        auto& statement = prepared[columns.nameList()];
+        auto& statement = prepared[columns.present()];
         if (!statement) {
             statement = std::make_unique<Statement>(db, columns.insertSql());
         }
-        statement->reset();
         columns.bindTo(*statement);
         statement->step();
+        statement->reset();
+    }
+}
+
+// Every row through one statement, its texts bound as they are.
+void insertRows(sqlite3* db, const std::vector<Utf8Note>& notes) {
+    Statement statement(db, notesSql::insertWhole);
+    for (const Utf8Note& note : notes) {
+        statement.bindUtf8(1, note.title);
+        statement.bindUtf8(2, note.content);
+        statement.bindUtf8(3, note.contentHtml);
+        statement.bind(4, note.created);
+        statement.bind(5, note.updated);
+        statement.bindUtf8(6, note.tags);
+        statement.bindUtf8(7, note.sourceFile);
+        statement.step();
+        statement.reset();
     }
 }
 
 // One savepoint covers the batch; outside a transaction it is the batch's own transaction.
-void insertBatch(sqlite3* db, const QList<NotesCompanion>& companions, int depth) {
+template <typename Rows>
+void insertBatch(sqlite3* db, const Rows& rows, int depth) {
     const QByteArray name = "batch" + QByteArray::number(depth);
     execute(db, "SAVEPOINT " + name);
     try {
-        insertRows(db, companions);
+        insertRows(db, rows);
         execute(db, "RELEASE " + name);
     } catch (...) {
         executeQuietly(db, "ROLLBACK TO " + name);
@@ -137,17 +154,32 @@ QCoro::Task<void> AppDatabase::insertNotes(QList<NotesCompanion> companions) con
     });
 }
 
+QCoro::Task<void> AppDatabase::insertUtf8Notes(std::vector<Utf8Note> notes) const {
+    if (notes.empty()) {
+        return []() -> QCoro::Task<void> { co_return; }();
+    }
+    return run<void>(core_, scope_, [core = core_.get(), notes = std::move(notes), depth = depth_](sqlite3* db) {
+        insertBatch(db, notes, depth);
+        core->changed();
+    });
+}
+
 QCoro::Task<QList<Note>> AppDatabase::searchNotes(QString query) const {
-    return run<QList<Note>>(core_, scope_, [trimmedQuery = trimmed(query)](sqlite3* db) {
-        if (trimmedQuery.isEmpty()) {
-            return select(db, notesSql::newestFirst);
+    return run<QList<Note>>(core_, scope_, [query](sqlite3* db) { return detail::findNotes(db, notesSql::selectAll, query); });
+}
+
+QCoro::Task<QList<Note>> AppDatabase::searchNoteList(QString query) const {
+    return run<QList<Note>>(core_, scope_, [query](sqlite3* db) { return detail::findNotes(db, notesSql::selectList, query); });
+}
+
+QCoro::Task<std::optional<Note>> AppDatabase::note(qint64 id) const {
+    return run<std::optional<Note>>(core_, scope_, [id](sqlite3* db) -> std::optional<Note> {
+        Statement statement(db, QByteArray(notesSql::selectAll) + notesSql::whereId);
+        statement.bind(1, id);
+        if (!statement.step()) {
+            return std::nullopt;
         }
-        Statement search(db, QByteArray(notesSql::selectAll) + notesSql::whereMatches + notesSql::newestFirst);
-        const QString pattern = u'%' + trimmedQuery + u'%';
-        search.bind(1, pattern);
-        search.bind(2, pattern);
-        search.bind(3, pattern);
-        return search.notes();
+        return statement.note();
     });
 }
 
@@ -196,7 +228,8 @@ QCoro::Task<void> AppDatabase::updateNote(qint64 id, NotesCompanion changes) con
         // Still queued in order, so that it fails as any request does on a closed database.
         return run<void>(core_, scope_, [](sqlite3*) {});
     }
-    return write(core_, scope_, columns.updateSql(), [columns, id](Statement& s) { s.bind(columns.bindTo(s), id); });
+    return write(core_, scope_, columns.updateSql(),
+                 [changes, id](Statement& s) { s.bind(NoteColumns(changes).bindTo(s), id); });
 }
 
 QCoro::Task<AppDatabase> AppDatabase::begin() const {

@@ -3,6 +3,7 @@
 #include "async.h"
 #include "db/note.h"
 #include "db/notes_watch.h"
+#include "db/utf8_note.h"
 #include "errors.h"
 
 #include <QCoroTask>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -41,9 +43,16 @@ public:
     const QString& path() const;
 
     QCoro::Task<void> insertNotes(QList<NotesCompanion> companions) const;
+    // The same for whole rows already in UTF-8, as an importer reads them.
+    QCoro::Task<void> insertUtf8Notes(std::vector<Utf8Note> notes) const;
     NotesWatch* watchNotes(const QString& query, QObject* parent) const;
-    // One run of the watched search.
+    // The notes whose title, plain text or tags contain the query as a LIKE pattern, newest first.
     QCoro::Task<QList<Note>> searchNotes(QString query) const;
+    // One run of the watched search: the same rows in the form that a list shows (no
+    // contentHtml, content cut to its first 400 characters).
+    QCoro::Task<QList<Note>> searchNoteList(QString query) const;
+    // One whole note, or nothing when no row has the id.
+    QCoro::Task<std::optional<Note>> note(qint64 id) const;
     QCoro::Task<void> deleteAllNotes() const;
 
     QCoro::Task<QList<Note>> allNotes() const;

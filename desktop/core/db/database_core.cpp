@@ -136,7 +136,7 @@ QCoro::Task<void> deliverSearch(AppDatabase db, QPointer<NotesWatch> target) {
     QString failure;
     QList<Note> notes;
     try {
-        notes = co_await db.searchNotes(target->query());
+        notes = co_await db.searchNoteList(target->query());
     } catch (const std::exception& error) {
         failure = displayForm(error);
     }

@@ -2,51 +2,71 @@
 
 #include "db/statement.h"
 
+#include <iterator>
+
 namespace quorvia::detail {
 
-NoteColumns::NoteColumns(const NotesCompanion& companion) {
-    add("\"id\"", companion.id);
-    add("\"title\"", companion.title);
-    add("\"content\"", companion.content);
-    add("\"content_html\"", companion.contentHtml);
-    add("\"created\"", companion.created);
-    add("\"updated\"", companion.updated);
-    add("\"tags\"", companion.tags);
-    add("\"source_file\"", companion.sourceFile);
+namespace {
+
+// The columns in table order, each with its field.
+constexpr const char* names[] = {"\"id\"",      "\"title\"", "\"content\"", "\"content_html\"",
+                                 "\"created\"", "\"updated\"", "\"tags\"",  "\"source_file\""};
+constexpr int columnCount = static_cast<int>(std::size(names));
+
+template <typename Visit>
+void forEachField(const NotesCompanion& c, Visit visit) {
+    visit(0, c.id);
+    visit(1, c.title);
+    visit(2, c.content);
+    visit(3, c.contentHtml);
+    visit(4, c.created);
+    visit(5, c.updated);
+    visit(6, c.tags);
+    visit(7, c.sourceFile);
 }
 
-template <typename Value>
-void NoteColumns::add(const char* name, const std::optional<Value>& field) {
-    if (!field) {
-        return;
-    }
-    names_ << QByteArray(name);
-    binders_.emplace_back([value = *field](Statement& statement, int index) { statement.bind(index, value); });
-}
+} // namespace
 
-QByteArray NoteColumns::nameList() const { return names_.join(','); }
+NoteColumns::NoteColumns(const NotesCompanion& companion) : companion_(companion) {
+    forEachField(companion, [this](int column, const auto& field) {
+        if (field) {
+            present_ |= 1u << column;
+        }
+    });
+}
 
 QByteArray NoteColumns::insertSql() const {
-    QByteArray sql = "INSERT INTO \"notes\" (" + nameList() + ") VALUES (";
-    for (qsizetype i = 0; i < names_.size(); ++i) {
-        sql += i ? ", ?" : "?";
+    QByteArray sql = "INSERT INTO \"notes\" (";
+    QByteArray values;
+    for (int column = 0; column < columnCount; ++column) {
+        if (present_ & (1u << column)) {
+            sql += values.isEmpty() ? "" : ",";
+            sql += names[column];
+            values += values.isEmpty() ? "?" : ", ?";
+        }
     }
-    return sql + ")";
+    return sql + ") VALUES (" + values + ")";
 }
 
 QByteArray NoteColumns::updateSql() const {
     QByteArray sql = "UPDATE \"notes\" SET ";
-    for (qsizetype i = 0; i < names_.size(); ++i) {
-        sql += (i ? ", " : "") + names_[i] + " = ?";
+    bool first = true;
+    for (int column = 0; column < columnCount; ++column) {
+        if (present_ & (1u << column)) {
+            sql += (first ? "" : ", ") + QByteArray(names[column]) + " = ?";
+            first = false;
+        }
     }
     return sql + " WHERE \"id\" = ?";
 }
 
 int NoteColumns::bindTo(Statement& statement) const {
     int index = 1;
-    for (const auto& binder : binders_) {
-        binder(statement, index++);
-    }
+    forEachField(companion_, [&statement, &index](int, const auto& field) {
+        if (field) {
+            statement.bind(index++, *field);
+        }
+    });
     return index;
 }
 

@@ -3,24 +3,21 @@
 #include "db/note.h"
 
 #include <QByteArray>
-#include <QList>
-
-#include <functional>
-#include <vector>
 
 namespace quorvia::detail {
 
 class Statement;
 
 // The present fields of a companion as columns: their quoted names and, in the same order, the
-// values to bind. Absent fields stay out of the SQL altogether.
+// values to bind. Absent fields stay out of the SQL altogether. Refers to the companion, which
+// must outlive it.
 class NoteColumns {
 public:
     explicit NoteColumns(const NotesCompanion& companion);
 
-    bool isEmpty() const { return names_.isEmpty(); }
-    // The quoted names joined by commas; equal lists share one prepared insert.
-    QByteArray nameList() const;
+    bool isEmpty() const { return present_ == 0; }
+    // Which columns are present, one bit each; equal sets share one prepared insert.
+    unsigned present() const { return present_; }
     QByteArray insertSql() const;
     // Sets the columns of the row whose id is bound after them.
     QByteArray updateSql() const;
@@ -28,11 +25,8 @@ public:
     int bindTo(Statement& statement) const;
 
 private:
-    template <typename Value>
-    void add(const char* name, const std::optional<Value>& field);
-
-    QList<QByteArray> names_;
-    std::vector<std::function<void(Statement&, int)>> binders_;
+    const NotesCompanion& companion_;
+    unsigned present_ = 0;
 };
 
 } // namespace quorvia::detail

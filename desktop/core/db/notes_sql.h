@@ -15,18 +15,59 @@ inline constexpr const char* createTable =
     "\"tags\" TEXT NOT NULL DEFAULT '', "
     "\"source_file\" TEXT NOT NULL)";
 
+// A whole row but its id, in table order.
+inline constexpr const char* insertWhole =
+    "INSERT INTO \"notes\" (\"title\", \"content\", \"content_html\", \"created\", \"updated\", \"tags\", "
+    "\"source_file\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+
 // Every column, in the order that Statement::note reads.
 inline constexpr const char* selectAll =
     "SELECT \"id\", \"title\", \"content\", \"content_html\", \"created\", \"updated\", \"tags\", \"source_file\" "
     "FROM \"notes\"";
 
+// What the notes list shows: no HTML, the plain text cut to the part its rows show (a list of
+// 100,000 notes need not carry 200 MB of text). Columns in the order that Statement::note reads.
+inline constexpr const char* selectList =
+    "SELECT \"id\", \"title\", substr(\"content\", 1, 400), '', \"created\", \"updated\", \"tags\", \"source_file\" "
+    "FROM \"notes\"";
+
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 // One pattern bound three times.
 inline constexpr const char* whereMatches = " WHERE \"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3";
+// The same test on the rows that hold every trigram bound as ?4: the index narrows, the LIKE
+// decides, so the rows are exactly those of whereMatches.
+inline constexpr const char* whereIndexedMatches =
+    " WHERE \"id\" IN (SELECT \"rowid\" FROM \"notes_search\" WHERE \"notes_search\" MATCH ?4)"
+    " AND (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3)";
+inline constexpr const char* whereId = " WHERE \"id\" = ?1";
 inline constexpr const char* whereSource = " WHERE \"source_file\" = ?1";
 
 inline constexpr const char* deleteAll = "DELETE FROM \"notes\"";
 inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"source_file\" = ?1";
 inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = ?1";
+
+// The search index: which rows hold which trigrams of the searched columns (no positions: a
+// tenth of the size, and the LIKE checks the order anyway), read from the notes table itself (no
+// copy of the text), kept in step by triggers. An update of other columns leaves it alone.
+inline constexpr const char* searchIndexName = "notes_search";
+inline constexpr const char* createSearchIndex =
+    "CREATE VIRTUAL TABLE \"notes_search\" USING fts5(title, content, tags, content='notes', content_rowid='id', "
+    "tokenize='trigram', detail=none)";
+inline constexpr const char* createSearchTriggers =
+    "CREATE TRIGGER \"notes_search_insert\" AFTER INSERT ON \"notes\" BEGIN "
+    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); END; "
+    "CREATE TRIGGER \"notes_search_delete\" AFTER DELETE ON \"notes\" BEGIN "
+    "INSERT INTO \"notes_search\" (\"notes_search\", \"rowid\", \"title\", \"content\", \"tags\") "
+    "VALUES ('delete', old.\"id\", old.\"title\", old.\"content\", old.\"tags\"); END; "
+    "CREATE TRIGGER \"notes_search_update\" AFTER UPDATE OF \"id\", \"title\", \"content\", \"tags\" ON \"notes\" BEGIN "
+    "INSERT INTO \"notes_search\" (\"notes_search\", \"rowid\", \"title\", \"content\", \"tags\") "
+    "VALUES ('delete', old.\"id\", old.\"title\", old.\"content\", old.\"tags\"); "
+    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); END";
+// Fills the index from the rows already in the table (a file written before the index existed).
+inline constexpr const char* rebuildSearchIndex = "INSERT INTO \"notes_search\" (\"notes_search\") VALUES ('rebuild')";
+inline constexpr const char* searchIndexExists =
+    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = 'notes_search'";
 
 } // namespace quorvia::detail::notesSql

@@ -9,7 +9,8 @@
 namespace quorvia {
 
 // A live search: delivers the current result at once and a fresh one after every change that
-// is committed through the same database. Dropping the object ends the subscription.
+// is committed through the same database, in the list form of AppDatabase::searchNoteList.
+// Dropping the object ends the subscription.
 class NotesWatch : public QObject {
     Q_OBJECT
 public:

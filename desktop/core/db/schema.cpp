@@ -32,8 +32,9 @@ void configure(sqlite3* db) {
     // a foreign "notes" table would otherwise read as rows of column names.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // Every search scans the whole table: map the file instead of copying it page by page.
-    execute(db, "PRAGMA mmap_size = 1073741824");
+    // Searches scan the whole table: the first part of the file is mapped rather than copied page
+    // by page. Mapped pages count as the process's memory, so the mapping stays small.
+    execute(db, "PRAGMA mmap_size = 33554432");
 }
 
 // The statement is finalised on return: a live one makes sqlite3_close fail, and the
@@ -42,6 +43,12 @@ qint64 storedVersion(sqlite3* db) {
     Statement version(db, "PRAGMA user_version;");
     version.step();
     return version.integer(0);
+}
+
+void createSearchIndex(sqlite3* db) {
+    execute(db, notesSql::createSearchIndex);
+    execute(db, notesSql::createSearchTriggers);
+    execute(db, notesSql::rebuildSearchIndex);
 }
 
 void createSchema(sqlite3* db) {
@@ -56,19 +63,45 @@ void createSchema(sqlite3* db) {
     }
 }
 
+// A file without the index gets it once, filled from its rows. Only a shortcut:
+// when that fails (a locked or odd file), searches scan the table as before.
+void addMissingSearchIndex(sqlite3* db) {
+    if (hasSearchIndex(db)) {
+        return;
+    }
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        createSearchIndex(db);
+        execute(db, "COMMIT");
+    } catch (const DatabaseError&) {
+        executeQuietly(db, "ROLLBACK");
+    }
+}
+
 void migrate(sqlite3* db, const QString& path, bool readOnly) {
     const qint64 stored = storedVersion(db);
     if (stored == 0 && readOnly) {
         // Left as found; a file without the notes table fails at its first query.
     } else if (stored == 0) {
+        // The table commits first, as quickly as ever; the index follows in a commit of its own
+        // (a writer killed in between leaves a file that gets the index at its next opening).
         createSchema(db);
+        addMissingSearchIndex(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
+    } else if (!readOnly) {
+        addMissingSearchIndex(db);
     }
 }
 
 } // namespace
+
+bool hasSearchIndex(sqlite3* db) {
+    Statement exists(db, notesSql::searchIndexExists);
+    exists.step();
+    return exists.integer(0) > 0;
+}
 
 sqlite3* openNotesConnection(const QString& path, bool readOnly) {
     sqlite3* db = openFile(path, readOnly);

@@ -20,4 +20,7 @@ public:
 // Raises DatabaseError naming the file, or SchemaVersionError.
 sqlite3* openNotesConnection(const QString& path, bool readOnly);
 
+// Whether the file has the search index (a read-only file written before it has none).
+bool hasSearchIndex(sqlite3* db);
+
 } // namespace quorvia::detail

@@ -15,19 +15,29 @@ Statement::Statement(sqlite3* db, const QByteArray& sql) : db_(db) {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::bind(int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    check(sqlite3_bind_text64(stmt_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                              SQLITE_TRANSIENT, SQLITE_UTF8));
+    bound_.push_back(text.toUtf8());
+    const QByteArray& utf8 = bound_.back();
+    bindUtf8(index, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+void Statement::bindUtf8(int index, std::string_view text) {
+    // A null pointer would bind NULL: an empty text still needs an address.
+    check(sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", static_cast<sqlite3_uint64>(text.size()),
+                              SQLITE_STATIC, SQLITE_UTF8));
 }
 
 void Statement::bind(int index, qint64 value) { check(sqlite3_bind_int64(stmt_, index, value)); }
 
-void Statement::bind(int index, const std::optional<QDateTime>& date) {
-    if (date) {
-        bind(index, static_cast<qint64>(date->toMSecsSinceEpoch() / 1000));
+void Statement::bind(int index, std::optional<qint64> value) {
+    if (value) {
+        bind(index, *value);
     } else {
         check(sqlite3_bind_null(stmt_, index));
     }
+}
+
+void Statement::bind(int index, const std::optional<QDateTime>& date) {
+    bind(index, date ? std::optional<qint64>(date->toMSecsSinceEpoch() / 1000) : std::nullopt);
 }
 
 bool Statement::step() {
@@ -44,6 +54,7 @@ bool Statement::step() {
 void Statement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    bound_.clear();
 }
 
 QString Statement::text(int column) const {

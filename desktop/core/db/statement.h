@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,8 +25,13 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // The UTF-8 form is kept until the next reset, so that SQLite reads it without a copy.
     void bind(int index, const QString& text);
+    // UTF-8 bound as it is: the bytes must stay alive and unchanged until the next reset.
+    void bindUtf8(int index, std::string_view text);
     void bind(int index, qint64 value);
+    // Nothing binds NULL.
+    void bind(int index, std::optional<qint64> value);
     // Whole seconds; the sub-second part is dropped. Nothing binds NULL.
     void bind(int index, const std::optional<QDateTime>& date);
     // True while a row is available.
@@ -45,6 +52,7 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::vector<QByteArray> bound_; // the UTF-8 of the QStrings bound since the last reset
 };
 
 // Runs SQL without results; raises DatabaseError on failure.

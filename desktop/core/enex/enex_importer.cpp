@@ -13,7 +13,8 @@ namespace quorvia {
 namespace {
 
 constexpr int batchSize = 200;
-constexpr qint64 chunkSize = 1 << 20;
+// Small enough that the notes read past a full batch stay a few, large enough to cost nothing.
+constexpr qint64 chunkSize = 64 << 10;
 
 // Reads the export piece by piece on a worker thread; used by one thread at a time.
 class EnexReader {
@@ -21,7 +22,7 @@ public:
     EnexReader(QString path, QString source) : file_(path), parser_(std::move(source)) {}
 
     struct Step {
-        QList<NotesCompanion> notes; // a full batch, or the rest at the end
+        std::vector<Utf8Note> notes; // a full batch, or the rest at the end
         bool finished = false;
     };
 
@@ -29,9 +30,8 @@ public:
         if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly)) {
             fail();
         }
-        std::vector<char> chunk(chunkSize);
         while (parser_.pending() < batchSize && !ended_) {
-            const qint64 got = file_.read(chunk.data(), chunkSize);
+            const qint64 got = file_.read(chunk_.data(), chunkSize);
             if (got < 0) {
                 fail();
             }
@@ -40,7 +40,7 @@ public:
                 ended_ = true;
                 break;
             }
-            parser_.feed(chunk.data(), got);
+            parser_.feed(chunk_.data(), got);
         }
         Step step;
         step.notes = parser_.take(batchSize);
@@ -55,6 +55,7 @@ private:
 
     QFile file_;
     EnexParser parser_;
+    std::vector<char> chunk_ = std::vector<char>(chunkSize);
     bool ended_ = false;
 };
 
@@ -74,9 +75,9 @@ QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int
             ahead = offThread(read);
         }
         const bool fullBatch = step.notes.size() == batchSize;
-        if (!step.notes.isEmpty()) {
+        if (!step.notes.empty()) {
             count += static_cast<int>(step.notes.size());
-            co_await db.insertNotes(step.notes);
+            co_await db.insertUtf8Notes(std::move(step.notes));
         }
         if (fullBatch && onProgress) {
             onProgress(count);

@@ -1,11 +1,12 @@
 #include "enex_parser.h"
 
+#include "enex/html_to_plain_text.h"
+#include "enex/utf8_trim.h"
 #include "enex/xml_events.h"
 #include "errors.h"
 #include "text.h"
 
 #include <QRegularExpression>
-#include <QStringView>
 
 #include <chrono>
 #include <deque>
@@ -123,37 +124,58 @@ private:
     std::optional<std::string>* capture_ = nullptr;
 };
 
-QString fromUtf8(const std::optional<std::string>& text) {
-    return text ? QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())) : QString();
+// The text taken out of the raw note, trimmed.
+std::string takeTrimmed(std::optional<std::string>& text) {
+    if (!text) {
+        return {};
+    }
+    std::string kept = std::move(*text);
+    const std::string_view view = trimmedUtf8(kept);
+    if (view.size() != kept.size()) {
+        kept = std::string(view);
+    }
+    return kept;
 }
 
-NotesCompanion convert(const RawNote& raw, const QString& source) {
-    QString title = trimmed(fromUtf8(raw.title));
-    if (title.isEmpty()) {
-        title = QStringLiteral("(제목 없음)");
+std::optional<qint64> epochSeconds(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
     }
-    const QString html = trimmed(fromUtf8(raw.content));
-    const std::optional<QDateTime> created = raw.created ? parseEnexDate(trimmed(fromUtf8(raw.created))) : std::nullopt;
-    std::optional<QDateTime> updated = raw.updated ? parseEnexDate(trimmed(fromUtf8(raw.updated))) : std::nullopt;
-    if (!updated) {
-        updated = created;
+    const std::string_view trimmedText = trimmedUtf8(*text);
+    const std::optional<QDateTime> date =
+        parseEnexDate(QString::fromUtf8(trimmedText.data(), static_cast<qsizetype>(trimmedText.size())));
+    // As the database stores a date: whole seconds, the sub-second part dropped.
+    return date ? std::optional<qint64>(date->toMSecsSinceEpoch() / 1000) : std::nullopt;
+}
+
+Utf8Note convert(RawNote& raw, const std::string& source) {
+    Utf8Note note;
+    note.title = takeTrimmed(raw.title);
+    if (note.title.empty()) {
+        note.title = "(제목 없음)";
     }
-    QStringList tags;
+    note.contentHtml = takeTrimmed(raw.content);
+    appendPlainText(note.content, note.contentHtml);
+    note.created = epochSeconds(raw.created);
+    note.updated = raw.updated ? epochSeconds(raw.updated) : std::nullopt;
+    if (!note.updated) {
+        note.updated = note.created;
+    }
     for (const std::string& tag : raw.tags) {
-        const QString name = trimmed(QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())));
-        if (!name.isEmpty()) {
-            tags << name;
+        const std::string_view name = trimmedUtf8(tag);
+        if (!name.empty()) {
+            note.tags.append(note.tags.empty() ? "" : ", ").append(name);
         }
     }
-    return NotesCompanion::insert(title, htmlToPlainText(html), html, source, created, updated,
-                                  tags.join(QStringLiteral(", ")));
+    note.sourceFile = source;
+    return note;
 }
 
 } // namespace
 
 struct EnexParser::State {
-    explicit State(QString sourcePath) : source(std::move(sourcePath)), tokenizer(collector) {}
-    QString source;
+    explicit State(const QString& sourcePath) : source(sourcePath.toStdString()), tokenizer(collector) {}
+    std::string source;
     Utf8Validator utf8;
     NoteCollector collector;
     XmlTokenizer tokenizer;
@@ -182,11 +204,12 @@ void EnexParser::finish() {
 
 qsizetype EnexParser::pending() const { return static_cast<qsizetype>(state_->collector.done.size()); }
 
-QList<NotesCompanion> EnexParser::take(qsizetype most) {
-    QList<NotesCompanion> notes;
+std::vector<Utf8Note> EnexParser::take(qsizetype most) {
+    std::vector<Utf8Note> notes;
     auto& done = state_->collector.done;
-    while (!done.empty() && notes.size() < most) {
-        notes.append(convert(done.front(), state_->source));
+    notes.reserve(static_cast<size_t>(std::min<qsizetype>(most, pending())));
+    while (!done.empty() && static_cast<qsizetype>(notes.size()) < most) {
+        notes.push_back(convert(done.front(), state_->source));
         done.pop_front();
     }
     return notes;
@@ -267,125 +290,6 @@ std::optional<QDateTime> parseEnexDate(const QString& text) {
     }
     const sys_seconds utc = at - zoneOffset(zone);
     return QDateTime::fromSecsSinceEpoch(utc.time_since_epoch().count(), Qt::UTC).toLocalTime();
-}
-
-namespace {
-
-bool equalsIgnoringAsciiCase(QStringView text, qsizetype at, QLatin1StringView lower) {
-    if (at + lower.size() > text.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < lower.size(); ++i) {
-        char16_t c = text[at + i].unicode();
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c + 32);
-        }
-        if (c != static_cast<char16_t>(lower[i].unicode())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Replaces, left to right, each match that begins at a '<' with `replacement`. `matchEnd` gives
-// the index of the match's closing '>' for a '<' at `at`, or -1 when none begins there.
-QString replaceTags(const QString& text, qsizetype (*matchEnd)(const QString&, qsizetype), QStringView replacement) {
-    QString out;
-    out.reserve(text.size());
-    qsizetype copied = 0;
-    qsizetype at = text.indexOf(u'<');
-    while (at >= 0) {
-        const qsizetype end = matchEnd(text, at);
-        if (end >= 0) {
-            out.append(QStringView(text).mid(copied, at - copied));
-            out.append(replacement);
-            copied = end + 1;
-            at = text.indexOf(u'<', copied);
-        } else {
-            at = text.indexOf(u'<', at + 1);
-        }
-    }
-    out.append(QStringView(text).mid(copied));
-    return out;
-}
-
-// <\?xml[^>]*\?>
-qsizetype xmlDeclarationEnd(const QString& text, qsizetype at) {
-    if (!QStringView(text).mid(at).startsWith(u"<?xml")) {
-        return -1;
-    }
-    const qsizetype gt = text.indexOf(u'>', at + 5);
-    return gt > at + 5 && text[gt - 1] == u'?' ? gt : -1;
-}
-
-// <!DOCTYPE[^>]*>, ignoring case
-qsizetype doctypeEnd(const QString& text, qsizetype at) {
-    return equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("!doctype")) ? text.indexOf(u'>', at + 9) : -1;
-}
-
-// <(br|/p|/div|/li|/h[1-6]|/tr)[^>]*>, ignoring case
-qsizetype lineBreakTagEnd(const QString& text, qsizetype at) {
-    qsizetype after = -1;
-    for (const char* name : {"br", "/p", "/div", "/li", "/tr"}) {
-        const QLatin1StringView n(name);
-        if (equalsIgnoringAsciiCase(text, at + 1, n)) {
-            after = at + 1 + n.size();
-            break;
-        }
-    }
-    if (after < 0 && equalsIgnoringAsciiCase(text, at + 1, QLatin1StringView("/h")) && at + 3 < text.size()
-        && text[at + 3] >= u'1' && text[at + 3] <= u'6') {
-        after = at + 4;
-    }
-    return after < 0 ? -1 : text.indexOf(u'>', after);
-}
-
-// <[^>]+>
-qsizetype anyTagEnd(const QString& text, qsizetype at) {
-    return at + 1 < text.size() && text[at + 1] != u'>' ? text.indexOf(u'>', at + 1) : -1;
-}
-
-// The entities a note body uses most; "&amp;" last, so that "&amp;lt;" stays "&lt;".
-QString decodeCommonEntities(QString text) {
-    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    return text;
-}
-
-// \n{3,} → \n\n
-QString collapseBlankLines(const QString& text) {
-    QString collapsed;
-    collapsed.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        if (text[i] != u'\n') {
-            collapsed.append(text[i++]);
-            continue;
-        }
-        qsizetype run = 0;
-        while (i < text.size() && text[i] == u'\n') {
-            ++run;
-            ++i;
-        }
-        collapsed.append(QString(run >= 3 ? 2 : run, u'\n'));
-    }
-    return collapsed;
-}
-
-} // namespace
-
-// Hand-written forms of regular expressions, with the same leftmost, non-overlapping matches;
-// they run on every imported note.
-QString htmlToPlainText(const QString& html) {
-    QString text = replaceTags(html, xmlDeclarationEnd, u"");
-    text = replaceTags(text, doctypeEnd, u"");
-    text = replaceTags(text, lineBreakTagEnd, u"\n");
-    text = replaceTags(text, anyTagEnd, u"");
-    return trimmed(collapseBlankLines(decodeCommonEntities(std::move(text))));
 }
 
 } // namespace quorvia

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "db/note.h"
+#include "db/utf8_note.h"
+#include "enex/html_to_plain_text.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvia {
 
@@ -22,15 +23,12 @@ public:
     void finish();
     // Notes read completely and not yet taken.
     qsizetype pending() const;
-    QList<NotesCompanion> take(qsizetype most);
+    std::vector<Utf8Note> take(qsizetype most);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// The markup body of a note as plain text.
-QString htmlToPlainText(const QString& html);
 
 // An ENEX date ("20230415T093012Z" and the related ISO 8601 forms), or nothing.
 std::optional<QDateTime> parseEnexDate(const QString& text);

@@ -28,8 +28,12 @@
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace quorvia {
 
@@ -185,13 +189,25 @@ void HomePage::watch() {
     NotesWatch* watch = db().watchNotes(query_, this);
     watch_ = watch;
     connect(watch, &NotesWatch::results, this, [this](const QList<Note>& notes) {
-        latest_ = notes;
+        QList<Note> old = std::exchange(latest_, notes);
         rescope();
+        releaseOffThread(std::move(old));
+        if (selected_) {
+            loadSelected(selected_->id); // the change may have been to it
+        }
     });
     connect(watch, &NotesWatch::failed, this, [this](const QString&) {
-        latest_.clear(); // not shown; the list is empty until the search delivers again
+        QList<Note> old = std::exchange(latest_, {}); // not shown; the list is empty until the search delivers again
         rescope();
+        releaseOffThread(std::move(old));
     });
+}
+
+// The last reference to a list of 100,000 notes frees them all: not on the UI thread.
+void HomePage::releaseOffThread(QList<Note> notes) {
+    if (!notes.isEmpty()) {
+        workerPool()->start([notes = std::move(notes)]() mutable { notes = {}; });
+    }
 }
 
 // The scope is narrowed by folder at once, then by the file test off the UI thread: a large
@@ -199,8 +215,9 @@ void HomePage::watch() {
 void HomePage::rescope() {
     const quint64 generation = ++scopeGeneration_;
     const NotesScope scope{folder_};
-    scoped_ = scope.notesIn(workspace_, latest_, false);
+    QList<Note> old = std::exchange(scoped_, scope.notesIn(workspace_, latest_, false));
     redraw();
+    releaseOffThread(std::move(old));
     checkScope(scope, latest_, generation);
 }
 
@@ -210,17 +227,34 @@ QCoro::Task<void> HomePage::checkScope(NotesScope scope, QList<Note> notes, quin
     if (!self || scopeGeneration_ != generation) {
         co_return;
     }
-    scoped_ = std::move(checked);
+    QList<Note> old = std::exchange(scoped_, std::move(checked));
     redraw();
+    releaseOffThread(std::move(old));
 }
 
+// The list's row at once, the whole note (its full text) as soon as it is read.
 void HomePage::select(qint64 id) {
     for (const Note& note : scoped_) {
         if (note.id == id) {
             selected_ = note;
             redraw();
+            loadSelected(id);
             return;
         }
+    }
+}
+
+QCoro::Task<void> HomePage::loadSelected(qint64 id) {
+    QPointer self(this);
+    std::optional<Note> whole;
+    try {
+        whole = co_await db().note(id);
+    } catch (const std::exception&) {
+        co_return; // the row stays shown; the watch reports a database that fails
+    }
+    if (self && whole && selected_ && selected_->id == id) {
+        selected_ = std::move(whole);
+        redraw();
     }
 }
 
@@ -241,14 +275,8 @@ void HomePage::showSnack(const QString& text) {
 
 void HomePage::redraw() {
     if (selected_) {
-        bool present = false;
-        for (const Note& note : scoped_) {
-            if (note.id == selected_->id) {
-                selected_ = note;
-                present = true;
-                break;
-            }
-        }
+        const bool present = std::any_of(scoped_.cbegin(), scoped_.cend(),
+                                          [id = selected_->id](const Note& note) { return note.id == id; });
         if (!present) {
             selected_.reset();
         }
@@ -273,8 +301,9 @@ void HomePage::redraw() {
         }
         detailMeta_->setText(meta);
         detailSource_->setText(QStringLiteral("관리 파일: ") + selected_->sourceFile);
-        if (detailBody_->toPlainText() != selected_->content) {
-            detailBody_->setPlainText(selected_->content);
+        if (shownBody_ != selected_->content) {
+            shownBody_ = selected_->content;
+            detailBody_->setPlainText(shownBody_);
             QTextCursor cursor(detailBody_->document());
             cursor.select(QTextCursor::Document);
             QTextBlockFormat spacing;

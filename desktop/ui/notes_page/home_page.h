@@ -41,6 +41,7 @@ public:
     void setQuery(const QString& query);
     bool busy() const { return busy_; }
     int importCounter() const { return counter_; }
+    // The list's row (its text cut short) until the whole note has been read.
     const std::optional<Note>& selectedNote() const { return selected_; }
     const QList<Note>& scopedNotes() const { return scoped_; }
     QString snackBar() const;
@@ -67,6 +68,8 @@ private:
     void watch();
     void rescope();
     QCoro::Task<void> checkScope(NotesScope scope, QList<Note> notes, quint64 generation);
+    QCoro::Task<void> loadSelected(qint64 id);
+    static void releaseOffThread(QList<Note> notes);
     void redraw();
     void showSnack(const QString& text);
 
@@ -79,6 +82,7 @@ private:
     std::optional<Note> selected_;
     QList<Note> latest_; // the watched search's last result
     QList<Note> scoped_;
+    QString shownBody_; // the text in detailBody_
     quint64 scopeGeneration_ = 0;
     QObject* watch_ = nullptr;
 

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
 #include "services.h"
+#include "shell/preview_pane.h"
 #include "text.h"
 #include "mp4_panel/mp4_panel.h"
 #include "widgets/icons.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -232,7 +232,7 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     auto* fileLayout = new QHBoxLayout(view);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(0);
-    previewPane_ = new QPlainTextEdit(view);
+    previewPane_ = new PreviewPane(view);
     previewPane_->setReadOnly(true);
     previewPane_->setFrameShape(QFrame::NoFrame);
     previewPane_->setPlaceholderText(QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
@@ -471,9 +471,7 @@ void ManagedFolderShell::redraw() {
     if (search_->text() != query_) {
         search_->setText(query_);
     }
-    if (previewPane_->toPlainText() != preview_) {
-        previewPane_->setPlainText(preview_);
-    }
+    previewPane_->showText(preview_);
     updateFileList();
     Q_EMIT redrawn();
 }

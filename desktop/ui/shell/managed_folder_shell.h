@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -28,6 +27,7 @@ namespace quorvia {
 class CoalescingRunner;
 class HomePage;
 class Mp4Panel;
+class PreviewPane;
 class RowsModel;
 
 namespace platform {
@@ -142,7 +142,7 @@ private:
     HomePage* home_;
     Mp4Panel* mp4_;
     QWidget* fileView_;
-    QPlainTextEdit* previewPane_;
+    PreviewPane* previewPane_;
     QLineEdit* search_;
     QLabel* count_;
     QListView* fileList_;
