@@ -1,17 +1,24 @@
-// syncNotes on a root of 100,000 files in which nothing changed, compared in the same run with
-// `find ROOT -type f` on the same tree.
+// Two measurements of syncNotes, each against a reference in the same run (min and median of
+// several runs, and their ratio):
+// - the first sync of a root of Markdown notes, against a program that reads the same files and
+//   inserts them in one transaction with SQLite's C API;
+// - the sync of a root of files in which nothing changed, against `find ROOT -type f`.
 //
-//   bench_sync [files=100000]
+//   bench_sync [files=100000] [notes=5000] [runs=5]
 #include "db/database.h"
 #include "platform/platform.h"
 #include "workspace/workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,16 +27,96 @@ using namespace quorvia;
 
 namespace {
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+struct Times {
+    QList<double> values;
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double median() const {
+        QList<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+void report(const char* what, const Times& ours, const char* reference, const Times& theirs) {
+    std::printf("%s: ours min %.3f s median %.3f s; %s min %.3f s median %.3f s; ratio min %.1f median %.1f\n", what,
+                ours.min(), ours.median(), reference, theirs.min(), theirs.median(), ours.min() / theirs.min(),
+                ours.median() / theirs.median());
 }
 
-QCoro::Task<void> run(int files) {
-    QTemporaryDir profile;
-    qputenv("USERPROFILE", profile.path().toUtf8());
-    qputenv("LOCALAPPDATA", profile.filePath(QStringLiteral("local")).toUtf8());
-    const ManagedWorkspace ws = co_await ManagedWorkspace::create(QStringLiteral("Quorvia"));
+// A fresh root below the profile folder.
+QCoro::Task<ManagedWorkspace> freshRoot(QString name) {
+    co_return co_await ManagedWorkspace::create(name);
+}
+
+void writeNotes(const ManagedWorkspace& ws, int notes) {
+    for (int i = 0; i < notes; ++i) {
+        const QString folder = ws.folder(QStringLiteral("MD")) + QStringLiteral("/f%1").arg(i / 100);
+        if (i % 100 == 0) {
+            QDir().mkpath(folder);
+        }
+        QFile file(folder + QStringLiteral("/note%1.md").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("# 노트 %1\n본문 첫 줄\n둘째 줄 %1\n").arg(i).toUtf8());
+    }
+}
+
+// Reads every Markdown file below `folder` and inserts it in one transaction.
+void referenceImport(const QString& folder, const QString& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                 "content TEXT NOT NULL, content_html TEXT NOT NULL, created INTEGER, updated INTEGER, "
+                 "tags TEXT NOT NULL DEFAULT '', source_file TEXT NOT NULL)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO notes (title, content, content_html, source_file) VALUES (?, ?, '', ?)", -1,
+                       &insert, nullptr);
+    QDirIterator it(folder, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile source(path);
+        source.open(QIODevice::ReadOnly);
+        const QByteArray text = source.readAll();
+        const qsizetype newline = text.indexOf('\n');
+        const QByteArray utf8Path = path.toUtf8();
+        sqlite3_bind_text(insert, 1, text.constData() + 2, int(newline - 2), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, text.constData() + newline + 1, int(text.size() - newline - 1), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, utf8Path.constData(), int(utf8Path.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+QCoro::Task<void> firstSync(int notes, int runs) {
+    Times ours;
+    Times reference;
+    for (int run = 0; run < runs; ++run) {
+        const ManagedWorkspace ws = co_await freshRoot(QStringLiteral("First%1").arg(run));
+        writeNotes(ws, notes);
+        const AppDatabase db = AppDatabase::atPath(ws.notesDatabase());
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList errors = co_await ws.syncNotes(db);
+        ours.values << timer.nsecsElapsed() / 1e9;
+        co_await db.close();
+        const QString file = ws.metadata() + QStringLiteral("/reference.sqlite");
+        timer.restart();
+        referenceImport(ws.folder(QStringLiteral("MD")), file);
+        reference.values << timer.nsecsElapsed() / 1e9;
+        if (!errors.isEmpty()) {
+            std::printf("%lld errors\n", static_cast<long long>(errors.size()));
+        }
+    }
+    report(qPrintable(QStringLiteral("first sync of %1 Markdown notes").arg(notes)), ours, "read + insert in one transaction",
+           reference);
+}
+
+void writeFiles(const ManagedWorkspace& ws, int files) {
     // 100 files a folder, spread over the categories; every twentieth is a Markdown note.
     const QStringList categories = ManagedWorkspace::categories();
     for (int i = 0; i < files; ++i) {
@@ -43,29 +130,37 @@ QCoro::Task<void> run(int files) {
             file.write("# Note\nbody\n");
         }
     }
-    const AppDatabase db = AppDatabase::atPath(ws.notesDatabase());
-    QElapsedTimer timer;
-    timer.start();
-    const QStringList errors = co_await ws.syncNotes(db);
-    std::printf("%d files, %d notes: first syncNotes %.2f s (%lld errors)\n", files, files / 20,
-                timer.nsecsElapsed() / 1e9, static_cast<long long>(errors.size()));
+}
 
-    QList<double> ours;
-    QList<double> find;
-    for (int round = 0; round < 3; ++round) {
-        timer.restart();
+QCoro::Task<void> unchangedSync(int files, int runs) {
+    const ManagedWorkspace ws = co_await freshRoot(QStringLiteral("Unchanged"));
+    writeFiles(ws, files);
+    const AppDatabase db = AppDatabase::atPath(ws.notesDatabase());
+    co_await ws.syncNotes(db);
+    Times ours;
+    Times find;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
         co_await ws.syncNotes(db);
-        ours << timer.nsecsElapsed() / 1e9;
+        ours.values << timer.nsecsElapsed() / 1e9;
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
         timer.restart();
         process.start(QStringLiteral("find"), {ws.root(), QStringLiteral("-type"), QStringLiteral("f")});
         process.waitForFinished(-1);
-        find << timer.nsecsElapsed() / 1e9;
+        find.values << timer.nsecsElapsed() / 1e9;
     }
-    std::printf("unchanged syncNotes %.3f s, find -type f %.3f s, ratio %.1f\n", median(ours), median(find),
-                median(ours) / median(find));
+    report(qPrintable(QStringLiteral("unchanged sync of %1 files").arg(files)), ours, "find -type f", find);
     co_await db.close();
+}
+
+QCoro::Task<void> run(int files, int notes, int runs) {
+    QTemporaryDir profile;
+    qputenv("USERPROFILE", profile.path().toUtf8());
+    qputenv("LOCALAPPDATA", profile.filePath(QStringLiteral("local")).toUtf8());
+    co_await firstSync(notes, runs);
+    co_await unchangedSync(files, runs);
     QCoreApplication::quit();
 }
 
@@ -75,6 +170,8 @@ int main(int argc, char** argv) {
     platform::prepareProcess();
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    QTimer::singleShot(0, [files] { run(files); });
+    const int notes = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5000;
+    const int runs = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5;
+    QTimer::singleShot(0, [files, notes, runs] { run(files, notes, runs); });
     return app.exec();
 }

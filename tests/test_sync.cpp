@@ -178,6 +178,50 @@ private Q_SLOTS:
         QCOMPARE(r.notesOf(name).size(), before.size());
     }
 
+    // A file that fails in the middle of a pass undoes only its own writes: the files before and
+    // after it are committed (another connection reads them) and remembered, its notes stay as they were.
+    void aFailingFileInTheMiddleOfAPassKeepsTheOthers() {
+        Root r;
+        const QStringList names{"MD/a.md", "MD/b.md", "MD/c.md"};
+        for (const QString& name : names) {
+            r.file(name, "# " + name.toUtf8() + "\nfirst");
+        }
+        r.file(QStringLiteral("MD/e.enex"), test::readFile(data("three-notes.enex")));
+        QCOMPARE(r.sync(), QStringList{});
+        const QList<Note> enexBefore = r.notesOf(QStringLiteral("MD/e.enex"));
+        QCOMPARE(enexBefore.size(), 3);
+
+        for (const QString& name : names) {
+            r.file(name, "# " + name.toUtf8() + "\nsecond");
+            r.touch(name, 1'700'000'000);
+        }
+        r.file(QStringLiteral("MD/b.md"), "# \xFF");
+        r.file(QStringLiteral("MD/e.enex"), test::readFile(data("broken.enex")));
+        r.touch(QStringLiteral("MD/e.enex"), 1'700'000'000);
+        const QStringList errors = r.sync();
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.filter(QStringLiteral("MD/b.md: ")).size(), 1);
+        QCOMPARE(errors.filter(QStringLiteral("MD/e.enex: ")).size(), 1);
+
+        const AppDatabase other = AppDatabase::atPath(r.ws.notesDatabase());
+        const auto contents = [&](const QString& name) {
+            QStringList out;
+            for (const Note& note : test::await(other.notesOfSource(r.at(name)))) {
+                out << note.content;
+            }
+            return out;
+        };
+        QCOMPARE(contents(QStringLiteral("MD/a.md")), QStringList{"second"});
+        QCOMPARE(contents(QStringLiteral("MD/c.md")), QStringList{"second"});
+        QCOMPARE(contents(QStringLiteral("MD/b.md")), QStringList{"first"});
+        QCOMPARE(test::await(other.notesOfSource(r.at(QStringLiteral("MD/e.enex")))), enexBefore);
+        test::await(other.close());
+        const QJsonObject index = QJsonDocument::fromJson(r.index()).object();
+        QCOMPARE(index.keys(), (QStringList{"MD/a.md", "MD/c.md"}));
+        QCOMPARE(index.value(QStringLiteral("MD/a.md")).toString(),
+                 QStringLiteral("%1:1700000000000000").arg(QFileInfo(r.at(QStringLiteral("MD/a.md"))).size()));
+    }
+
     void goneFilesAndOutsideNotesAreDeleted() {
         Root r;
         r.file(QStringLiteral("MD/gone.md"), "bye");

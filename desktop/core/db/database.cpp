@@ -217,6 +217,17 @@ QCoro::Task<void> AppDatabase::deleteNotesOfSource(QString sourceFile) const {
     return write(core_, scope_, notesSql::deleteOfSource, [sourceFile](Statement& s) { s.bind(1, sourceFile); });
 }
 
+QCoro::Task<QStringList> AppDatabase::sourceFiles() const {
+    return run<QStringList>(core_, scope_, [](sqlite3* db) {
+        Statement statement(db, notesSql::distinctSources);
+        QStringList sources;
+        while (statement.step()) {
+            sources << statement.text(0);
+        }
+        return sources;
+    });
+}
+
 QCoro::Task<void> AppDatabase::deleteNote(qint64 id) const {
     return write(core_, scope_, notesSql::deleteById, [id](Statement& s) { s.bind(1, id); });
 }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ public:
     QCoro::Task<QList<Note>> allNotes() const;
     QCoro::Task<QList<Note>> notesOfSource(QString sourceFile) const;
     QCoro::Task<void> deleteNotesOfSource(QString sourceFile) const;
+    // Every distinct source file of the notes, in no particular order.
+    QCoro::Task<QStringList> sourceFiles() const;
     QCoro::Task<void> deleteNote(qint64 id) const;
     QCoro::Task<void> updateNote(qint64 id, NotesCompanion changes) const;
 

@@ -45,6 +45,7 @@ inline constexpr const char* whereSource = " WHERE \"source_file\" = ?1";
 inline constexpr const char* deleteAll = "DELETE FROM \"notes\"";
 inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"source_file\" = ?1";
 inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = ?1";
+inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\"";
 
 // The search index: which rows hold which trigrams of the searched columns (no positions: a
 // tenth of the size, and the LIKE checks the order anyway), read from the notes table itself (no

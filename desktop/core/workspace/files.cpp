@@ -17,9 +17,12 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
-// Depth first below `folder`: dot-named entries, links, whatever the confinement check refuses and
-// folders that can't be read are left out with everything beneath them; a folder is reported
-// before its contents. Only `folder` itself failing to list fails the walk.
+// Depth first below `folder`: dot-named entries, links, folders that the confinement check refuses
+// or that can't be read are left out with everything beneath them; a folder is reported before its
+// contents. Only `folder` itself failing to list fails the walk.
+// The walk never follows a link, so a regular file (by its lstat) lies inside the root already;
+// only a folder, which is opened next, gets the full check (it may have become a link since its
+// own listing). A file that is opened later is checked when it is opened.
 template <typename OnFolder, typename OnFile>
 void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onFolder, OnFile onFile) {
     for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
@@ -27,20 +30,32 @@ void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onF
             continue;
         }
         const QString path = rules().join(folder, entry.name);
+        if (entry.type == platform::EntryType::File) {
+            try {
+                // One lstat: a folder that can be listed but not searched hides its files. A name
+                // that is gone (or can't be encoded back) stays, so that its reader reports it.
+                const platform::EntryType type = platform::entryType(path);
+                if (type == platform::EntryType::File || type == platform::EntryType::None) {
+                    onFile(path);
+                }
+            } catch (const std::exception&) {
+                // Refused, left out as the folder's other entries are.
+            }
+            continue;
+        }
+        if (entry.type != platform::EntryType::Folder) {
+            continue;
+        }
         try {
             workspace.assertInside(path);
         } catch (const std::exception&) {
             continue; // refused, or gone since the listing
         }
-        if (entry.type == platform::EntryType::Folder) {
-            onFolder(path);
-            try {
-                walk(workspace, path, onFolder, onFile);
-            } catch (const FileSystemError&) {
-                // A folder without permission to list it: the rest of the root goes on.
-            }
-        } else if (entry.type == platform::EntryType::File) {
-            onFile(path);
+        onFolder(path);
+        try {
+            walk(workspace, path, onFolder, onFile);
+        } catch (const FileSystemError&) {
+            // A folder without permission to list it: the rest of the root goes on.
         }
     }
 }
@@ -68,6 +83,13 @@ QStringList ManagedWorkspace::scanBlocking() const {
 
 QStringList ManagedWorkspace::foldersBlocking() const {
     QStringList folders;
+    try {
+        assertInside(root_);
+    } catch (const std::exception&) {
+        // Every folder of a refused root is refused; only a root that can't be listed fails.
+        platform::listFolder(root_);
+        return folders;
+    }
     walk(*this, root_, [&folders](const QString& path) { folders.append(path); }, [](const QString&) {});
     return folders;
 }

@@ -10,6 +10,8 @@
 #include "text.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace quorvia {
@@ -88,61 +90,93 @@ Plan plan(const ManagedWorkspace& workspace) {
     return plan;
 }
 
-QCoro::Task<void> importMarkdown(AppDatabase tx, NoteFile file, std::optional<Note> previous) {
-    auto read = [path = file.path] { return decodeUtf8Strict(readWholeFile(path)); };
-    const QString text = co_await offThread(std::move(read));
-    const MarkdownNote parts = splitMarkdown(text, rules().basename(file.path));
-    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(file.modifiedMicros / 1000);
-    QList<NotesCompanion> rows;
-    rows << NotesCompanion::insert(parts.title, parts.content, previous ? previous->contentHtml : QString(), file.path,
-                                   previous ? previous->created : std::optional(modified), modified,
-                                   previous ? previous->tags : QString());
-    co_await tx.insertNotes(rows);
+// Throws when a file read whole (Markdown, chat) is too large to read.
+void checkWholeFileSize(const NoteFile& file) {
+    if (file.kind != NoteKind::Enex && file.size > maxWholeNoteFileBytes) {
+        throw FormatError(QStringLiteral("노트로 읽기에는 파일이 너무 큽니다: %1바이트 (최대 %2바이트)")
+                              .arg(file.size)
+                              .arg(maxWholeNoteFileBytes));
+    }
 }
 
-// The import of one file, inside the transaction that replaces its notes. Returns the number of
-// notes the file gave; `onProgress` hears the running count of a large export.
+// The scan lists without confinement checks of its own: a file is checked as it is opened.
+MarkdownNote readMarkdown(const ManagedWorkspace& workspace, const NoteFile& file) {
+    checkWholeFileSize(file);
+    workspace.assertInside(file.path);
+    return splitMarkdown(decodeUtf8Strict(readWholeFile(file.path)), rules().basename(file.path));
+}
+
+NotesCompanion markdownRow(const NoteFile& file, const MarkdownNote& parts, const std::optional<Note>& previous) {
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(file.modifiedMicros / 1000);
+    return NotesCompanion::insert(parts.title, parts.content, previous ? previous->contentHtml : QString(), file.path,
+                                  previous ? previous->created : std::optional(modified), modified,
+                                  previous ? previous->tags : QString());
+}
+
+// Not coroutines themselves: the lambdas capture copies made outside any coroutine frame.
+QCoro::Task<MarkdownNote> readMarkdownFile(const ManagedWorkspace& workspace, const NoteFile& file) {
+    return offThread([workspace, file] { return readMarkdown(workspace, file); });
+}
+
+QCoro::Task<void> checkInside(const ManagedWorkspace& workspace, const QString& path) {
+    return offThread([workspace, path] { workspace.assertInside(path); });
+}
+
+// A Markdown file read ahead of its import, or why it could not be read.
+struct MarkdownRead {
+    std::optional<MarkdownNote> note;
+    QString failure;
+};
+
+QCoro::Task<QList<MarkdownRead>> readMarkdownFiles(const ManagedWorkspace& workspace, QList<NoteFile> files) {
+    return offThread([workspace, files] {
+        QList<MarkdownRead> reads;
+        reads.reserve(files.size());
+        for (const NoteFile& file : files) {
+            MarkdownRead read;
+            try {
+                read.note = readMarkdown(workspace, file);
+            } catch (const std::exception& error) {
+                read.failure = displayForm(error);
+            }
+            reads << read;
+        }
+        return reads;
+    });
+}
+
+// The import of one file inside its own savepoint, which replaces the file's notes. Returns the
+// number of notes the file gave; `onProgress` hears the running count of a large export.
 struct FileImport {
+    ManagedWorkspace workspace;
     NoteFile file;
+    bool hasNotes; // the file has notes from an earlier pass
     std::function<void(int)> onProgress;
 
     QCoro::Task<int> operator()(AppDatabase tx) const {
         std::optional<Note> previous;
-        if (file.kind == NoteKind::Markdown) {
+        if (hasNotes && file.kind == NoteKind::Markdown) {
             const QList<Note> notes = co_await tx.notesOfSource(file.path);
             if (!notes.isEmpty()) {
                 previous = notes.constFirst();
             }
         }
-        co_await tx.deleteNotesOfSource(file.path);
-        switch (file.kind) {
-        case NoteKind::Enex:
-            co_return co_await importEnex(tx, file.path, onProgress, file.path);
-        case NoteKind::Markdown:
-            co_await importMarkdown(tx, file, previous);
-            co_return 1;
-        case NoteKind::Kakao:
-            co_await importKakao(tx, file.path, file.path);
+        if (hasNotes) {
+            co_await tx.deleteNotesOfSource(file.path);
+        }
+        if (file.kind == NoteKind::Markdown) {
+            const MarkdownNote parts = co_await readMarkdownFile(workspace, file);
+            QList<NotesCompanion> rows{markdownRow(file, parts, previous)};
+            co_await tx.insertNotes(rows);
             co_return 1;
         }
-        co_return 0;
+        co_await checkInside(workspace, file.path);
+        if (file.kind == NoteKind::Enex) {
+            co_return co_await importEnex(tx, file.path, onProgress, file.path);
+        }
+        co_await importKakao(tx, file.path, file.path);
+        co_return 1;
     }
-};
-
-QCoro::Task<int> importNoteFile(AppDatabase db, FileImport request) {
-    if (request.file.kind != NoteKind::Enex && request.file.size > maxWholeNoteFileBytes) {
-        throw FormatError(QStringLiteral("노트로 읽기에는 파일이 너무 큽니다: %1바이트 (최대 %2바이트)")
-                              .arg(request.file.size)
-                              .arg(maxWholeNoteFileBytes));
-    }
-    co_return co_await db.transaction(std::move(request));
-}
-
-// One run of syncNotes; taken by value, so that the run owns what it works with.
-struct NotesSync {
-    ManagedWorkspace workspace;
-    AppDatabase db;
-    std::function<void(int)> onImported;
 };
 
 bool unchanged(const Json& oldIndex, const NoteFile& file) {
@@ -162,19 +196,6 @@ QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace) {
     return offThread([workspace] { return plan(workspace); });
 }
 
-// The notes whose file is gone or no longer lies inside the root.
-QCoro::Task<QList<qint64>> staleNotes(const ManagedWorkspace& workspace, const QList<Note>& notes) {
-    return offThread([workspace, notes] {
-        QList<qint64> ids;
-        for (const Note& note : notes) {
-            if (!workspace.containsFile(note.sourceFile)) {
-                ids << note.id;
-            }
-        }
-        return ids;
-    });
-}
-
 QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& index) {
     return offThread([workspace, index] {
         workspace.assertMetadataFile(workspace.notesIndex());
@@ -182,36 +203,230 @@ QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& inde
     });
 }
 
-QCoro::Task<QStringList> synchronize(NotesSync sync) {
-    const Plan current = co_await planSync(sync.workspace);
-    QStringList errors = current.failures;
-    Json newIndex = Json::object();
-    int imported = 0;
-    for (const NoteFile& file : current.files) {
-        if (!unchanged(current.oldIndex, file)) {
+QCoro::Task<void> deleteSources(AppDatabase handle, QStringList sources) {
+    for (const QString& source : sources) {
+        co_await handle.deleteNotesOfSource(source);
+    }
+}
+
+// Not a coroutine: g++ 12 destroys a capturing lambda twice when it is a temporary of a co_await.
+QCoro::Task<void> deleteSourcesTogether(const AppDatabase& db, const QStringList& sources) {
+    return db.transaction([sources](AppDatabase tx) { return deleteSources(tx, sources); });
+}
+
+// One run of syncNotes. The changed files are imported in one transaction, each file in a
+// savepoint of its own, so that a file's notes change together and its failure undoes only its
+// own writes; a long pass commits every few seconds, so that other requests never wait long.
+// The index is written only after the commits that it describes.
+class SyncPass {
+public:
+    SyncPass(ManagedWorkspace workspace, AppDatabase db, std::function<void(int)> onImported)
+        : workspace_(std::move(workspace)), db_(std::move(db)), onImported_(std::move(onImported)) {}
+
+    QCoro::Task<QStringList> run();
+
+private:
+    static constexpr qint64 transactionMillis = 2000;
+    static constexpr qsizetype markdownBatch = 256;
+
+    QCoro::Task<void> importAll();
+    QCoro::Task<void> step(AppDatabase tx);
+    QCoro::Task<void> importNewMarkdown(AppDatabase tx, qsizetype count);
+    QCoro::Task<void> importOne(AppDatabase tx);
+    QCoro::Task<QStringList> staleSources(const QStringList& sources) const;
+    qsizetype newMarkdownRun() const;
+    void succeeded(const NoteFile& file, int notes);
+    void failed(const NoteFile& file, const QString& reason);
+    Json newIndex() const;
+
+    ManagedWorkspace workspace_;
+    AppDatabase db_;
+    std::function<void(int)> onImported_;
+    Plan plan_;
+    QList<NoteFile> changed_;
+    QSet<QString> seen_;      // the note files that the scan found
+    QSet<QString> withNotes_; // sources with notes, as the running transaction began
+    QSet<QString> done_;      // keys imported and committed
+    QStringList pending_;     // keys imported in the running transaction
+    int pendingNotes_ = 0;
+    qsizetype next_ = 0; // the next file of changed_
+    bool staleDeleted_ = false;
+    QStringList errors_;
+    int imported_ = 0;
+};
+
+QCoro::Task<QStringList> SyncPass::run() {
+    plan_ = co_await planSync(workspace_);
+    errors_ = plan_.failures;
+    for (const NoteFile& file : std::as_const(plan_.files)) {
+        seen_.insert(file.path);
+        if (!unchanged(plan_.oldIndex, file)) {
+            changed_ << file;
+        }
+    }
+    co_await importAll();
+    if (!staleDeleted_) {
+        const QStringList sources = co_await db_.sourceFiles();
+        const QStringList stale = co_await staleSources(sources);
+        if (!stale.isEmpty()) {
+            co_await deleteSourcesTogether(db_, stale);
+        }
+    }
+    const Json index = newIndex();
+    if (encodeJson(index) != encodeJson(plan_.oldIndex)) {
+        co_await writeIndex(workspace_, index);
+    }
+    co_return errors_;
+}
+
+QCoro::Task<void> SyncPass::importAll() {
+    while (next_ < changed_.size()) {
+        const qsizetype first = next_;
+        pending_.clear();
+        pendingNotes_ = 0;
+        std::optional<QString> failure;
+        try {
+            co_await db_.transaction([this](AppDatabase tx) { return step(tx); });
+        } catch (const std::exception& error) {
+            failure = displayForm(error);
+        }
+        if (!failure) {
+            done_.unite(QSet<QString>(pending_.begin(), pending_.end()));
+            continue;
+        }
+        // Nothing of the transaction was kept: its files are failures, tried again next time.
+        staleDeleted_ = false;
+        imported_ -= pendingNotes_;
+        if (next_ == first) {
+            pending_ << std::as_const(changed_)[next_++].key; // the transaction could not even begin
+        }
+        for (const QString& key : std::as_const(pending_)) {
+            errors_ << key + failureSeparator() + *failure;
+        }
+    }
+}
+
+QCoro::Task<void> SyncPass::step(AppDatabase tx) {
+    const QStringList sources = co_await tx.sourceFiles();
+    withNotes_ = QSet<QString>(sources.begin(), sources.end());
+    QElapsedTimer timer;
+    timer.start();
+    while (next_ < changed_.size() && !timer.hasExpired(transactionMillis)) {
+        if (const qsizetype count = newMarkdownRun(); count > 0) {
+            co_await importNewMarkdown(tx, count);
+        } else {
+            co_await importOne(tx);
+        }
+    }
+    if (next_ == changed_.size()) {
+        // In the same transaction, so that watchers hear of the pass once.
+        const QStringList stale = co_await staleSources(sources);
+        co_await deleteSources(tx, stale);
+        staleDeleted_ = true;
+    }
+}
+
+// How many files from next_ on are Markdown files without notes yet (at most one batch): their
+// rows are inserted together, a failure of the batch being retried file by file.
+qsizetype SyncPass::newMarkdownRun() const {
+    qsizetype end = next_;
+    while (end < changed_.size() && end - next_ < markdownBatch && changed_[end].kind == NoteKind::Markdown
+           && !withNotes_.contains(changed_[end].path)) {
+        ++end;
+    }
+    return end - next_;
+}
+
+QCoro::Task<void> SyncPass::importNewMarkdown(AppDatabase tx, qsizetype count) {
+    const QList<NoteFile> files = changed_.mid(next_, count);
+    next_ += count;
+    const QList<MarkdownRead> reads = co_await readMarkdownFiles(workspace_, files);
+    QList<NotesCompanion> rows;
+    QList<qsizetype> readable;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (reads[i].note) {
+            rows << markdownRow(files[i], *reads[i].note, std::nullopt);
+            readable << i;
+        } else {
+            failed(files[i], reads[i].failure);
+        }
+    }
+    bool together = true;
+    try {
+        co_await tx.insertNotes(rows);
+    } catch (const std::exception&) {
+        together = false;
+    }
+    for (qsizetype r = 0; r < readable.size(); ++r) {
+        std::optional<QString> failure;
+        if (!together) {
             try {
-                FileImport request{file, progressAfter(sync.onImported, imported)};
-                imported += co_await importNoteFile(sync.db, std::move(request));
-                if (sync.onImported) {
-                    sync.onImported(imported);
-                }
+                QList<NotesCompanion> one{rows[r]};
+                co_await tx.insertNotes(one);
             } catch (const std::exception& error) {
-                errors << file.key + failureSeparator() + displayForm(error);
-                continue;
+                failure = displayForm(error);
             }
         }
-        newIndex[utf8(file.key)] = utf8(file.stamp);
+        if (failure) {
+            failed(files[readable[r]], *failure);
+        } else {
+            succeeded(files[readable[r]], 1);
+        }
     }
-    const QList<Note> notes = co_await sync.db.allNotes();
-    const QList<qint64> staleIds = co_await staleNotes(sync.workspace, notes);
-    for (const qint64 id : staleIds) {
-        co_await sync.db.deleteNote(id);
-    }
-    if (encodeJson(newIndex) != encodeJson(current.oldIndex)) {
-        co_await writeIndex(sync.workspace, newIndex);
-    }
-    co_return errors;
 }
+
+QCoro::Task<void> SyncPass::importOne(AppDatabase tx) {
+    const NoteFile file = std::as_const(changed_)[next_++];
+    try {
+        checkWholeFileSize(file);
+        FileImport request{workspace_, file, withNotes_.contains(file.path), progressAfter(onImported_, imported_)};
+        const int notes = co_await tx.transaction(std::move(request));
+        succeeded(file, notes);
+    } catch (const std::exception& error) {
+        failed(file, displayForm(error));
+    }
+}
+
+// The sources of notes whose file is gone or no longer lies inside the root. A note file that
+// this pass's scan found needs no second look.
+QCoro::Task<QStringList> SyncPass::staleSources(const QStringList& sources) const {
+    return offThread([workspace = workspace_, sources, seen = seen_] {
+        QStringList stale;
+        for (const QString& source : sources) {
+            if (!seen.contains(source) && !workspace.containsFile(source)) {
+                stale << source;
+            }
+        }
+        return stale;
+    });
+}
+
+void SyncPass::succeeded(const NoteFile& file, int notes) {
+    pending_ << file.key;
+    pendingNotes_ += notes;
+    imported_ += notes;
+    if (onImported_) {
+        onImported_(imported_);
+    }
+}
+
+void SyncPass::failed(const NoteFile& file, const QString& reason) {
+    errors_ << file.key + failureSeparator() + reason;
+}
+
+// Unchanged files and those imported by this pass, in the scan's order.
+Json SyncPass::newIndex() const {
+    Json index = Json::object();
+    for (const NoteFile& file : plan_.files) {
+        if (done_.contains(file.key) || unchanged(plan_.oldIndex, file)) {
+            index[utf8(file.key)] = utf8(file.stamp);
+        }
+    }
+    return index;
+}
+
+// Taken by value: the pass lives in this frame while its member coroutines run.
+QCoro::Task<QStringList> synchronize(SyncPass pass) { co_return co_await pass.run(); }
 
 } // namespace
 
@@ -231,7 +446,7 @@ MarkdownNote splitMarkdown(const QString& text, const QString& fileName) {
 QString ManagedWorkspace::notesIndex() const { return rules().join(metadata(), QStringLiteral("index.json")); }
 
 QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::function<void(int)> onImported) const {
-    return synchronize(NotesSync{*this, std::move(db), std::move(onImported)});
+    return synchronize(SyncPass(*this, std::move(db), std::move(onImported)));
 }
 
 std::optional<QString> ManagedWorkspace::noteFailure(const QStringList& failures, const QString& file) const {
