@@ -17,16 +17,28 @@ namespace {
 
 const paths::Rules& rules() { return platform::pathRules(); }
 
+// The files that a walk keeps: those whose name is wanted.
+struct FileCollector {
+    const std::function<bool(const QString&)>* wanted = nullptr;
+    QStringList files;
+
+    bool wants(const QString& name) const { return !wanted || (*wanted)(name); }
+    void take(const QString& path) { files.append(path); }
+};
+
 // Depth first below `folder`: dot-named entries, links, folders that the confinement check refuses
 // or that can't be read are left out with everything beneath them; a folder is reported before its
 // contents. Only `folder` itself failing to list fails the walk.
 // The walk never follows a link, so a regular file (by its lstat) lies inside the root already;
 // only a folder, which is opened next, gets the full check (it may have become a link since its
 // own listing). A file that is opened later is checked when it is opened.
-template <typename OnFolder, typename OnFile>
-void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onFolder, OnFile onFile) {
+template <typename OnFolder>
+void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onFolder, FileCollector& onFile) {
     for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
         if (entry.name.startsWith(u'.') || entry.type == platform::EntryType::Link) {
+            continue;
+        }
+        if (entry.type == platform::EntryType::File && !onFile.wants(entry.name)) {
             continue;
         }
         const QString path = rules().join(folder, entry.name);
@@ -36,7 +48,7 @@ void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onF
                 // that is gone (or can't be encoded back) stays, so that its reader reports it.
                 const platform::EntryType type = platform::entryType(path);
                 if (type == platform::EntryType::File || type == platform::EntryType::None) {
-                    onFile(path);
+                    onFile.take(path);
                 }
             } catch (const std::exception&) {
                 // Refused, left out as the folder's other entries are.
@@ -60,12 +72,19 @@ void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onF
     }
 }
 
+QStringList collect(const ManagedWorkspace& workspace, const std::function<bool(const QString&)>* wanted) {
+    FileCollector collector{wanted, {}};
+    walk(workspace, workspace.root(), [](const QString&) {}, collector);
+    return std::move(collector.files);
+}
+
 } // namespace
 
-QStringList ManagedWorkspace::scanBlocking() const {
+QStringList ManagedWorkspace::scanBlocking() const { return scanBlocking({}); }
+
+QStringList ManagedWorkspace::scanBlocking(const std::function<bool(const QString& name)>& wanted) const {
     assertInside(root_);
-    QStringList files;
-    walk(*this, root_, [](const QString&) {}, [&files](const QString& path) { files.append(path); });
+    const QStringList files = collect(*this, wanted ? &wanted : nullptr);
     std::vector<std::pair<QString, qsizetype>> keys;
     keys.reserve(files.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -90,7 +109,9 @@ QStringList ManagedWorkspace::foldersBlocking() const {
         platform::listFolder(root_);
         return folders;
     }
-    walk(*this, root_, [&folders](const QString& path) { folders.append(path); }, [](const QString&) {});
+    const std::function<bool(const QString&)> nothing = [](const QString&) { return false; };
+    FileCollector none{&nothing, {}};
+    walk(*this, root_, [&folders](const QString& path) { folders.append(path); }, none);
     return folders;
 }
 

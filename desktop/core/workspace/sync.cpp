@@ -62,7 +62,12 @@ Plan plan(const ManagedWorkspace& workspace) {
     }
     const QString enexFolder = workspace.folder(QStringLiteral("ENEX"));
     const QString current = platform::currentFolder();
-    for (const QString& path : workspace.scanBlocking()) {
+    // Only names that can be note files are looked at: most of a root is other files.
+    const auto wanted = [](const QString& name) {
+        const QString extension = lowerExtension(name);
+        return extension == u".enex" || extension == u".md" || extension == u".txt";
+    };
+    for (const QString& path : workspace.scanBlocking(wanted)) {
         const QString extension = lowerExtension(rules().basename(path));
         NoteKind kind;
         if (extension == u".enex") {
@@ -232,6 +237,8 @@ private:
     QCoro::Task<void> importAll();
     QCoro::Task<void> step(AppDatabase tx);
     QCoro::Task<void> importNewMarkdown(AppDatabase tx, qsizetype count);
+    QCoro::Task<QList<MarkdownRead>> readRun(qsizetype count);
+    void readAhead();
     QCoro::Task<void> importOne(AppDatabase tx);
     QCoro::Task<QStringList> staleSources(const QStringList& sources) const;
     qsizetype newMarkdownRun() const;
@@ -250,6 +257,13 @@ private:
     QStringList pending_;     // keys imported in the running transaction
     int pendingNotes_ = 0;
     qsizetype next_ = 0; // the next file of changed_
+    // The run of new Markdown files read while the one before it is inserted.
+    struct ReadAhead {
+        qsizetype from;
+        qsizetype count;
+        QCoro::Task<QList<MarkdownRead>> reads;
+    };
+    std::optional<ReadAhead> ahead_;
     bool staleDeleted_ = false;
     QStringList errors_;
     int imported_ = 0;
@@ -265,6 +279,10 @@ QCoro::Task<QStringList> SyncPass::run() {
         }
     }
     co_await importAll();
+    if (ahead_) {
+        co_await std::move(ahead_->reads); // a read ahead that a failure left unused
+        ahead_.reset();
+    }
     if (!staleDeleted_) {
         const QStringList sources = co_await db_.sourceFiles();
         const QStringList stale = co_await staleSources(sources);
@@ -339,8 +357,9 @@ qsizetype SyncPass::newMarkdownRun() const {
 
 QCoro::Task<void> SyncPass::importNewMarkdown(AppDatabase tx, qsizetype count) {
     const QList<NoteFile> files = changed_.mid(next_, count);
+    const QList<MarkdownRead> reads = co_await readRun(count);
     next_ += count;
-    const QList<MarkdownRead> reads = co_await readMarkdownFiles(workspace_, files);
+    readAhead();
     QList<NotesCompanion> rows;
     QList<qsizetype> readable;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -372,6 +391,25 @@ QCoro::Task<void> SyncPass::importNewMarkdown(AppDatabase tx, qsizetype count) {
         } else {
             succeeded(files[readable[r]], 1);
         }
+    }
+}
+
+// The reads of the run at next_, started ahead or now.
+QCoro::Task<QList<MarkdownRead>> SyncPass::readRun(qsizetype count) {
+    std::optional<ReadAhead> ahead = std::exchange(ahead_, std::nullopt);
+    if (ahead && ahead->from == next_ && ahead->count == count) {
+        co_return co_await std::move(ahead->reads);
+    }
+    if (ahead) {
+        co_await std::move(ahead->reads); // never left running unowned
+    }
+    co_return co_await readMarkdownFiles(workspace_, changed_.mid(next_, count));
+}
+
+// Reading the next run overlaps with inserting this one: the two use different cores.
+void SyncPass::readAhead() {
+    if (const qsizetype count = newMarkdownRun(); count > 0) {
+        ahead_.emplace(ReadAhead{next_, count, readMarkdownFiles(workspace_, changed_.mid(next_, count))});
     }
 }
 

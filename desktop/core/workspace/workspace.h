@@ -99,6 +99,8 @@ public:
     void rememberBlocking() const;
     void ensureFoldersBlocking() const;
     QStringList scanBlocking() const;
+    // The same, of the files whose name `wanted` accepts; the others cost no system call.
+    QStringList scanBlocking(const std::function<bool(const QString& name)>& wanted) const;
     // The folders below the root in walk order (depth first, a folder before its sub-folders),
     // left out as the scan leaves them out.
     QStringList foldersBlocking() const;
