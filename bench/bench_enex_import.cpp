@@ -4,13 +4,16 @@
 //
 //   bench_enex_import [--runs N] [megabytes...]  (default: 3 runs of 25 100 400)
 //   bench_enex_import --generate MB FILE          (only writes the export)
-//   bench_enex_import --child FILE DATABASE       (only imports it, into a new database)
-// Every import runs in a child process of its own, so that its peak memory is its own. After
-// the import the child runs one search that scans every note (the list the app shows next)
-// and reports it apart. xmllint comes from Debian's libxml2-utils.
+//   bench_enex_import --child FILE PROFILE        (only imports it, in a new root below PROFILE)
+// Every import runs in a child process of its own, so that its peak memory is its own. The
+// import is the application's: the export lies in a new root's ENEX folder, the notes sync takes
+// it in and the notes list (as the notes page fetches it) is read; the clock stops when the
+// list is there. Then the child runs one search that scans every note and reports it apart.
+// xmllint comes from Debian's libxml2-utils.
 #include "db/database.h"
 #include "enex/enex_importer.h"
 #include "platform/platform.h"
+#include "workspace/workspace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,28 +100,43 @@ double parseSeconds(const QString& enex) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-// Prints "seconds growthMB notes searchSeconds searchGrowthMB" for the parent to read.
-QCoro::Task<void> importOnce(QString enex, QString database) {
+// Prints "seconds growthMB notes searchSeconds searchGrowthMB found syncSeconds syncGrowthMB" for the
+// parent to read: until listed, then the sync alone.
+QCoro::Task<void> importOnce(QString enex, QString profile) {
     if (qEnvironmentVariableIsSet("BENCH_PARSE_ONLY")) {
         std::fprintf(stderr, "reading and converting alone: %.2f s\n", parseSeconds(enex));
     }
-    const AppDatabase db = AppDatabase::atPath(database);
+    qputenv("USERPROFILE", profile.toUtf8());
+    qputenv("LOCALAPPDATA", (profile + QStringLiteral("/local")).toUtf8());
+    const ManagedWorkspace ws = co_await ManagedWorkspace::create(QStringLiteral("Bench"));
+    if (!QFile::copy(enex, ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/export.enex"))) {
+        std::fprintf(stderr, "could not copy the export into the root\n");
+        std::exit(1);
+    }
+    const AppDatabase db = AppDatabase::atPath(ws.notesDatabase());
     co_await db.allNotes(); // open the database before the clock starts
     const qint64 before = restartPeak();
     QElapsedTimer timer;
     timer.start();
-    // Inside one transaction, as the notes synchronisation imports a file.
-    const int notes = co_await db.transaction([enex](AppDatabase tx) { return importEnex(tx, enex); });
+    const QStringList failures = co_await ws.syncNotes(db);
+    const double syncSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const qint64 syncPeak = statusKilobytes("VmHWM:");
+    const qsizetype notes = (co_await db.searchNoteList(QString())).size();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const qint64 importPeak = statusKilobytes("VmHWM:");
+    if (!failures.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failures.join(u'\n')));
+        std::exit(1);
+    }
     const qint64 beforeSearch = restartPeak();
     timer.restart();
     const qsizetype found = (co_await db.searchNotes(QStringLiteral("no such text anywhere"))).size();
     const double searchSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const qint64 searchPeak = statusKilobytes("VmHWM:");
     co_await db.close();
-    std::printf("%.3f %.1f %d %.3f %.1f %lld\n", seconds, static_cast<double>(importPeak - before) / 1024, notes,
-                searchSeconds, static_cast<double>(searchPeak - beforeSearch) / 1024, static_cast<long long>(found));
+    std::printf("%.3f %.1f %lld %.3f %.1f %lld %.3f %.1f\n", seconds, static_cast<double>(importPeak - before) / 1024,
+                static_cast<long long>(notes), searchSeconds, static_cast<double>(searchPeak - beforeSearch) / 1024,
+                static_cast<long long>(found), syncSeconds, static_cast<double>(syncPeak - before) / 1024);
     std::fflush(stdout);
     QCoreApplication::quit();
 }
@@ -141,20 +159,23 @@ struct ImportRun {
     int notes = 0;
     double searchSeconds = 0;
     double searchGrowthMb = 0;
+    double syncSeconds = 0;
+    double syncGrowthMb = 0;
 };
 
-ImportRun importInChild(const QString& self, const QString& enex, const QString& database) {
-    QFile::remove(database);
+ImportRun importInChild(const QString& self, const QString& enex) {
+    QTemporaryDir profile;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral("--child"), enex, database});
+    child.start(self, {QStringLiteral("--child"), enex, profile.path()});
     child.waitForFinished(-1);
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() < 5) {
+    if (fields.size() < 8) {
         std::fprintf(stderr, "the import failed\n");
         std::exit(1);
     }
-    return {fields[0].toDouble(), fields[1].toDouble(), fields[2].toInt(), fields[3].toDouble(), fields[4].toDouble()};
+    return {fields[0].toDouble(), fields[1].toDouble(), fields[2].toInt(), fields[3].toDouble(),
+            fields[4].toDouble(), fields[6].toDouble(), fields[7].toDouble()};
 }
 
 double median(QList<double> values) {
@@ -167,32 +188,34 @@ double minimum(const QList<double>& values) { return *std::min_element(values.be
 
 void benchSize(const QString& self, const QTemporaryDir& dir, qint64 size, int runs) {
     const QString enex = dir.filePath(QStringLiteral("bench-%1.enex").arg(size));
-    const QString database = dir.filePath(QStringLiteral("bench-%1.sqlite").arg(size));
     generate(enex, size);
-    QList<double> lint, import, search, growth, searchGrowth;
+    QList<double> lint, import, search, growth, searchGrowth, sync, syncGrowth;
     int notes = 0;
     for (int run = 0; run < runs; ++run) {
         lint << lintSeconds(enex);
-        const ImportRun r = importInChild(self, enex, database);
+        const ImportRun r = importInChild(self, enex);
         import << r.seconds;
         growth << r.growthMb;
         search << r.searchSeconds;
         searchGrowth << r.searchGrowthMb;
+        sync << r.syncSeconds;
+        syncGrowth << r.syncGrowthMb;
         notes = r.notes;
     }
     const double megabytes = static_cast<double>(QFileInfo(enex).size()) / 1048576.0;
     std::printf("%.0f MB, %d notes, %d runs (min / median):\n", megabytes, notes, runs);
     std::printf("  xmllint --stream --noout  %.2f / %.2f s\n", minimum(lint), median(lint));
-    std::printf("  importEnex                %.2f / %.2f s, %.1f MB/s at the median\n", minimum(import), median(import),
+    std::printf("  sync until listed         %.2f / %.2f s, %.1f MB/s at the median\n", minimum(import), median(import),
                 megabytes / median(import));
     std::printf("  ratio to xmllint          %.2fx / %.2fx\n", minimum(import) / minimum(lint),
                 median(import) / median(lint));
-    std::printf("  resident memory growth    import %.1f MB peak (max of runs %.1f); then the full search %.2f s, "
+    std::printf("  of which the sync alone   %.2f / %.2f s (%.2fx / %.2fx), memory growth %.1f MB peak\n", minimum(sync),
+                median(sync), minimum(sync) / minimum(lint), median(sync) / median(lint), median(syncGrowth));
+    std::printf("  resident memory growth    until listed %.1f MB peak (max of runs %.1f); then the full search %.2f s, "
                 "+%.1f MB\n",
                 median(growth), *std::max_element(growth.begin(), growth.end()), median(search), median(searchGrowth));
     std::fflush(stdout);
     QFile::remove(enex);
-    QFile::remove(database);
 }
 
 } // namespace
