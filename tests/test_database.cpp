@@ -72,7 +72,7 @@ private Q_SLOTS:
         // The notes table and, beside it, the search index with the triggers that keep it in step.
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
                  (QStringList{"notes", "notes_search", "notes_search_config", "notes_search_data", "notes_search_delete",
-                              "notes_search_docsize", "notes_search_idx", "notes_search_insert", "notes_search_update",
+                              "notes_search_idx", "notes_search_insert", "notes_search_update",
                               "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(

@@ -48,12 +48,12 @@ inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = 
 inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\"";
 
 // The search index: which rows hold which trigrams of the searched columns (no positions: a
-// tenth of the size, and the LIKE checks the order anyway), read from the notes table itself (no
-// copy of the text), kept in step by triggers. An update of other columns leaves it alone.
+// tenth of the size, and the LIKE checks the order anyway; no column sizes, as nothing ranks),
+// read from the notes table itself (no copy of the text), kept in step by triggers. An update of other columns leaves it alone.
 inline constexpr const char* searchIndexName = "notes_search";
 inline constexpr const char* createSearchIndex =
     "CREATE VIRTUAL TABLE \"notes_search\" USING fts5(title, content, tags, content='notes', content_rowid='id', "
-    "tokenize='trigram', detail=none)";
+    "tokenize='trigram', detail=none, columnsize=0)";
 inline constexpr const char* createSearchTriggers =
     "CREATE TRIGGER \"notes_search_insert\" AFTER INSERT ON \"notes\" BEGIN "
     "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
