@@ -38,6 +38,8 @@ QStringList rawQuery(const QString& path, const char* sql) {
     sqlite3* db = nullptr;
     // Read-write, so that a hot journal left by a killed writer is rolled back as any opener would.
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The worker may be filling the search index in the background.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* stmt = nullptr;
     QStringList out;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
@@ -50,6 +52,19 @@ QStringList rawQuery(const QString& path, const char* sql) {
     return out;
 }
 
+// Runs SQL with the sqlite3 library directly; returns its error message, empty when it succeeded.
+QString rawExec(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    const QString error = result == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return error;
+}
+
 struct Fixture : test::TemporaryDatabase {
     QList<NotesCompanion> sample() const {
         return {row(QStringLiteral("ABC report"), QStringLiteral("plain body"), at(3000)),
@@ -59,6 +74,45 @@ struct Fixture : test::TemporaryDatabase {
                 row(QStringLiteral("100% done"), QStringLiteral("x_y"), at(4000))};
     }
 };
+
+QList<NotesCompanion> searchRows(const Fixture& f) {
+    QList<NotesCompanion> rows = f.sample();
+    rows << row(QStringLiteral("say \"hi\" 😀😀😀"), QStringLiteral("ärger x y 100%"), at(5000), QStringLiteral("Report"))
+         << row(QStringLiteral("to be deleted"), QStringLiteral("plain body"), at(6000))
+         << row(QStringLiteral("bcd xab abc"), QStringLiteral("out of order"), at(7000))
+         << row(QStringLiteral("ABC  REPORT twice"), QStringLiteral("회의록 한글 본문"), at(3500), QStringLiteral("x_y"));
+    return rows;
+}
+
+// Inserts the rows, renames "undated", deletes "to be deleted" and returns the ids that the
+// query finds.
+QCoro::Task<QStringList> changeAndSearch(AppDatabase db, QList<NotesCompanion> rows, QString query) {
+    if (!rows.isEmpty()) {
+        co_await db.insertNotes(rows);
+    }
+    const QList<Note> before = co_await db.allNotes();
+    for (const Note& note : before) {
+        if (note.title == u"undated") {
+            NotesCompanion change;
+            change.title = QStringLiteral("renamed");
+            co_await db.updateNote(note.id, change);
+        } else if (note.title == u"to be deleted") {
+            co_await db.deleteNote(note.id);
+        }
+    }
+    QStringList found;
+    for (const Note& note : co_await db.searchNotes(query)) {
+        found << QString::number(note.id);
+    }
+    co_return found;
+}
+
+// Waits until the worker has indexed every row.
+void waitUntilCovered(const QString& path) {
+    QTRY_COMPARE_WITH_TIMEOUT(rawQuery(path, "SELECT (SELECT indexed_up_to FROM notes_search_state) >= "
+                                             "(SELECT coalesce(max(id), 0) FROM notes)"),
+                              QStringList{"1"}, 10000);
+}
 
 } // namespace
 
@@ -72,7 +126,8 @@ private Q_SLOTS:
         // The notes table and, beside it, the search index with the triggers that keep it in step.
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
                  (QStringList{"notes", "notes_search", "notes_search_config", "notes_search_data", "notes_search_delete",
-                              "notes_search_idx", "notes_search_insert", "notes_search_update",
+                              "notes_search_idx", "notes_search_insert", "notes_search_state", "notes_search_update",
+                              "notes_search_update_in",
                               "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(
@@ -132,33 +187,30 @@ private Q_SLOTS:
         QTest::newRow("deleted row") << "deleted";
         QTest::newRow("Unicode case is not ASCII case") << QStringLiteral("ÄRGER");
     }
+    // Twice: with every row covered by the index when it changes and is searched, and inside one
+    // transaction, where no row is covered yet (the index is filled only when the worker is idle).
     void indexedSearchGivesTheRowsOfTheScan() {
         QFETCH(QString, query);
-        Fixture f;
-        QList<NotesCompanion> rows = f.sample();
-        rows << row(QStringLiteral("say \"hi\" 😀😀😀"), QStringLiteral("ärger x y 100%"), at(5000), QStringLiteral("Report"))
-             << row(QStringLiteral("to be deleted"), QStringLiteral("plain body"), at(6000))
-             << row(QStringLiteral("bcd xab abc"), QStringLiteral("out of order"), at(7000))
-             << row(QStringLiteral("ABC  REPORT twice"), QStringLiteral("회의록 한글 본문"), at(3500), QStringLiteral("x_y"));
-        test::await(f.db.insertNotes(rows));
-        const QList<Note> before = test::await(f.db.allNotes());
-        for (const Note& note : before) {
-            if (note.title == u"undated") {
-                NotesCompanion change;
-                change.title = QStringLiteral("renamed");
-                test::await(f.db.updateNote(note.id, change));
-            } else if (note.title == u"to be deleted") {
-                test::await(f.db.deleteNote(note.id));
+        for (const bool covered : {true, false}) {
+            Fixture f;
+            QStringList found;
+            if (covered) {
+                test::await(f.db.insertNotes(searchRows(f)));
+                waitUntilCovered(f.path());
+                found = test::await(changeAndSearch(f.db, {}, query));
+            } else {
+                found = test::await(f.db.transaction([rows = searchRows(f), query](AppDatabase tx) {
+                    return changeAndSearch(tx, rows, query);
+                }));
             }
+            const QByteArray pattern = "%" + query.trimmed().toUtf8().replace('\'', "''") + "%";
+            const QByteArray scan = "SELECT id FROM notes WHERE title LIKE '" + pattern + "' OR content LIKE '" + pattern
+                + "' OR tags LIKE '" + pattern + "' ORDER BY updated DESC";
+            QCOMPARE(found, rawQuery(f.path(), scan.constData()));
+            waitUntilCovered(f.path());
+            QCOMPARE(rawExec(f.path(), "INSERT INTO notes_search(notes_search) VALUES('integrity-check')"), QString());
+            QCOMPARE(rawQuery(f.path(), "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'ame'"), QStringList{"1"});
         }
-        QStringList found;
-        for (const Note& note : test::await(f.db.searchNotes(query))) {
-            found << QString::number(note.id);
-        }
-        const QByteArray pattern = "%" + query.trimmed().toUtf8().replace('\'', "''") + "%";
-        const QByteArray scan = "SELECT id FROM notes WHERE title LIKE '" + pattern + "' OR content LIKE '" + pattern
-            + "' OR tags LIKE '" + pattern + "' ORDER BY updated DESC";
-        QCOMPARE(found, rawQuery(f.path(), scan.constData()));
     }
 
     // A file written before the index existed gets it, filled with the rows already there.
@@ -179,6 +231,7 @@ private Q_SLOTS:
         for (const QString& query : {QStringLiteral("REPORT"), QStringLiteral("pt tex"), QStringLiteral("d tag")}) {
             QCOMPARE(titles(test::await(db.searchNotes(query))), QStringList{"old report"});
         }
+        waitUntilCovered(path);
         test::await(db.close());
         QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'kep'"), QStringList{"1"});
     }

@@ -1,7 +1,9 @@
 #include "db/database_core.h"
 
 #include "db/database.h"
+#include "db/notes_sql.h"
 #include "db/schema.h"
+#include "db/statement.h"
 #include "errors.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace quorvia::detail {
 
@@ -38,6 +41,7 @@ void DatabaseCore::enqueue(Job job) {
 }
 
 void DatabaseCore::changed() {
+    indexBehind_ = true;
     if (activeScope_ != 0) {
         dirty_ = true;
     } else {
@@ -74,6 +78,7 @@ sqlite3* DatabaseCore::connection() {
     if (!db_) {
         try {
             db_ = openNotesConnection(path_, readOnly_);
+            indexBehind_ = !readOnly_;
         } catch (const SchemaVersionError&) {
             // Never touched again: every later request fails the same way.
             openError_ = std::current_exception();
@@ -86,10 +91,17 @@ sqlite3* DatabaseCore::connection() {
 void DatabaseCore::loop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || runnable() != queue_.end(); });
+        wake_.wait(lock, [this] { return stopping_ || runnable() != queue_.end() || indexStepDue(); });
         auto it = runnable();
         if (it == queue_.end()) {
-            return; // stopping with nothing runnable
+            if (stopping_) {
+                return; // nothing runnable
+            }
+            // Idle: one small step of the search index, then the queue is looked at again.
+            lock.unlock();
+            indexNextStep();
+            lock.lock();
+            continue;
         }
         Job job = std::move(*it);
         queue_.erase(it);
@@ -110,6 +122,57 @@ std::deque<DatabaseCore::Job>::iterator DatabaseCore::runnable() {
         return queue_.begin();
     }
     return std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) { return j.scope == activeScope_; });
+}
+
+bool DatabaseCore::indexStepDue() const { return indexBehind_ && activeScope_ == 0 && db_ && !closed_; }
+
+namespace {
+
+qint64 integerOf(sqlite3* db, const char* sql, std::optional<qint64> parameter = std::nullopt) {
+    Statement statement(db, sql);
+    if (parameter) {
+        statement.bind(1, *parameter);
+    }
+    statement.step();
+    return statement.integer(0);
+}
+
+// Returns whether rows were indexed.
+bool indexRowsAfter(sqlite3* db) {
+    const qint64 from = integerOf(db, notesSql::indexedUpTo);
+    const qint64 to = integerOf(db, notesSql::nextIndexStep, from);
+    if (to == from) {
+        return false;
+    }
+    {
+        Statement step(db, notesSql::indexStep);
+        step.bind(1, from);
+        step.bind(2, to);
+        step.step();
+    }
+    Statement mark(db, notesSql::setIndexedUpTo);
+    mark.bind(1, to);
+    mark.step();
+    return true;
+}
+
+} // namespace
+
+// Indexes the next rows after the covered ones in a transaction of its own. A failure only
+// leaves them to the search's own scan until the next change tries again.
+void DatabaseCore::indexNextStep() {
+    indexBehind_ = false;
+    try {
+        if (!hasSearchIndex(db_)) {
+            return;
+        }
+        execute(db_, "BEGIN IMMEDIATE");
+        const bool more = indexRowsAfter(db_);
+        execute(db_, "COMMIT");
+        indexBehind_ = more;
+    } catch (const DatabaseError&) {
+        executeQuietly(db_, "ROLLBACK");
+    }
 }
 
 void DatabaseCore::announce() {

@@ -62,6 +62,8 @@ private:
     sqlite3* connection();
     void loop();
     std::deque<Job>::iterator runnable();
+    bool indexStepDue() const;
+    void indexNextStep();
     void announce();
     void refreshWatchers();
 
@@ -81,6 +83,7 @@ private:
     std::atomic<quint64> activeScope_{0};
     bool dirty_ = false;
     bool closed_ = false;
+    bool indexBehind_ = false; // rows may wait for the search index
 
     // UI thread only.
     QList<QPointer<NotesWatch>> watchers_;

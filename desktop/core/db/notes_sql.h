@@ -34,10 +34,11 @@ inline constexpr const char* selectList =
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 // One pattern bound three times.
 inline constexpr const char* whereMatches = " WHERE \"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3";
-// The same test on the rows that hold every trigram bound as ?4: the index narrows, the LIKE
-// decides, so the rows are exactly those of whereMatches.
+// The same test on the covered rows that hold every trigram bound as ?4 and on the rows not
+// covered yet: the index narrows, the LIKE decides, so the rows are exactly those of whereMatches.
 inline constexpr const char* whereIndexedMatches =
-    " WHERE \"id\" IN (SELECT \"rowid\" FROM \"notes_search\" WHERE \"notes_search\" MATCH ?4)"
+    " WHERE \"id\" IN (SELECT \"rowid\" FROM \"notes_search\" WHERE \"notes_search\" MATCH ?4"
+    " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > (SELECT \"indexed_up_to\" FROM \"notes_search_state\"))"
     " AND (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3)";
 inline constexpr const char* whereId = " WHERE \"id\" = ?1";
 inline constexpr const char* whereSource = " WHERE \"source_file\" = ?1";
@@ -49,26 +50,50 @@ inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" 
 
 // The search index: which rows hold which trigrams of the searched columns (no positions: a
 // tenth of the size, and the LIKE checks the order anyway; no column sizes, as nothing ranks),
-// read from the notes table itself (no copy of the text), kept in step by triggers. An update of other columns leaves it alone.
+// read from the notes table itself (no copy of the text). It covers the rows up to
+// `indexed_up_to` (ids only grow: the table is AUTOINCREMENT); the worker indexes newer rows in
+// small steps when it is idle, so that an import never waits for it, and a search scans the
+// newer rows itself. Triggers keep the covered rows in step; other columns leave it alone.
 inline constexpr const char* searchIndexName = "notes_search";
 inline constexpr const char* createSearchIndex =
+    "DROP TRIGGER IF EXISTS \"notes_search_insert\"; DROP TRIGGER IF EXISTS \"notes_search_delete\"; "
+    "DROP TRIGGER IF EXISTS \"notes_search_update\"; DROP TABLE IF EXISTS \"notes_search\"; "
     "CREATE VIRTUAL TABLE \"notes_search\" USING fts5(title, content, tags, content='notes', content_rowid='id', "
-    "tokenize='trigram', detail=none, columnsize=0)";
+    "tokenize='trigram', detail=none, columnsize=0); "
+    "CREATE TABLE \"notes_search_state\" (\"indexed_up_to\" INTEGER NOT NULL); "
+    "INSERT INTO \"notes_search_state\" VALUES (0)";
+#define QUORVIA_INDEXED_UP_TO "(SELECT \"indexed_up_to\" FROM \"notes_search_state\")"
 inline constexpr const char* createSearchTriggers =
-    "CREATE TRIGGER \"notes_search_insert\" AFTER INSERT ON \"notes\" BEGIN "
+    "CREATE TRIGGER \"notes_search_insert\" AFTER INSERT ON \"notes\" "
+    "WHEN new.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
     "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
     "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); END; "
-    "CREATE TRIGGER \"notes_search_delete\" AFTER DELETE ON \"notes\" BEGIN "
+    "CREATE TRIGGER \"notes_search_delete\" AFTER DELETE ON \"notes\" "
+    "WHEN old.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
     "INSERT INTO \"notes_search\" (\"notes_search\", \"rowid\", \"title\", \"content\", \"tags\") "
     "VALUES ('delete', old.\"id\", old.\"title\", old.\"content\", old.\"tags\"); END; "
-    "CREATE TRIGGER \"notes_search_update\" AFTER UPDATE OF \"id\", \"title\", \"content\", \"tags\" ON \"notes\" BEGIN "
+    // The old values leave before the new ones come in: one trigger, in that order.
+    "CREATE TRIGGER \"notes_search_update\" AFTER UPDATE OF \"id\", \"title\", \"content\", \"tags\" ON \"notes\" "
+    "WHEN old.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
     "INSERT INTO \"notes_search\" (\"notes_search\", \"rowid\", \"title\", \"content\", \"tags\") "
     "VALUES ('delete', old.\"id\", old.\"title\", old.\"content\", old.\"tags\"); "
     "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "SELECT new.\"id\", new.\"title\", new.\"content\", new.\"tags\" WHERE new.\"id\" <= " QUORVIA_INDEXED_UP_TO "; END; "
+    // A row whose id moves down among the covered ones.
+    "CREATE TRIGGER \"notes_search_update_in\" AFTER UPDATE OF \"id\" ON \"notes\" "
+    "WHEN old.\"id\" > " QUORVIA_INDEXED_UP_TO " AND new.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
+    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
     "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); END";
-// Fills the index from the rows already in the table (a file written before the index existed).
-inline constexpr const char* rebuildSearchIndex = "INSERT INTO \"notes_search\" (\"notes_search\") VALUES ('rebuild')";
+inline constexpr const char* indexedUpTo = "SELECT \"indexed_up_to\" FROM \"notes_search_state\"";
+// The last id of the next step of rows to index after ?1; ?1 itself when there are none.
+inline constexpr const char* nextIndexStep =
+    "SELECT coalesce(max(\"id\"), ?1) FROM (SELECT \"id\" FROM \"notes\" WHERE \"id\" > ?1 ORDER BY \"id\" LIMIT 256)";
+inline constexpr const char* indexStep =
+    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > ?1 AND \"id\" <= ?2";
+inline constexpr const char* setIndexedUpTo = "UPDATE \"notes_search_state\" SET \"indexed_up_to\" = ?1";
+#undef QUORVIA_INDEXED_UP_TO
 inline constexpr const char* searchIndexExists =
-    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = 'notes_search'";
+    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = 'notes_search_state'";
 
 } // namespace quorvia::detail::notesSql

@@ -45,10 +45,10 @@ qint64 storedVersion(sqlite3* db) {
     return version.integer(0);
 }
 
+// Empty at first: the worker fills it from the rows in small steps (see DatabaseCore).
 void createSearchIndex(sqlite3* db) {
     execute(db, notesSql::createSearchIndex);
     execute(db, notesSql::createSearchTriggers);
-    execute(db, notesSql::rebuildSearchIndex);
 }
 
 void createSchema(sqlite3* db) {
@@ -63,7 +63,7 @@ void createSchema(sqlite3* db) {
     }
 }
 
-// A file without the index gets it once, filled from its rows. Only a shortcut:
+// A file without the index gets it once. Only a shortcut:
 // when that fails (a locked or odd file), searches scan the table as before.
 void addMissingSearchIndex(sqlite3* db) {
     if (hasSearchIndex(db)) {
