@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-windows -G Ninja -DQUORVIA_HOST_ONLY=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DQUORVIA_WERROR=ON >/dev/null
 cmake --build build-windows
+# Every Windows-only source that the cross build does not compile, at least as a syntax check.
+./scripts/check-windows-syntax.sh
 
 wine=/usr/lib/wine/wine64
 export WINEPREFIX="$PWD/build-windows/wine"

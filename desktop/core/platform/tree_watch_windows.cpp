@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "platform.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -22,11 +23,12 @@ struct TreeWatch::Private {
 
 namespace {
 
-// Emits on the watch's own thread; nothing when the watch is gone by then.
+// Emits on the UI thread; nothing when the watch is gone by then. The pointer is only read
+// there: this thread reading it would race with the watch's destruction.
 template <typename Signal>
 void post(const QPointer<TreeWatch>& self, Signal send) {
     QMetaObject::invokeMethod(
-        self.data(),
+        QCoreApplication::instance(),
         [self, send] {
             if (self) {
                 send(*self);
