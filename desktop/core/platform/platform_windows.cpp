@@ -198,6 +198,12 @@ void copyToNewFile(const QString& source, const QString& target) {
     if (!CopyFileW(wide(source).c_str(), wide(target).c_str(), TRUE)) {
         throwLastError(QStringLiteral("파일을 복사할 수 없습니다"), target);
     }
+    // The copy takes the source's read-only attribute, which would refuse the flush below and
+    // the removal of a failed copy: our copy is an ordinary file.
+    const DWORD attributes = GetFileAttributesW(wide(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(wide(target).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
     HANDLE h = CreateFileW(wide(target).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
     if (h != INVALID_HANDLE_VALUE) {
@@ -205,6 +211,7 @@ void copyToNewFile(const QString& source, const QString& target) {
     }
     if (!flushed) {
         const DWORD error = GetLastError();
+        SetFileAttributesW(wide(target).c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(wide(target).c_str());
         SetLastError(error);
         throwLastError(QStringLiteral("파일을 쓸 수 없습니다"), target);
