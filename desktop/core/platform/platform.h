@@ -96,3 +96,10 @@ QCoro::Task<void> openWithAssociatedProgram(QString path);
 std::optional<QString> openerFailure(bool crashed, int exitCode);
 
 } // namespace quorvia::platform
+
+namespace quorvia {
+
+// The running platform's path rules, as the logic and the screens use them everywhere.
+inline const paths::Rules& rules() { return platform::pathRules(); }
+
+} // namespace quorvia

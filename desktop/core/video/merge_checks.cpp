@@ -6,12 +6,6 @@
 
 namespace quorvia::merge_checks {
 
-namespace {
-
-const paths::Rules& rules() { return platform::pathRules(); }
-
-} // namespace
-
 QString outputPath(const QString& folder, const QString& name) {
     static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
     bool usable = !folder.isEmpty() && !trimmed(name).isEmpty() && rules().basename(name) == name;

@@ -18,8 +18,6 @@ using media_probe::member;
 
 namespace {
 
-const paths::Rules& rules() { return platform::pathRules(); }
-
 // Working folders and unfinished outputs carry the id of the process that owns them, so that a
 // later merge can tell the leftovers of a dead run from the files of a running one.
 const QString workPrefix = QStringLiteral("quorvia-merge-");

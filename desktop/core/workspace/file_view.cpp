@@ -5,12 +5,6 @@
 
 namespace quorvia {
 
-namespace {
-
-const paths::Rules& rules() { return platform::pathRules(); }
-
-} // namespace
-
 QStringList categoryExtensions(const QString& category) {
     if (category == u"DOC") {
         return {QStringLiteral("doc"), QStringLiteral("docx")};

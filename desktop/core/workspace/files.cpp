@@ -15,8 +15,6 @@ namespace quorvia {
 
 namespace {
 
-const paths::Rules& rules() { return platform::pathRules(); }
-
 // The files that a walk keeps: those whose name is wanted.
 struct FileCollector {
     const std::function<bool(const QString&)>* wanted = nullptr;

@@ -11,8 +11,6 @@ namespace quorvia {
 
 namespace {
 
-const paths::Rules& rules() { return platform::pathRules(); }
-
 // One migration; taken by value, so that the run owns what it works with.
 struct LegacyRequest {
     ManagedWorkspace workspace;

@@ -13,8 +13,6 @@ namespace quorvia {
 
 namespace {
 
-const paths::Rules& rules() { return platform::pathRules(); }
-
 // The current folder is asked for only when a path is relative: a scan checks every entry.
 QString absolute(const QString& path) {
     return rules().isAbsolute(path) ? path : rules().absolute(path, platform::currentFolder());

@@ -18,8 +18,6 @@ namespace quorvia {
 
 namespace {
 
-const paths::Rules& rules() { return platform::pathRules(); }
-
 // A failure line is the file's key, this, and the error's display form.
 QString failureSeparator() { return QStringLiteral(": "); }
 

@@ -23,12 +23,6 @@
 
 namespace quorvia {
 
-namespace {
-
-const paths::Rules& rules() { return platform::pathRules(); }
-
-} // namespace
-
 Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QWidget* parent)
     : QWidget(parent), workspace_(std::move(workspace)), onRefresh_(std::move(onRefresh)) {
     if (workspace_) {

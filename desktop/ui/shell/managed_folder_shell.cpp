@@ -40,8 +40,6 @@ namespace quorvia {
 
 namespace {
 
-const paths::Rules& rules() { return platform::pathRules(); }
-
 QToolButton* iconButton(icons::Glyph glyph, const QString& tooltip, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setIcon(icons::icon(glyph, scheme().onSurfaceVariant));
