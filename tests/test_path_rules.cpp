@@ -93,6 +93,14 @@ private Q_SLOTS:
         QCOMPARE(rules->basename(path), basename);
     }
 
+    // A dialog's "C:/…" and a listing's "C:\…" are the same text once in native form.
+    void nativeForm() {
+        QCOMPARE(windowsRules.native(QStringLiteral("C:/Users/me/Documents/Q/PDF/a.pdf")),
+                 QStringLiteral("C:\\Users\\me\\Documents\\Q\\PDF\\a.pdf"));
+        QCOMPARE(windowsRules.native(QStringLiteral("//srv/share\\a")), QStringLiteral("\\\\srv\\share\\a"));
+        QCOMPARE(posixRules.native(QStringLiteral("/a\\b/c")), QStringLiteral("/a\\b/c"));
+    }
+
     void joinAndAbsolute() {
         QCOMPARE(windowsRules.join(QStringLiteral("C:\\Users\\me"), QStringLiteral("Documents")),
                  QStringLiteral("C:\\Users\\me\\Documents"));

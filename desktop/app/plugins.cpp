@@ -65,7 +65,9 @@ private:
             dialog, &QDialog::finished, dialog,
             [dialog, answer, answered](int result) {
                 if (result == QDialog::Accepted) {
-                    *answer = dialog->selectedFiles();
+                    for (const QString& path : dialog->selectedFiles()) {
+                        answer->append(rules().native(path));
+                    }
                 }
                 answered->finish();
             },

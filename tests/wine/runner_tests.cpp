@@ -10,32 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "utils.h"
 
 namespace {
-
-int g_failures = 0;
-
-void Fail(const char* file, int line, const std::string& what) {
-    std::printf("%s:%d: %s\n", file, line, what.c_str());
-    ++g_failures;
-}
-
-#define CHECK(condition)                                                                                      \
-    do {                                                                                                       \
-        if (!(condition)) Fail(__FILE__, __LINE__, "failed: " #condition);                                    \
-    } while (0)
-
-#define CHECK_EQ(actual, expected)                                                                            \
-    do {                                                                                                       \
-        const auto& a_ = (actual);                                                                             \
-        const auto& e_ = (expected);                                                                           \
-        if (!(a_ == e_)) {                                                                                     \
-            std::ostringstream out_;                                                                           \
-            out_ << #actual << " is [" << a_ << "], expected [" << e_ << "]";                                \
-            Fail(__FILE__, __LINE__, out_.str());                                                              \
-        }                                                                                                      \
-    } while (0)
 
 std::wstring Folder() {
     wchar_t path[MAX_PATH];
@@ -113,12 +91,12 @@ Run Start(const std::wstring& arguments, bool refuse = false) {
     // A process without a console of its parent: the executable must not rely on one.
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                         folder.c_str(), &startup, &process)) {
-        Fail(__FILE__, __LINE__, "Quorvia.exe did not start");
+        check::Fail(__FILE__, __LINE__, "Quorvia.exe did not start");
         CloseHandle(error_file);
         return run;
     }
     if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-        Fail(__FILE__, __LINE__, "Quorvia.exe did not end within a minute");
+        check::Fail(__FILE__, __LINE__, "Quorvia.exe did not end within a minute");
         TerminateProcess(process.hProcess, 99);
     }
     GetExitCodeProcess(process.hProcess, &run.exit_code);
@@ -258,7 +236,7 @@ void TestWindowAt(unsigned dpi) {
     // Closing: the engine is offered WM_CLOSE, then the controller goes with the window.
     CHECK(run.IndexOf("offered close") < run.IndexOf("destroy"));
     CHECK_EQ(run.Starting("destroy").size(), size_t{1});
-    if (g_failures) PrintLog(run);
+    if (check::failures) PrintLog(run);
 }
 
 void TestInvalidArgument() {
@@ -277,7 +255,7 @@ void TestRefusedViewController() {
     CHECK(run.error_output.find("Failed to create view controller.") != std::string::npos);
     CHECK(run.Starting("revealed").empty());
     CHECK(run.Starting("registrar").empty());
-    if (g_failures) PrintLog(run);
+    if (check::failures) PrintLog(run);
 }
 
 std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
@@ -339,7 +317,7 @@ void TestResources() {
     if (manifest) {
         const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
                                SizeofResource(module, manifest));
-        for (const char* needle : {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<",
+        for (const char* needle : {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<", ">true</longPathAware>",
                                    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
             CHECK(text.find(needle) != std::string::npos);
         }
@@ -359,11 +337,5 @@ int wmain(int argc, wchar_t** argv) {
         {L"refused", TestRefusedViewController},
         {L"resources", TestResources},
     };
-    if (argc != 2 || tests.count(argv[1]) == 0) {
-        std::printf("usage: runner_tests <test>\n");
-        return 2;
-    }
-    tests.at(argv[1])();
-    std::printf("%s\n", g_failures ? "FAILED" : "passed");
-    return g_failures ? 1 : 0;
+    return check::RunNamed(argc, argv, tests);
 }

@@ -137,6 +137,10 @@ QString Rules::normalize(const QString& path) const {
     return root + body;
 }
 
+QString Rules::native(const QString& path) const {
+    return style_ == Style::Windows ? QString(path).replace(u'/', u'\\') : path;
+}
+
 bool Rules::isWithin(const QString& parent, const QString& child, const QString& current) const {
     const QString p = foldCase(normalize(absolute(parent, current)));
     const QString c = foldCase(normalize(absolute(child, current)));

@@ -29,6 +29,9 @@ public:
     // A relative path is resolved against `current`; an absolute one is returned unchanged.
     QString absolute(const QString& path, const QString& current) const;
     QString normalize(const QString& path) const;
+    // The path with this platform's separators and nothing else changed: a Windows dialog hands
+    // back "C:/…", while listings give "C:\…", and the logic compares paths as text.
+    QString native(const QString& path) const;
     // True when `child` lies strictly below `parent`, both made absolute and normalised.
     bool isWithin(const QString& parent, const QString& child, const QString& current) const;
     // Path of `path` below `base` (which must contain it), separators as they stand.

@@ -2,29 +2,23 @@
 
 #include "errors.h"
 #include "platform.h"
+#include "win32_files.h"
+#include "win32_watch.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
-#include <windows.h>
-
-#include <atomic>
-#include <thread>
-
 namespace quorvia::platform {
 
-// ReadDirectoryChangesW over the whole subtree, on a thread of its own.
 struct TreeWatch::Private {
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    HANDLE stop = nullptr;
-    std::thread reader;
+    std::unique_ptr<win32::FolderWatch> watch;
 };
 
 namespace {
 
 // Emits on the UI thread; nothing when the watch is gone by then. The pointer is only read
-// there: this thread reading it would race with the watch's destruction.
+// there: the watch's thread reading it would race with the watch's destruction.
 template <typename Signal>
 void post(const QPointer<TreeWatch>& self, Signal send) {
     QMetaObject::invokeMethod(
@@ -37,75 +31,33 @@ void post(const QPointer<TreeWatch>& self, Signal send) {
         Qt::QueuedConnection);
 }
 
-// Reports each change of one filled buffer, except those beneath `skipBeneath`.
-void reportChanges(const QPointer<TreeWatch>& self, const char* buffer, const QString& root, const QString& skipBeneath) {
-    for (DWORD at = 0;;) {
-        const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + at);
-        const QString path = pathRules().join(
-            root, QString::fromWCharArray(info->FileName, static_cast<int>(info->FileNameLength / sizeof(wchar_t))));
+win32::FolderWatch::Handlers handlers(TreeWatch* watch, const QString& root, const QString& skipBeneath) {
+    const QPointer<TreeWatch> self(watch);
+    auto changed = [self, root, skipBeneath](const std::wstring& relative) {
+        const QString path = relative.empty() ? root : pathRules().join(root, QString::fromStdWString(relative));
         if (skipBeneath.isEmpty() || !pathRules().isWithin(skipBeneath, path, QString())) {
-            post(self, [path](TreeWatch& watch) { Q_EMIT watch.changed(path); });
+            post(self, [path](TreeWatch& target) { Q_EMIT target.changed(path); });
         }
-        if (info->NextEntryOffset == 0) {
-            break;
-        }
-        at += info->NextEntryOffset;
-    }
-}
-
-// The reader thread's loop, until `stop` is set or the watch breaks.
-void readChanges(const QPointer<TreeWatch>& self, HANDLE folder, HANDLE stop, const QString& root,
-                 const QString& skipBeneath) {
-    alignas(DWORD) char buffer[64 * 1024];
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const DWORD filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES
-        | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
-    while (true) {
-        ResetEvent(overlapped.hEvent);
-        if (!ReadDirectoryChangesW(folder, buffer, sizeof buffer, TRUE, filter, nullptr, &overlapped, nullptr)) {
-            post(self, [](TreeWatch& watch) { Q_EMIT watch.failed(QStringLiteral("폴더 감시가 중단되었습니다.")); });
-            break;
-        }
-        HANDLE waits[2] = {overlapped.hEvent, stop};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-            CancelIo(folder);
-            break;
-        }
-        DWORD got = 0;
-        if (!GetOverlappedResult(folder, &overlapped, &got, FALSE)) {
-            break;
-        }
-        if (got == 0) { // the buffer overflowed: something changed somewhere
-            post(self, [root](TreeWatch& watch) { Q_EMIT watch.changed(root); });
-            continue;
-        }
-        reportChanges(self, buffer, root, skipBeneath);
-    }
-    CloseHandle(overlapped.hEvent);
+    };
+    auto failed = [self] {
+        post(self, [](TreeWatch& target) { Q_EMIT target.failed(QStringLiteral("폴더 감시가 중단되었습니다.")); });
+    };
+    return {changed, failed};
 }
 
 } // namespace
 
 TreeWatch::TreeWatch(const QString& root, const QString& skipBeneath, QObject* parent)
-    : QObject(parent), d(std::make_unique<Private>()) {
-    d->folder = CreateFileW(reinterpret_cast<const wchar_t*>(root.utf16()), FILE_LIST_DIRECTORY,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-    if (d->folder == INVALID_HANDLE_VALUE) {
-        throw FileSystemError(QStringLiteral("폴더 감시를 시작할 수 없습니다: ") + root);
+    : QObject(parent), d(std::make_shared<Private>()) {
+    try {
+        d->watch = std::make_unique<win32::FolderWatch>(root.toStdWString(), handlers(this, root, skipBeneath));
+    } catch (const win32::Failure& failure) {
+        throw FileSystemError(QStringLiteral("폴더 감시를 시작할 수 없습니다: %1 (%2)")
+                                  .arg(root, QString::fromStdWString(win32::systemMessage(failure.code))));
     }
-    d->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    d->reader = std::thread(readChanges, QPointer<TreeWatch>(this), d->folder, d->stop, root, skipBeneath);
 }
 
-TreeWatch::~TreeWatch() {
-    SetEvent(d->stop);
-    if (d->reader.joinable()) {
-        d->reader.join();
-    }
-    CloseHandle(d->stop);
-    CloseHandle(d->folder);
-}
+// The watch's thread has ended when its destructor returns; events it posted find no watch.
+TreeWatch::~TreeWatch() = default;
 
 } // namespace quorvia::platform

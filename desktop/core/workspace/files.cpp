@@ -128,10 +128,11 @@ QString ManagedWorkspace::candidateName(const QString& name, int counter) {
     return QStringLiteral("%1 (%2)%3").arg(stem).arg(counter).arg(extension);
 }
 
-QString ManagedWorkspace::importFileBlocking(const QString& source, const QString& category) const {
+QString ManagedWorkspace::importFileBlocking(const QString& given, const QString& category) const {
     if (!categories().contains(category)) {
         throw ArgumentError(QStringLiteral("지원하지 않는 형식"));
     }
+    const QString source = rules().native(given);
     if (containsFile(source)) {
         return rules().absolute(source, platform::currentFolder());
     }
