@@ -1,11 +1,13 @@
 #include "mp4_panel/mp4_panel.h"
 
+#include "errors.h"
 #include "platform/platform.h"
 #include "services.h"
 #include "video/merge_checks.h"
 #include "video/video_tools.h"
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
+#include "widgets/drop_target.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
 
@@ -36,6 +38,7 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     buildFileList(page, layout);
     buildOutput(page, layout);
     buildProgress(page, layout);
+    new DropTarget(this, [this](const QList<QUrl>& urls) { addDropped(urls); });
     connectActions();
     updateOutput();
 }
@@ -174,10 +177,30 @@ QCoro::Task<void> Mp4Panel::addChosenFiles() {
     if (!self) {
         co_return;
     }
+    co_await addFiles(chosen);
+}
+
+QCoro::Task<void> Mp4Panel::addDropped(QList<QUrl> urls) {
+    return untilDone(QStringLiteral("가져오기 실패: "), addFromDrop(std::move(urls)));
+}
+
+// MP4 files join the list as if chosen in the dialog; the rest is named afterwards.
+QCoro::Task<void> Mp4Panel::addFromDrop(QList<QUrl> urls) {
+    const DroppedFiles dropped = sortDropped(urls, {QStringLiteral("mp4")});
+    if (!dropped.files.isEmpty()) {
+        co_await addFiles(dropped.files);
+    }
+    if (!dropped.refusal.isEmpty()) {
+        throw ArgumentError(dropped.refusal);
+    }
+}
+
+QCoro::Task<void> Mp4Panel::addFiles(QStringList chosen) {
+    QPointer self(this);
     busy_ = true;
     redraw();
     QStringList collected;
-    for (const QString& file : chosen) {
+    for (const QString& file : std::as_const(chosen)) {
         if (!platform::isFile(file)) {
             continue;
         }

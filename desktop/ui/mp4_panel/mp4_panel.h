@@ -3,6 +3,7 @@
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +39,8 @@ public:
     void remove(int position);
 
     QCoro::Task<void> add();
+    // Files dropped onto the panel: MP4 files join the list as if chosen in the dialog.
+    QCoro::Task<void> addDropped(QList<QUrl> urls);
     QCoro::Task<void> save();
     QCoro::Task<void> checkFfmpeg();
     QCoro::Task<void> merge();
@@ -55,6 +58,8 @@ private:
     void connectActions();
 
     QCoro::Task<void> addChosenFiles();
+    QCoro::Task<void> addFromDrop(QList<QUrl> urls);
+    QCoro::Task<void> addFiles(QStringList chosen);
     QCoro::Task<void> chooseOutputFolder();
     QCoro::Task<void> checkTools();
     QCoro::Task<void> mergeListed();

@@ -10,6 +10,7 @@
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
 #include "widgets/divider.h"
+#include "widgets/drop_target.h"
 #include "widgets/labels.h"
 #include "widgets/rows_model.h"
 #include "widgets/search_list.h"
@@ -50,6 +51,7 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     body->addWidget(divider(Qt::Vertical, this));
     body->addWidget(buildListPane());
     outer->addLayout(body, 1);
+    new DropTarget(this, [this](const QList<QUrl>& urls) { importDropped(urls); });
     outer->addWidget(buildSnack());
     watch();
     redraw();
@@ -318,8 +320,16 @@ void HomePage::redraw() {
 }
 
 QCoro::Task<void> HomePage::import(bool kakao) {
+    co_await untilImported(importChosenFiles(kakao));
+}
+
+QCoro::Task<void> HomePage::importDropped(QList<QUrl> urls) {
+    co_await untilImported(importFromDrop(std::move(urls)));
+}
+
+QCoro::Task<void> HomePage::untilImported(QCoro::Task<void> action) {
     QPointer self(this);
-    co_await reportFailure(this, QStringLiteral("가져오기 실패: "), importChosenFiles(kakao), snack());
+    co_await reportFailure(this, QStringLiteral("가져오기 실패: "), std::move(action), snack());
     if (self && busy_) {
         busy_ = false;
         redraw();
@@ -333,10 +343,26 @@ QCoro::Task<void> HomePage::importChosenFiles(bool kakao) {
     if (!self || chosen.isEmpty()) {
         co_return;
     }
+    co_await importCopies(chosen);
+}
+
+// ENEX exports and chat exports by their extension; the rest is named after the import.
+QCoro::Task<void> HomePage::importFromDrop(QList<QUrl> urls) {
+    const DroppedFiles dropped = sortDropped(urls, {QStringLiteral("enex"), QStringLiteral("txt")});
+    if (!dropped.files.isEmpty()) {
+        co_await importCopies(dropped.files);
+    }
+    if (!dropped.refusal.isEmpty()) {
+        throw ArgumentError(dropped.refusal);
+    }
+}
+
+QCoro::Task<void> HomePage::importCopies(QStringList chosen) {
+    QPointer self(this);
     busy_ = true;
     redraw();
     QStringList copied;
-    for (const QString& file : chosen) {
+    for (const QString& file : std::as_const(chosen)) {
         if (!platform::isFile(file)) {
             continue; // not a local file
         }

@@ -5,6 +5,7 @@
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +39,7 @@ public:
     void showImportProgress(int notes);
 
     const QString& query() const { return query_; }
+    QLineEdit* searchField() const { return search_; }
     void setQuery(const QString& query);
     bool busy() const { return busy_; }
     int importCounter() const { return counter_; }
@@ -48,6 +50,8 @@ public:
     void select(qint64 id);
 
     QCoro::Task<void> import(bool kakao);
+    // Files dropped onto the page: ENEX and chat exports by extension, as if chosen in the dialog.
+    QCoro::Task<void> importDropped(QList<QUrl> urls);
     QCoro::Task<void> deleteAll();
 
     // "yyyy-MM-dd HH:mm" in local time; empty for no date.
@@ -63,6 +67,10 @@ private:
     QWidget* buildListPane();
     QWidget* buildSnack();
     QCoro::Task<void> importChosenFiles(bool kakao);
+    QCoro::Task<void> importFromDrop(QList<QUrl> urls);
+    QCoro::Task<void> importCopies(QStringList chosen);
+    // Awaits an import; afterwards the page is idle again, however it ended.
+    QCoro::Task<void> untilImported(QCoro::Task<void> action);
     QCoro::Task<void> deleteAllConfirmed();
     std::function<void(const QString&)> snack();
     void watch();

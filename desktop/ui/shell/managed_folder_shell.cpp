@@ -9,18 +9,23 @@
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
 #include "services.h"
+#include "shell/preview_area.h"
 #include "shell/preview_pane.h"
 #include "text.h"
 #include "mp4_panel/mp4_panel.h"
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/divider.h"
+#include "widgets/drop_target.h"
+#include "widgets/labels.h"
 #include "widgets/rows_model.h"
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,8 +35,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,29 +55,28 @@ QToolButton* iconButton(icons::Glyph glyph, const QString& tooltip, QWidget* par
     return b;
 }
 
-// The text cut to `lines` lines of `width`, the last one ending in an ellipsis when cut.
-QString elideLines(const QString& text, const QFont& font, int width, int lines) {
-    if (width <= 0) {
-        return text;
-    }
-    const QFontMetrics metrics(font);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QString out;
-    for (int line = 0; line < lines; ++line) {
-        QTextLine textLine = layout.createLine();
-        if (!textLine.isValid()) {
-            break;
+// Folders by name, one level at a time (a folder's subfolders follow it), numbers by value.
+QStringList sortedByName(QStringList folders, const QString& root) {
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    auto names = [&root](const QString& folder) { return rules().relative(root, folder).split(rules().separator()); };
+    std::stable_sort(folders.begin(), folders.end(), [&](const QString& a, const QString& b) {
+        const QStringList x = names(a);
+        const QStringList y = names(b);
+        for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i) {
+            if (const int order = collator.compare(x[i], y[i])) {
+                return order < 0;
+            }
         }
-        textLine.setLineWidth(width);
-        if (line == lines - 1 && textLine.textStart() + textLine.textLength() < text.size()) {
-            out += metrics.elidedText(text.mid(textLine.textStart()).replace(u'\n', u' '), Qt::ElideRight, width);
-        } else {
-            out += text.mid(textLine.textStart(), textLine.textLength());
-        }
-    }
-    layout.endLayout();
-    return out;
+        return x.size() < y.size();
+    });
+    return folders;
+}
+
+QString emptyRootHint() {
+    return QStringLiteral("루트에 아직 파일이 없습니다.\n\n왼쪽의 \u2018파일 가져오기\u2019로 가져오거나, 파일을 이 창에 끌어다 놓거나, "
+                          "루트의 범주 폴더(MP4, MP3, ENEX, PDF, HWP, DOC, MD)에 파일을 넣으세요.");
 }
 
 // Asked on a worker thread: true once a newer redraw asked for another list.
@@ -102,6 +106,7 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     body->addWidget(divider(Qt::Vertical, this));
     body->addWidget(buildContent(), 1);
     outer->addLayout(body, 1);
+    installShortcuts();
     startWatching();
 }
 
@@ -140,13 +145,34 @@ QWidget* ManagedFolderShell::buildPathBar() {
     rootPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pathLayout->addWidget(rootPath, 1);
     auto* openRoot = iconButton(icons::Glyph::FolderOpen, QStringLiteral("루트 폴더 열기"), pathBar);
-    auto* refreshButton = iconButton(icons::Glyph::Refresh, QStringLiteral("루트 새로고침"), pathBar);
+    refreshButton_ = iconButton(icons::Glyph::Refresh, QStringLiteral("루트 새로고침"), pathBar);
+    refreshBusy_ = new BusyIndicator(pathBar, 22);
+    refreshBusy_->setToolTip(QStringLiteral("새로고침 중…"));
+    refreshBusy_->hide();
     pathLayout->addWidget(openRoot);
-    pathLayout->addWidget(refreshButton);
+    pathLayout->addWidget(refreshButton_);
+    pathLayout->addWidget(refreshBusy_);
     connect(openRoot, &QToolButton::clicked, this, [this] { showRoot(); });
-    connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
+    connect(refreshButton_, &QToolButton::clicked, this, [this] { refresh(); });
+    // A pass that ends within a moment shows nothing; a longer one turns the button into an indicator.
+    auto* busyDelay = new QTimer(this);
+    busyDelay->setSingleShot(true);
+    busyDelay->setInterval(300);
+    connect(busyDelay, &QTimer::timeout, this, [this] { showRefreshing(true); });
+    connect(refresher_, &CoalescingRunner::started, busyDelay, qOverload<>(&QTimer::start));
+    connect(refresher_, &CoalescingRunner::ended, this, [this, busyDelay] {
+        busyDelay->stop();
+        showRefreshing(false);
+    });
     return pathBar;
 }
+
+void ManagedFolderShell::showRefreshing(bool on) {
+    refreshBusy_->setVisible(on);
+    refreshButton_->setVisible(!on);
+}
+
+bool ManagedFolderShell::refreshIndicatorShown() const { return refreshBusy_->isVisible(); }
 
 QWidget* ManagedFolderShell::buildBanner() {
     const ColorScheme& c = scheme();
@@ -230,13 +256,13 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     auto* fileLayout = new QHBoxLayout(view);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(0);
-    previewPane_ = new PreviewPane(view);
-    previewPane_->setReadOnly(true);
-    previewPane_->setFrameShape(QFrame::NoFrame);
-    previewPane_->setPlaceholderText(QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
-    previewPane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    previewPane_->document()->setDocumentMargin(20);
-    fileLayout->addWidget(previewPane_, 1);
+    previewArea_ = new PreviewArea(view);
+    PreviewPane* pane = previewArea_->textPane();
+    pane->setReadOnly(true);
+    pane->setFrameShape(QFrame::NoFrame);
+    pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    pane->document()->setDocumentMargin(20);
+    fileLayout->addWidget(previewArea_, 1);
     fileLayout->addWidget(divider(Qt::Vertical, view));
     auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), 1, view);
     column->setFixedWidth(300);
@@ -246,12 +272,30 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     fileRows_ = column->rows();
     fileLayout->addWidget(column);
     connect(search_, &QLineEdit::textChanged, this, &ManagedFolderShell::setQuery);
+    new DropTarget(view, [this](const QList<QUrl>& urls) { importDropped(urls); });
     connect(fileList_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.row() < listed_.size()) {
             open(listed_[index.row()]);
         }
     });
     return view;
+}
+
+void ManagedFolderShell::installShortcuts() {
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &ManagedFolderShell::focusSearch);
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reload, &QShortcut::activated, this, [this] { refresh(); });
+}
+
+void ManagedFolderShell::focusSearch() {
+    QLineEdit* field = content_->currentWidget() == home_ ? home_->searchField()
+        : content_->currentWidget() == fileView_           ? search_
+                                                           : nullptr;
+    if (field) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    }
 }
 
 // Creation order: lifecycle, notice (set before), the first refresh, the change notification.
@@ -354,12 +398,15 @@ QCoro::Task<void> ManagedFolderShell::runPass() {
     if (!self) {
         co_return;
     }
+    // The file view counts the files as soon as the scan is in; the folder walk follows.
+    files_ = std::move(files);
+    scanned_ = true;
+    updateFileList();
     auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
     QStringList folders = co_await offThread(std::move(walk));
     if (!self) {
         co_return;
     }
-    files_ = std::move(files);
     folders_ = std::move(folders);
     redraw();
 }
@@ -427,33 +474,6 @@ QCoro::Task<void> ManagedFolderShell::showRootFolder() {
     co_await services::programOpener().open(workspace_.root());
 }
 
-QCoro::Task<void> ManagedFolderShell::importFiles() {
-    return reportFailure(this, QStringLiteral("가져오기 실패: "), importChosenFiles(), banner());
-}
-
-QCoro::Task<void> ManagedFolderShell::importChosenFiles() {
-    QPointer self(this);
-    const QString category = category_;
-    const QString folder = workspace_.folder(category);
-    const QStringList chosen = co_await services::filePicker().pickFiles(categoryExtensions(category), folder);
-    if (!self || chosen.isEmpty()) {
-        co_return;
-    }
-    for (const QString& file : chosen) {
-        if (!platform::isFile(file)) {
-            continue;
-        }
-        co_await workspace_.importFile(file, category);
-        if (!self) {
-            co_return;
-        }
-    }
-    co_await refresh();
-    if (self) {
-        showBanner(folder + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
-    }
-}
-
 void ManagedFolderShell::redraw() {
     for (QPushButton* button : std::as_const(categoryButtons_)) {
         button->setChecked(button->text() == category_);
@@ -469,7 +489,10 @@ void ManagedFolderShell::redraw() {
     if (search_->text() != query_) {
         search_->setText(query_);
     }
-    previewPane_->showText(preview_);
+    // An empty root says what to do instead of asking for a selection.
+    previewArea_->setPlaceholderText(scanned_ && files_.isEmpty() ? emptyRootHint()
+                                                                   : QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
+    previewArea_->show(preview_, selectedFile_ && category_ == u"MD");
     updateFileList();
     Q_EMIT redrawn();
 }
@@ -493,12 +516,12 @@ void ManagedFolderShell::redrawLeftPane() {
     folderList_->clear();
     auto* all = new QListWidgetItem(QStringLiteral("루트 전체"), folderList_);
     all->setSelected(!chosen);
-    for (const QString& folder : categoryFolders(folders_, categoryFolder)) {
+    for (const QString& folder : sortedByName(categoryFolders(folders_, categoryFolder), workspace_.root())) {
         static const QIcon folderIcon = icons::icon(icons::Glyph::Folder, scheme().primary, 18);
         auto* item = new QListWidgetItem(folderIcon,
                                          rules().relative(workspace_.root(), folder), folderList_);
         item->setData(Qt::UserRole, folder);
-        item->setToolTip(item->text());
+        item->setToolTip(folder); // the whole path, where the pane cuts the name
         item->setSelected(chosen == folder);
     }
     mp4Hint_->setVisible(category_ == u"MP4");
@@ -538,7 +561,8 @@ void ManagedFolderShell::showListed(QStringList listed, bool checked) {
         const QString& path = shown[row];
         return RowsModel::Row{rules().basename(path), rules().relative(root, path), selected == path};
     });
-    count_->setText(QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(shown.size()));
+    count_->setText(scanned_ ? QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(shown.size())
+                             : QStringLiteral("파일 목록을 읽는 중…"));
     if (checked) {
         Q_EMIT fileListShown();
     }

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QMap>
+#include <QUrl>
 #include <QWidget>
 
 #include <atomic>
@@ -20,14 +21,16 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class QToolButton;
 class QVBoxLayout;
 
 namespace quorvia {
 
+class BusyIndicator;
 class CoalescingRunner;
 class HomePage;
 class Mp4Panel;
-class PreviewPane;
+class PreviewArea;
 class RowsModel;
 
 namespace platform {
@@ -56,6 +59,10 @@ public:
     HomePage* homePage() const { return home_; }
     Mp4Panel* mp4Panel() const { return mp4_; }
     int passes() const { return passes_; }
+    // The refresh button has turned into a running indicator.
+    bool refreshIndicatorShown() const;
+    // Puts the cursor into the search field of the page shown (Ctrl+F).
+    void focusSearch();
     // No pass runs and no change waits for one.
     bool idle() const;
 
@@ -74,6 +81,8 @@ public:
     QCoro::Task<void> open(QString path);
     QCoro::Task<void> showRoot();
     QCoro::Task<void> importFiles();
+    // Files dropped onto the file view: imported into the category as if chosen in the dialog.
+    QCoro::Task<void> importDropped(QList<QUrl> urls);
 
 Q_SIGNALS:
     void redrawn();
@@ -89,6 +98,8 @@ private:
     };
 
     QWidget* buildTitleBar();
+    void installShortcuts();
+    void showRefreshing(bool on);
     QWidget* buildPathBar();
     QWidget* buildBanner();
     QWidget* buildLeftPane();
@@ -100,6 +111,8 @@ private:
     QCoro::Task<void> openFile(QString path);
     QCoro::Task<void> showRootFolder();
     QCoro::Task<void> importChosenFiles();
+    QCoro::Task<void> importFromDrop(QList<QUrl> urls);
+    QCoro::Task<void> importInto(QString category, QStringList files);
     void showBanner(const QString& text);
     std::function<void(const QString&)> banner();
     void onChange(const QString& path);
@@ -127,10 +140,13 @@ private:
     QTimer* watchDebounce_ = nullptr;
     platform::TreeWatch* watchSubscription_ = nullptr;
     int passes_ = 0;
+    bool scanned_ = false; // a scan has completed
     QStringList listed_;
     std::shared_ptr<std::atomic<quint64>> listGeneration_ = std::make_shared<std::atomic<quint64>>(0);
 
     QList<QPushButton*> categoryButtons_;
+    QToolButton* refreshButton_;
+    BusyIndicator* refreshBusy_;
     QWidget* banner_;
     QLabel* bannerText_;
     QLabel* paneHeading_;
@@ -142,7 +158,7 @@ private:
     HomePage* home_;
     Mp4Panel* mp4_;
     QWidget* fileView_;
-    PreviewPane* previewPane_;
+    PreviewArea* previewArea_;
     QLineEdit* search_;
     QLabel* count_;
     QListView* fileList_;

@@ -1,6 +1,8 @@
 #include "labels.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTextLayout>
 
 namespace quorvia {
 
@@ -12,6 +14,31 @@ QLabel* makeLabel(const QString& text, QWidget* parent, const char* role) {
         l->setProperty("role", role);
     }
     return l;
+}
+
+// The text cut to `lines` lines of `width`, the last one ending in an ellipsis when cut.
+QString elideLines(const QString& text, const QFont& font, int width, int lines) {
+    if (width <= 0) {
+        return text;
+    }
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QString out;
+    for (int line = 0; line < lines; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid()) {
+            break;
+        }
+        textLine.setLineWidth(width);
+        if (line == lines - 1 && textLine.textStart() + textLine.textLength() < text.size()) {
+            out += metrics.elidedText(text.mid(textLine.textStart()).replace(u'\n', u' '), Qt::ElideRight, width);
+        } else {
+            out += text.mid(textLine.textStart(), textLine.textLength());
+        }
+    }
+    layout.endLayout();
+    return out;
 }
 
 } // namespace quorvia

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quorvia {
@@ -18,6 +19,9 @@ SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) 
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(hint);
     field_->addAction(icons::icon(icons::Glyph::Search, scheme().onSurfaceVariant), QLineEdit::LeadingPosition);
+    // Escape empties the field, as in every search box.
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), field_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, field_, &QLineEdit::clear);
     count_ = new QLabel(this);
     count_->setTextFormat(Qt::PlainText);
     count_->setProperty("role", "muted");

@@ -1,0 +1,118 @@
+#include "drop_target.h"
+
+#include "errors.h"
+#include "platform/platform.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QMimeData>
+
+namespace quorvia {
+
+DroppedFiles sortDropped(const QList<QUrl>& urls, const QStringList& extensions) {
+    DroppedFiles sorted;
+    QStringList folders;
+    QStringList unsupported;
+    QStringList remote;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) {
+            remote << url.toDisplayString();
+            continue;
+        }
+        const QString path = rules().native(url.toLocalFile());
+        const QString name = rules().basename(path);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (platform::isFolder(path)) {
+            folders << name;
+        } else if (!platform::isFile(path) || dot <= 0 || !extensions.contains(name.mid(dot + 1).toLower())) {
+            unsupported << name;
+        } else {
+            sorted.files << path;
+        }
+    }
+    QStringList reasons;
+    if (!unsupported.isEmpty()) {
+        reasons << QStringLiteral("지원하지 않는 형식: ") + unsupported.join(QStringLiteral(", "));
+    }
+    if (!folders.isEmpty()) {
+        reasons << QStringLiteral("폴더는 가져올 수 없습니다: ") + folders.join(QStringLiteral(", "));
+    }
+    if (!remote.isEmpty()) {
+        reasons << QStringLiteral("이 컴퓨터의 파일만 가져올 수 있습니다: ") + remote.join(QStringLiteral(", "));
+    }
+    sorted.refusal = reasons.join(QStringLiteral(" · "));
+    return sorted;
+}
+
+DropTarget::DropTarget(QWidget* target, std::function<void(const QList<QUrl>&)> dropped)
+    : QObject(target), target_(target), outline_(new QFrame(target)), dropped_(std::move(dropped)) {
+    target->setAcceptDrops(true);
+    outline_->setObjectName(QStringLiteral("dropOutline"));
+    outline_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QColor wash = scheme().primary;
+    wash.setAlpha(28);
+    outline_->setStyleSheet(QStringLiteral("#dropOutline { border: 2px dashed %1; border-radius: 12px; background: %2; }")
+                                .arg(scheme().primary.name(), wash.name(QColor::HexArgb)));
+    outline_->hide();
+    // Drag events go to the deepest widget that takes drops; the application sees them all.
+    qApp->installEventFilter(this);
+}
+
+DropTarget::~DropTarget() { qApp->removeEventFilter(this); }
+
+bool DropTarget::highlighted() const { return outline_->isVisible(); }
+
+bool DropTarget::concerns(QObject* watched) const {
+    if (!target_ || !target_->isVisible() || !watched->isWidgetType()) {
+        return false;
+    }
+    const auto* widget = static_cast<QWidget*>(watched);
+    return widget == target_ || target_->isAncestorOf(widget);
+}
+
+void DropTarget::setHighlighted(bool on) {
+    if (on) {
+        outline_->setGeometry(target_->rect().adjusted(4, 4, -4, -4));
+        outline_->raise();
+    }
+    outline_->setVisible(on);
+}
+
+bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!concerns(watched) || !drag->mimeData()->hasUrls()) {
+            return false;
+        }
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        setHighlighted(true);
+        return true;
+    }
+    case QEvent::DragLeave:
+        if (concerns(watched)) {
+            setHighlighted(false);
+        }
+        return false;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!concerns(watched) || !drop->mimeData()->hasUrls()) {
+            return false;
+        }
+        setHighlighted(false);
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        dropped_(drop->mimeData()->urls());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace quorvia
