@@ -5,6 +5,9 @@
 #include "services.h"
 #include "test_support.h"
 #include "workspace/workspace.h"
+#include "db/database.h"
+#include "db/notes_db.h"
+#include "shell/managed_folder_shell.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,6 +17,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 
 namespace quorvia::test {
 
@@ -101,6 +105,39 @@ struct ScreenRoot {
 
     ScreenRoot() { services::setFilePicker(picker); }
     QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
+};
+
+// The main screen on a fresh root, shown, with the program opener recorded.
+struct ShellScreen : ScreenRoot {
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::unique_ptr<ManagedFolderShell> shell;
+
+    explicit ShellScreen(const QString& notice = QString()) {
+        setDb(AppDatabase::atPath(ws.notesDatabase()));
+        services::setProgramOpener(opener);
+        shell = std::make_unique<ManagedFolderShell>(ws, notice);
+        shell->resize(1280, 800);
+        shell->show();
+        // Activation runs a refresh of its own; let it happen before anything is counted.
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        settle();
+    }
+    ~ShellScreen() { shell.reset(); }
+
+    void file(const QString& relative, const QByteArray& content = "x") const { writeFile(at(relative), content); }
+    // Waits until no refresh pass is running or pending.
+    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(shell->idle(), 20000); }
+    void refreshNow() const {
+        await(shell->refresh());
+        settle();
+    }
+    QStringList listed() const {
+        QStringList relative;
+        for (const QString& path : shell->listedFiles()) {
+            relative << path.mid(ws.root().size() + 1);
+        }
+        return relative;
+    }
 };
 
 } // namespace quorvia::test

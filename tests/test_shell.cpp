@@ -20,37 +20,7 @@ using quorvia::test::TemporaryProfile;
 
 namespace {
 
-struct Fixture : test::ScreenRoot {
-    std::shared_ptr<test::RecordingOpener> opener = std::make_shared<test::RecordingOpener>();
-    std::unique_ptr<ManagedFolderShell> shell;
-
-    explicit Fixture(const QString& notice = QString()) {
-        setDb(AppDatabase::atPath(ws.notesDatabase()));
-        services::setProgramOpener(opener);
-        shell = std::make_unique<ManagedFolderShell>(ws, notice);
-        shell->resize(1280, 800);
-        shell->show();
-        // Activation runs a refresh of its own; let it happen before anything is counted.
-        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
-        settle();
-    }
-    ~Fixture() { shell.reset(); }
-
-    void file(const QString& relative, const QByteArray& content = "x") const { test::writeFile(at(relative), content); }
-    // Waits until no refresh pass is running or pending.
-    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(shell->idle(), 20000); }
-    void refreshNow() const {
-        test::await(shell->refresh());
-        settle();
-    }
-    QStringList listed() const {
-        QStringList relative;
-        for (const QString& path : shell->listedFiles()) {
-            relative << path.mid(ws.root().size() + 1);
-        }
-        return relative;
-    }
-};
+using Fixture = test::ShellScreen;
 
 } // namespace
 

@@ -1,0 +1,215 @@
+// What a desktop user does beyond the buttons: dropping files onto the window, the keyboard,
+// the Markdown preview's two views, and what the window shows while it reads the root.
+#include "mp4_panel/mp4_panel.h"
+#include "notes_page/home_page.h"
+#include "shell/preview_area.h"
+#include "shell/preview_pane.h"
+#include "shell_support.h"
+#include "test_support.h"
+#include "widgets/drop_target.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace quorvia;
+using quorvia::test::TemporaryProfile;
+
+namespace {
+
+using Fixture = test::ShellScreen;
+
+QUrl local(const QString& path) { return QUrl::fromLocalFile(path); }
+
+// Drags the URLs over the middle of `page` and drops them there, as the window system delivers a
+// drag: to the deepest widget under the pointer. The page is outlined while the drag hovers.
+void dropOnto(QWidget* page, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint centre = page->rect().center();
+    QWidget* under = page->childAt(centre) ? page->childAt(centre) : page;
+    const QPoint at = under->mapFrom(page, centre);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &enter);
+    QVERIFY(enter.isAccepted());
+    auto* outline = page->findChild<QWidget*>(QStringLiteral("dropOutline"));
+    QVERIFY(outline && outline->isVisible());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(!outline->isVisible());
+}
+
+QWidget* shownPage(const Fixture& f) {
+    for (QWidget* page : f.shell->findChildren<QWidget*>()) {
+        if (page->findChild<QWidget*>(QStringLiteral("dropOutline"), Qt::FindDirectChildrenOnly) && page->isVisible()) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ShellInputTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void droppedFilesAreSortedBeforeAnythingIsCopied() {
+        TemporaryProfile profile;
+        test::writeFile(profile.path(QStringLiteral("a.PDF")), "x");
+        test::writeFile(profile.path(QStringLiteral("b.doc")), "x");
+        test::writeFile(profile.path(QStringLiteral("noextension")), "x");
+        QDir().mkpath(profile.path(QStringLiteral("folder.pdf")));
+        const DroppedFiles sorted = sortDropped(
+            {local(profile.path(QStringLiteral("a.PDF"))), local(profile.path(QStringLiteral("b.doc"))),
+             local(profile.path(QStringLiteral("noextension"))), local(profile.path(QStringLiteral("folder.pdf"))),
+             local(profile.path(QStringLiteral("gone.pdf"))), QUrl(QStringLiteral("https://example.com/c.pdf"))},
+            {QStringLiteral("pdf")});
+        QCOMPARE(sorted.files, QStringList{profile.path(QStringLiteral("a.PDF"))});
+        QCOMPARE(sorted.refusal, QStringLiteral("지원하지 않는 형식: b.doc, noextension, gone.pdf · 폴더는 가져올 수 없습니다: "
+                                                "folder.pdf · 이 컴퓨터의 파일만 가져올 수 있습니다: https://example.com/c.pdf"));
+    }
+
+    // Onto the file view: into the shown category, the refused files named in the banner.
+    void filesDroppedOnTheFileViewAreImported() {
+        Fixture f;
+        const QString report = f.profile.path(QStringLiteral("report.pdf"));
+        test::writeFile(report, "pdf");
+        test::writeFile(f.profile.path(QStringLiteral("notes.doc")), "doc");
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        dropOnto(shownPage(f), {local(report), local(f.profile.path(QStringLiteral("notes.doc")))});
+        QTRY_VERIFY(f.shell->message().startsWith(QStringLiteral("가져오기 실패: ")));
+        QCOMPARE(f.shell->message(), QStringLiteral("가져오기 실패: Invalid argument(s): 지원하지 않는 형식: notes.doc"));
+        f.settle();
+        QCOMPARE(f.listed(), QStringList{QStringLiteral("PDF/report.pdf")});
+        QVERIFY(QFile::exists(report));
+        QVERIFY(!QFile::exists(f.at(QStringLiteral("DOC/notes.doc"))));
+
+        // Everything taken: the Part's success banner.
+        dropOnto(shownPage(f), {local(report)});
+        QTRY_COMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+        f.settle();
+        QCOMPARE(f.listed(), (QStringList{QStringLiteral("PDF/report (2).pdf"), QStringLiteral("PDF/report.pdf")}));
+    }
+
+    // Onto the notes page: an export becomes notes; onto the MP4 panel: clips join the list.
+    void filesDroppedOnTheNotesPageAndTheMp4Panel() {
+        Fixture f;
+        const QString exported = f.profile.path(QStringLiteral("three-notes.enex"));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVIA_TEST_DATA "/three-notes.enex"), exported));
+        QDir().mkpath(f.profile.path(QStringLiteral("folder")));
+        dropOnto(shownPage(f), {local(exported), local(f.profile.path(QStringLiteral("folder")))});
+        QTRY_VERIFY_WITH_TIMEOUT(f.shell->homePage()->snackBar().contains(QStringLiteral("폴더는 가져올 수 없습니다: folder")), 20000);
+        QVERIFY(QFile::exists(f.at(QStringLiteral("ENEX/three-notes.enex"))));
+        QTRY_COMPARE(f.shell->homePage()->scopedNotes().size(), 3);
+
+        f.shell->selectCategory(QStringLiteral("MP4"));
+        const QString clip = f.profile.path(QStringLiteral("clip.mp4"));
+        test::writeFile(clip, "not really a video");
+        dropOnto(shownPage(f), {local(clip)});
+        QTRY_COMPARE(f.shell->mp4Panel()->files(), QStringList{f.at(QStringLiteral("MP4/clip.mp4"))});
+        QTRY_VERIFY(!f.shell->mp4Panel()->busy());
+    }
+
+    void keyboard() {
+        Fixture f;
+        f.file(QStringLiteral("PDF/a.pdf"));
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        f.refreshNow();
+        QApplication::setActiveWindow(f.shell.get());
+        // Ctrl+F: the cursor goes into the search field of the page shown.
+        QTest::keyClick(f.shell.get(), Qt::Key_F, Qt::ControlModifier);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(field && field->isVisible());
+        QTest::keyClicks(field, QStringLiteral("zz"));
+        QCOMPARE(f.shell->query(), QStringLiteral("zz"));
+        QTRY_COMPARE(f.listed(), QStringList{});
+        // Escape empties it.
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(f.shell->query(), QString());
+        QTRY_COMPARE(f.listed(), QStringList{QStringLiteral("PDF/a.pdf")});
+        // On the notes page, its own search field.
+        f.shell->selectCategory(QStringLiteral("ENEX"));
+        QTest::keyClick(f.shell.get(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), f.shell->homePage()->searchField());
+        // F5 runs a refresh pass.
+        const int passes = f.shell->passes();
+        QTest::keyClick(f.shell.get(), Qt::Key_F5);
+        QTRY_VERIFY(f.shell->passes() > passes);
+        f.settle();
+    }
+
+    void folderEntriesAreSortedByNameWithTheirPathAsTooltip() {
+        Fixture f;
+        for (const char* folder : {"PDF/b", "PDF/10", "PDF/2", "PDF/A/z", "PDF/a b"}) {
+            QDir().mkpath(f.at(QString::fromUtf8(folder)));
+        }
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        f.refreshNow();
+        auto* list = f.shell->findChild<QListWidget*>();
+        QStringList shown;
+        for (int i = 1; i < list->count(); ++i) {
+            shown << list->item(i)->text();
+            QCOMPARE(list->item(i)->toolTip(), list->item(i)->data(Qt::UserRole).toString());
+        }
+        QCOMPARE(shown, (QStringList{"PDF", "PDF/2", "PDF/10", "PDF/A", "PDF/A/z", "PDF/a b", "PDF/b"}));
+    }
+
+    // A Markdown file shows as text by default and, once chosen, rendered, for the rest of the run.
+    void markdownAsTextOrRendered() {
+        Fixture f;
+        f.file(QStringLiteral("MD/note.md"), "# 제목\n\n**굵게** 본문");
+        f.shell->selectCategory(QStringLiteral("MD"));
+        f.refreshNow();
+        test::await(f.shell->open(f.at(QStringLiteral("MD/note.md"))));
+        auto* area = f.shell->findChild<PreviewArea*>();
+        QVERIFY(!area->showsRendered());
+        area->chooseRendered(true);
+        QVERIFY(area->showsRendered());
+        auto* rendered = qobject_cast<QTextEdit*>(area->findChildren<QTextEdit*>().constFirst());
+        QCOMPARE(rendered->toPlainText(), QStringLiteral("제목\n굵게 본문"));
+        // Another file, and another screen: still rendered. A PDF has no such choice.
+        f.file(QStringLiteral("MD/second.md"), "*기울임*");
+        f.refreshNow();
+        test::await(f.shell->open(f.at(QStringLiteral("MD/second.md"))));
+        QVERIFY(area->showsRendered());
+        QCOMPARE(rendered->toPlainText(), QStringLiteral("기울임"));
+        PreviewArea other;
+        other.show(QStringLiteral("# x"), true);
+        QVERIFY(other.showsRendered());
+        other.show(QStringLiteral("# x"), false);
+        QVERIFY(!other.showsRendered());
+        other.chooseRendered(false);
+    }
+
+    // A long pass turns the refresh button into an indicator; the count comes with the scan.
+    void progressWhileTheRootIsRead() {
+        Fixture f;
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        auto* area = f.shell->findChild<PreviewArea*>();
+        QVERIFY2(area->textPane()->placeholderText().startsWith(QStringLiteral("루트에 아직 파일이 없습니다.")),
+                 qPrintable(area->textPane()->placeholderText()));
+        // Many new notes arrive at once (one rename): the pass that reads them takes a while.
+        const QString outside = f.profile.path(QStringLiteral("notes"));
+        for (int i = 0; i < 3000; ++i) {
+            test::writeFile(outside + QStringLiteral("/note-%1.md").arg(i), "# 노트\n본문");
+        }
+        f.file(QStringLiteral("PDF/a.pdf"));
+        f.settle();
+        QVERIFY(!f.shell->refreshIndicatorShown());
+        QVERIFY(QDir().rename(outside, f.at(QStringLiteral("MD/notes"))));
+        f.shell->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(f.shell->refreshIndicatorShown(), 20000);
+        f.settle();
+        QVERIFY(!f.shell->refreshIndicatorShown());
+        QCOMPARE(f.listed(), QStringList{QStringLiteral("PDF/a.pdf")});
+        QCOMPARE(area->textPane()->placeholderText(), QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
+    }
+};
+
+QTEST_MAIN(ShellInputTest)
+#include "test_shell_input.moc"
