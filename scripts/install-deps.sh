@@ -4,12 +4,13 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config python3
   qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev qt6-translations-l10n
   nlohmann-json3-dev libsqlite3-dev sqlite3
   fonts-noto-cjk ffmpeg xdg-utils
   xvfb xauth xdotool libx11-dev
   libxml2-utils
+  dpkg-dev file lintian
 )
 if [ "${1:-}" = "--windows" ]; then
   packages+=(g++-mingw-w64-x86-64-posix wine64)

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the application icon (a ring on a rounded tile) into an .ico with ten sizes."""
+"""Draws the application icon (a ring on a rounded tile).
+
+make-icon.py FILE.ico             an .ico with ten sizes (the Windows executable's resource)
+make-icon.py --hicolor DIR N...   DIR/NxN/apps/quorvia.png for each size N (the Linux package's icon theme)
+"""
 import math
+import os
 import struct
 import sys
 import zlib
@@ -55,7 +60,7 @@ def png(size):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
-def main(path):
+def write_ico(path):
     images = [png(size) for size in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
@@ -67,5 +72,16 @@ def main(path):
         f.write(out + b"".join(images))
 
 
+def write_hicolor(folder, sizes):
+    for size in sizes:
+        apps = os.path.join(folder, f"{size}x{size}", "apps")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "quorvia.png"), "wb") as f:
+            f.write(png(size))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) > 2 and sys.argv[1] == "--hicolor":
+        write_hicolor(sys.argv[2], [int(size) for size in sys.argv[3:]])
+    else:
+        write_ico(sys.argv[1])
