@@ -1,6 +1,7 @@
 #include "db/database.h"
 #include "errors.h"
 #include "test_support.h"
+#include "text.h"
 
 #include <QCoroTimer>
 #include <QProcess>
@@ -107,6 +108,32 @@ QCoro::Task<QStringList> changeAndSearch(AppDatabase db, QList<NotesCompanion> r
     co_return found;
 }
 
+QString nfd(const QString& text) { return text.normalized(QString::NormalizationForm_D); }
+
+// Writes one note with decomposed texts the way `how` names: a companion, a UTF-8 row, or an
+// update of a composed row.
+QCoro::Task<void> writeDecomposed(AppDatabase db, QString how, QString title, QString content, QString tags) {
+    if (how == u"UTF-8 row") {
+        std::vector<Utf8Note> rows(1);
+        rows[0] = Utf8Note{title.toStdString(), content.toStdString(), content.toStdString(), std::nullopt, 1,
+                           tags.toStdString(), title.toStdString()};
+        co_await db.insertUtf8Notes(std::move(rows));
+        co_return;
+    }
+    const bool update = how == u"update";
+    const QList<NotesCompanion> rows = one(NotesCompanion::insert(update ? QStringLiteral("t") : title, update ? QString() : content,
+                                                       content, title, std::nullopt, at(1), update ? QString() : tags));
+    co_await db.insertNotes(rows);
+    if (update) {
+        NotesCompanion change;
+        change.title = title;
+        change.content = content;
+        change.tags = tags;
+        const QList<Note> notes = co_await db.allNotes();
+        co_await db.updateNote(notes.constFirst().id, change);
+    }
+}
+
 // Waits until the worker has indexed every row.
 void waitUntilCovered(const QString& path) {
     QTRY_COMPARE_WITH_TIMEOUT(rawQuery(path, "SELECT (SELECT indexed_up_to FROM notes_search_state) >= "
@@ -127,8 +154,7 @@ private Q_SLOTS:
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
                  (QStringList{"notes", "notes_search", "notes_search_config", "notes_search_data", "notes_search_delete",
                               "notes_search_idx", "notes_search_insert", "notes_search_state", "notes_search_update",
-                              "notes_search_update_in",
-                              "sqlite_sequence"}));
+                              "notes_search_update_in", "notes_text_nfc", "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(
                      "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
@@ -234,6 +260,112 @@ private Q_SLOTS:
         waitUntilCovered(path);
         test::await(db.close());
         QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'kep'"), QStringList{"1"});
+    }
+
+    // The UTF-8 form that rows are bound in: composed, and bytes with nothing to compose kept as they are.
+    void composedUtf8_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("expected"); // empty: unchanged
+        const auto u8 = [](const QString& text) { return text.toUtf8(); };
+        QTest::newRow("ASCII") << QByteArray("abc") << QByteArray();
+        QTest::newRow("composed Hangul, dashes, ideographs") << u8(QStringLiteral("회의록 — “漢字” é ㅋㅋ 😀")) << QByteArray();
+        QTest::newRow("decomposed Hangul") << u8(nfd(QStringLiteral("회의록"))) << u8(QStringLiteral("회의록"));
+        QTest::newRow("syllable and a final jamo") << u8(QStringLiteral("가\u11A8")) << u8(QStringLiteral("각"));
+        QTest::newRow("combining accent") << u8(QStringLiteral("cafe\u0301")) << u8(QStringLiteral("café"));
+        QTest::newRow("marks out of order") << u8(QStringLiteral("a\u0301\u0323")) << u8(QStringLiteral("\u1EA1\u0301"));
+        QTest::newRow("a singleton") << u8(QStringLiteral("\u212B")) << u8(QStringLiteral("\u00C5"));
+        QTest::newRow("malformed, nothing to compose") << QByteArray("\xFF\xED\x95") << QByteArray();
+    }
+    void composedUtf8() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, expected);
+        const std::optional<std::string> composed = toNfcUtf8(std::string_view(text.constData(), text.size()));
+        QCOMPARE(composed.has_value(), !expected.isEmpty());
+        if (composed) {
+            QCOMPARE(QByteArray::fromStdString(*composed), expected);
+        }
+    }
+
+    // The quick scan's characters stay as they are in composed text, whatever stands beside them.
+    void alwaysComposedCharactersAre() {
+        QSet<char32_t> secondHalves;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (QChar::decompositionTag(c) == QChar::Canonical) {
+                // Two parts, or a Hangul syllable's jamo: the last one is a second half.
+                const QList<uint> parts = QChar::decomposition(c).toUcs4();
+                if (parts.size() >= 2) {
+                    secondHalves.insert(parts.last());
+                }
+            }
+        }
+        QVERIFY(secondHalves.contains(0x0301) && secondHalves.contains(0x11A8)); // accents and final jamo
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (isAlwaysComposed(c)) {
+                const QString alone = QString::fromUcs4(&c, 1);
+                QVERIFY2(QChar::combiningClass(c) == 0 && !secondHalves.contains(c)
+                             && alone.normalized(QString::NormalizationForm_C) == alone,
+                         qPrintable(QString::number(c, 16)));
+            }
+        }
+    }
+
+    // Notes written on macOS arrive decomposed: stored composed, found by a query in either form.
+    // The HTML and the source file stay as they came.
+    void decomposedTextIsStoredComposed_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("query");
+        for (const char* how : {"companion", "UTF-8 row", "update"}) {
+            QTest::addRow("%s, composed query, scanned", how) << how << QStringLiteral("회의");
+            QTest::addRow("%s, decomposed query, scanned", how) << how << nfd(QStringLiteral("회의"));
+            QTest::addRow("%s, composed query, indexed", how) << how << QStringLiteral("회의록");
+            QTest::addRow("%s, accent in the content", how) << how << QStringLiteral("café");
+            QTest::addRow("%s, in the tags", how) << how << QStringLiteral("업무");
+        }
+    }
+    void decomposedTextIsStoredComposed() {
+        QFETCH(QString, how);
+        QFETCH(QString, query);
+        Fixture f;
+        const QString title = QStringLiteral("회의록 메모"), content = QStringLiteral("au café"), tags = QStringLiteral("업무");
+        test::await(writeDecomposed(f.db, how, nfd(title), nfd(content), nfd(tags)));
+        waitUntilCovered(f.path());
+        QCOMPARE(titles(test::await(f.db.searchNotes(query))), QStringList{title});
+        QCOMPARE(rawQuery(f.path(), "SELECT title || '|' || content || '|' || tags FROM notes"),
+                 QStringList{title + u'|' + content + u'|' + tags});
+        QCOMPARE(rawQuery(f.path(), "SELECT content_html || '|' || source_file FROM notes"),
+                 QStringList{nfd(content) + u'|' + nfd(title)});
+    }
+
+    // A file of an earlier version holds decomposed rows, some covered by the search index: they
+    // are rewritten composed once, when it is opened, with the index in step.
+    void anEarlierFileIsRewrittenComposedOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("earlier.sqlite"));
+        AppDatabase created = AppDatabase::atPath(path);
+        test::await(created.allNotes());
+        test::await(created.close());
+        const QByteArray rows = "DROP TABLE notes_text_nfc; UPDATE notes_search_state SET indexed_up_to = 1; "
+                                "INSERT INTO notes (title, content, content_html, source_file, tags) VALUES ('"
+            + nfd(QStringLiteral("회의록 하나")).toUtf8() + "', 'x', '', 's', ''), ('plain', '"
+            + nfd(QStringLiteral("회의록 둘")).toUtf8() + "', '', 's', ''), ('ascii', 'x', '', 's', '')";
+        QCOMPARE(rawExec(path, rows.constData()), QString());
+        const AppDatabase db = AppDatabase::atPath(path);
+        for (const QString& query : {QStringLiteral("회의"), QStringLiteral("회의록")}) {
+            QCOMPARE(titles(test::await(db.searchNotes(query))), (QStringList{QStringLiteral("회의록 하나"), "plain"}));
+        }
+        QCOMPARE(rawQuery(path, "SELECT title || content FROM notes ORDER BY id"),
+                 (QStringList{QStringLiteral("회의록 하나x"), QStringLiteral("plain회의록 둘"), "asciix"}));
+        waitUntilCovered(path);
+        QCOMPARE(rawExec(path, "INSERT INTO notes_search(notes_search) VALUES('integrity-check')"), QString());
+        test::await(db.close());
+        // Marked: a later opening leaves the rows alone.
+        const QByteArray later = "UPDATE notes SET title = '" + nfd(QStringLiteral("나중")).toUtf8() + "' WHERE title = 'ascii'";
+        QCOMPARE(rawExec(path, later.constData()), QString());
+        const AppDatabase again = AppDatabase::atPath(path);
+        test::await(again.allNotes());
+        test::await(again.close());
+        QCOMPARE(rawQuery(path, "SELECT title FROM notes WHERE content = 'x' ORDER BY id DESC LIMIT 1"),
+                 QStringList{nfd(QStringLiteral("나중"))});
     }
 
     void datesKeepWholeSecondsInLocalTime() {

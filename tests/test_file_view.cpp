@@ -78,6 +78,37 @@ private Q_SLOTS:
         QCOMPARE(asked, 1);
     }
 
+    // Names written on macOS are decomposed on disk; the search compares composed forms, and the
+    // view hands on the name as it is on disk.
+    void searchComparesComposedForms_data() {
+        QTest::addColumn<QString>("onDisk"); // relative, in the form written to disk
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        const auto nfd = [](const char16_t* text) { return QString::fromUtf16(text).normalized(QString::NormalizationForm_D); };
+        QTest::newRow("decomposed Hangul name, composed query") << nfd(u"PDF/회의록.pdf") << QStringLiteral("회의") << true;
+        QTest::newRow("composed name, decomposed query") << QStringLiteral("PDF/회의록.pdf") << nfd(u"회의") << true;
+        QTest::newRow("decomposed folder") << nfd(u"PDF/회의/a.pdf") << QStringLiteral("회의/A") << true;
+        QTest::newRow("combining accent, composed query") << QStringLiteral("PDF/cafe\u0301.pdf") << QStringLiteral("café") << true;
+        QTest::newRow("combining accent, any case") << QStringLiteral("PDF/CAFE\u0301.pdf") << QStringLiteral("café") << true;
+        QTest::newRow("another syllable still differs") << nfd(u"PDF/회의록.pdf") << QStringLiteral("회이") << false;
+    }
+    void searchComparesComposedForms() {
+        QFETCH(QString, onDisk);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        TemporaryProfile profile;
+        const ManagedWorkspace ws = test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")));
+        const QString path = ws.root() + u'/' + onDisk;
+        test::writeFile(path, "x");
+        const QStringList files = ws.scanBlocking();
+        QVERIFY(files.contains(path)); // the file system kept the form
+        const QStringList listed = FileView{ws.root(), QStringLiteral("PDF"), query}.visibleFiles(ws, files);
+        QCOMPARE(listed, found ? QStringList{path} : QStringList{});
+        if (found) {
+            QCOMPARE(QFile::encodeName(listed.constFirst()), QFile::encodeName(path));
+        }
+    }
+
     void liesBeneath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("base");

@@ -162,6 +162,16 @@ private Q_SLOTS:
         QCOMPARE(test::await(d.db.notesOfSource(QStringLiteral("/root/ENEX/x.txt"))).size(), 1);
     }
 
+    // A chat saved on macOS is stored composed; the same file again is no change.
+    void aDecomposedChatIsStoredComposedOnce() {
+        Db d;
+        const QString text = QStringLiteral("회의 내용");
+        const QString file = d.write(QStringLiteral("chat.txt"), text.normalized(QString::NormalizationForm_D).toUtf8());
+        QVERIFY(test::await(importKakao(d.db, file)));
+        QCOMPARE(test::await(d.db.allNotes()).constFirst().content, text);
+        QVERIFY(!test::await(importKakao(d.db, file)));
+    }
+
     void moreThanOneRowForTheKeyIsAnError() {
         Db d;
         QList<NotesCompanion> twins{NotesCompanion::insert("a", "x", "", "kakao:c.txt"),

@@ -222,6 +222,43 @@ private Q_SLOTS:
                  QStringLiteral("%1:1700000000000000").arg(QFileInfo(r.at(QStringLiteral("MD/a.md"))).size()));
     }
 
+    // Files made on macOS: names and texts decomposed. The notes are found by a composed query
+    // and stored composed; their source stays the file's name on disk.
+    void decomposedNotesAreFoundComposed_data() {
+        QTest::addColumn<QString>("relative"); // as written to disk
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("title");
+        const auto nfd = [](const char16_t* text) { return QString::fromUtf16(text).normalized(QString::NormalizationForm_D); };
+        QTest::newRow("Markdown heading") << nfd(u"MD/회의.md") << nfd(u"# 회의록 제목\n\n본문 café").toUtf8()
+                                          << QStringLiteral("café") << QStringLiteral("회의록 제목");
+        QTest::newRow("Markdown titled by its name") << nfd(u"MD/회의록.md") << nfd(u"본문").toUtf8()
+                                                     << QStringLiteral("회의록") << QStringLiteral("회의록");
+        QTest::newRow("ENEX title and content")
+            << nfd(u"ENEX/회의.enex")
+            << nfd(u"<en-export><note><title>회의록</title><content>본문 café</content><tag>업무</tag></note></en-export>").toUtf8()
+            << QStringLiteral("본문 café") << QStringLiteral("회의록");
+        QTest::newRow("ENEX tags") << QStringLiteral("ENEX/e.enex")
+                                   << nfd(u"<en-export><note><title>t</title><tag>업무</tag></note></en-export>").toUtf8()
+                                   << QStringLiteral("업무") << QStringLiteral("t");
+        QTest::newRow("chat name") << nfd(u"ENEX/친구.txt") << nfd(u"회의 내용").toUtf8() << QStringLiteral("회의")
+                                   << QStringLiteral("카카오톡 · 친구");
+    }
+    void decomposedNotesAreFoundComposed() {
+        QFETCH(QString, relative);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, query);
+        QFETCH(QString, title);
+        Root r;
+        r.file(relative, content);
+        QCOMPARE(r.sync(), QStringList{});
+        const QList<Note> found = test::await(r.db.searchNotes(query));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].title, title);
+        QCOMPARE(found[0].content, found[0].content.normalized(QString::NormalizationForm_C));
+        QCOMPARE(QFile::encodeName(found[0].sourceFile), QFile::encodeName(r.at(relative)));
+    }
+
     void goneFilesAndOutsideNotesAreDeleted() {
         Root r;
         r.file(QStringLiteral("MD/gone.md"), "bye");

@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <cstring>
+#include <utility>
 
 namespace quorvia {
 
@@ -33,6 +34,79 @@ QString trimmed(const QString& text) {
 }
 
 QString trimmedLeft(const QString& text) { return text.mid(firstKept(text)); }
+
+bool isAlwaysComposed(char32_t c) {
+    // Hangul syllables first: most notes are mostly made of them.
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0xAC00, 0xD7A3},   // Hangul syllables
+        {0x0000, 0x02FF},   // Latin
+        {0x3131, 0x318E},   // Hangul letters on their own (ㅋㅋ)
+        {0x3400, 0x9FFF},   // CJK ideographs
+        {0x2010, 0x2027},   // dashes, quotes, bullets
+        {0x2030, 0x205E},   // more punctuation
+        {0x3000, 0x3029},   // CJK punctuation
+        {0x1F000, 0x1FAFF}, // emoji and other pictographs
+    };
+    for (const auto& [first, last] : ranges) {
+        if (c - first <= last - first) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// True when every character is always composed; anything else (also a malformed sequence) is
+// left to Qt.
+bool quicklyComposed(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || end - p < length) {
+            return false;
+        }
+        char32_t c = lead & (0x7Fu >> length);
+        for (int i = 1; i < length; ++i) {
+            c = (c << 6) | (p[i] & 0x3Fu);
+        }
+        if (!isAlwaysComposed(c)) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+} // namespace
+
+// The quick test first: it spares the file search a call into Qt for every path.
+QString toNfc(const QString& text) {
+    for (const QChar c : text) {
+        if (!isAlwaysComposed(c.unicode())) {
+            return text.normalized(QString::NormalizationForm_C);
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> toNfcUtf8(std::string_view utf8) {
+    if (quicklyComposed(utf8)) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QString composed = toNfc(text);
+    if (composed == text) {
+        return std::nullopt; // the bytes stay exactly as they were
+    }
+    return composed.toStdString();
+}
 
 bool Utf8Validator::feed(const char* data, qsizetype size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace quorvia {
 
 // Unicode White_Space plus the byte-order mark U+FEFF.
@@ -10,6 +14,17 @@ bool isTrimSpace(char16_t c);
 QString trimmed(const QString& text);
 // Leading white space of that set removed.
 QString trimmedLeft(const QString& text);
+
+// Unicode normal form C. Text made on macOS arrives decomposed (Hangul as separate jamo, accents
+// as combining marks) and must compare equal to the composed text that a keyboard types.
+QString toNfc(const QString& text);
+// The same for UTF-8: the composed text, or nothing when the text is composed already (a quick
+// scan decides that for most text without decoding it).
+std::optional<std::string> toNfcUtf8(std::string_view utf8);
+// Whether the character stays as it is in composed text whatever stands beside it: composed
+// already, of combining class 0 and never the second half of a composition. True only for the
+// few ranges that the quick scan knows.
+bool isAlwaysComposed(char32_t c);
 
 // Strict UTF-8: overlong forms, surrogates, values past U+10FFFF and truncated sequences are
 // malformed. Fed in pieces; a sequence may be split between two pieces.

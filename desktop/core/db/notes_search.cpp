@@ -31,7 +31,8 @@ std::optional<QString> indexQuery(const QString& pattern) {
 }
 
 QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
-    const QString trimmedQuery = trimmed(query);
+    // Stored text is composed (see NoteColumns): so is the query.
+    const QString trimmedQuery = toNfc(trimmed(query));
     if (trimmedQuery.isEmpty()) {
         Statement all(db, QByteArray(select) + notesSql::newestFirst);
         return all.notes();

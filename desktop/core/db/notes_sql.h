@@ -93,6 +93,16 @@ inline constexpr const char* indexStep =
     "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > ?1 AND \"id\" <= ?2";
 inline constexpr const char* setIndexedUpTo = "UPDATE \"notes_search_state\" SET \"indexed_up_to\" = ?1";
 #undef QUORVIA_INDEXED_UP_TO
+// The searched texts are stored composed (NFC). A file written before that holds them as they
+// came; it is rewritten once through the function nfc(), which the rewrite registers, and then
+// marked. Only the rows that change are written.
+inline constexpr const char* composeStoredText =
+    "UPDATE \"notes\" SET \"title\" = nfc(\"title\"), \"content\" = nfc(\"content\"), \"tags\" = nfc(\"tags\") "
+    "WHERE \"title\" <> nfc(\"title\") OR \"content\" <> nfc(\"content\") OR \"tags\" <> nfc(\"tags\")";
+// The mark is the table itself, left empty.
+inline constexpr const char* createComposedMark = "CREATE TABLE \"notes_text_nfc\" (\"unused\" INTEGER)";
+inline constexpr const char* composedMarkExists =
+    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = 'notes_text_nfc'";
 inline constexpr const char* searchIndexExists =
     "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = 'notes_search_state'";
 

@@ -3,10 +3,15 @@
 #include "db/database.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
+#include "text.h"
 
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace quorvia::detail {
 
@@ -78,6 +83,48 @@ void addMissingSearchIndex(sqlite3* db) {
     }
 }
 
+// nfc(value): the composed form of a text; any other value as it is.
+void nfcFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    sqlite3_value* value = arguments[0];
+    if (sqlite3_value_type(value) == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const auto size = static_cast<size_t>(sqlite3_value_bytes(value));
+        if (const std::optional<std::string> composed = toNfcUtf8(std::string_view(text, size))) {
+            sqlite3_result_text64(context, composed->data(), composed->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+    }
+    sqlite3_result_value(context, value);
+}
+
+bool hasComposedMark(sqlite3* db) {
+    Statement exists(db, notesSql::composedMarkExists);
+    exists.step();
+    return exists.integer(0) > 0;
+}
+
+// Rewrites the rows of an earlier version in composed form, once: rows and mark in one
+// transaction, the search index kept in step by its triggers. Like the index, a failure (a
+// locked file) leaves it to the next opening; meanwhile those rows are found as before.
+void composeStoredText(sqlite3* db) {
+    if (hasComposedMark(db)) {
+        return;
+    }
+    if (sqlite3_create_function_v2(db, "nfc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nfcFunction, nullptr,
+                                   nullptr, nullptr)
+        != SQLITE_OK) {
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        execute(db, notesSql::composeStoredText);
+        execute(db, notesSql::createComposedMark);
+        execute(db, "COMMIT");
+    } catch (const DatabaseError&) {
+        executeQuietly(db, "ROLLBACK");
+    }
+}
+
 void migrate(sqlite3* db, const QString& path, bool readOnly) {
     const qint64 stored = storedVersion(db);
     if (stored == 0 && readOnly) {
@@ -87,11 +134,13 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         // (a writer killed in between leaves a file that gets the index at its next opening).
         createSchema(db);
         addMissingSearchIndex(db);
+        composeStoredText(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
     } else if (!readOnly) {
         addMissingSearchIndex(db);
+        composeStoredText(db);
     }
 }
 

@@ -23,7 +23,8 @@ QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QStrin
         if (text.contains(QChar(u'\0'))) {
             throw FormatError(QStringLiteral("텍스트 파일이 아닙니다. 대화를 TXT로 내보내 주세요."));
         }
-        return text;
+        // Composed, as the stored text is, so that an unchanged chat compares equal.
+        return toNfc(text);
     };
     const QString text = co_await offThread(std::move(read));
     static const QRegularExpression extension(QStringLiteral("\\.txt$"), QRegularExpression::CaseInsensitiveOption);

@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "platform/platform.h"
+#include "text.h"
 
 namespace quorvia {
 
@@ -51,7 +52,8 @@ QStringList categoryFolders(const QStringList& folders, const QString& categoryF
 QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
                                    const std::function<bool()>& stale) const {
     const QStringList allowed = categoryExtensions(category);
-    const QString needle = query.toLower();
+    // Both sides composed: a name written on macOS holds decomposed Hangul and accents.
+    const QString needle = toNfc(query.toLower());
     QStringList out;
     // The conditions are all tested; the file-system test comes last because it is the costly one.
     qsizetype seen = 0;
@@ -67,7 +69,7 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
         if (dot <= 0 || !allowed.contains(name.mid(dot + 1).toLower())) {
             continue;
         }
-        if (!needle.isEmpty() && !rules().relative(workspace.root(), path).toLower().contains(needle)) {
+        if (!needle.isEmpty() && !toNfc(rules().relative(workspace.root(), path).toLower()).contains(needle)) {
             continue;
         }
         if (checkFiles && !workspace.containsFile(path)) {
