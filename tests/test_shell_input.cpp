@@ -209,6 +209,29 @@ private Q_SLOTS:
         QCOMPARE(f.listed(), QStringList{QStringLiteral("PDF/a.pdf")});
         QCOMPARE(area->textPane()->placeholderText(), QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
     }
+
+    // A root that can't be read from the start: the banner says why, and the view claims neither
+    // to be reading nor an empty root.
+    void aRootThatCannotBeReadIsNoEmptyRoot() {
+        test::ScreenRoot root;
+        setDb(AppDatabase::atPath(root.ws.notesDatabase()));
+        QVERIFY(QDir(root.ws.root()).removeRecursively());
+        ManagedFolderShell shell(root.ws, QString());
+        shell.selectCategory(QStringLiteral("PDF"));
+        QTRY_VERIFY(shell.message().startsWith(QStringLiteral("폴더 읽기 실패: ")));
+        QTRY_VERIFY(shell.idle());
+        auto* area = shell.findChild<PreviewArea*>();
+        QCOMPARE(area->textPane()->placeholderText(), QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
+        auto counted = [&shell] {
+            for (auto* label : shell.findChildren<QLabel*>()) {
+                if (label->text() == QStringLiteral("0개 파일 · 루트 내부만 검색")) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(counted());
+    }
 };
 
 QTEST_MAIN(ShellInputTest)

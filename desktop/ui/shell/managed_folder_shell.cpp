@@ -428,6 +428,7 @@ QCoro::Task<void> ManagedFolderShell::runPass() {
     // The file view counts the files as soon as the scan is in; the folder walk follows.
     files_ = std::move(files);
     scanned_ = true;
+    readFailed_ = false;
     updateFileList();
     auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
     QStringList folders = co_await offThread(std::move(walk));
@@ -440,6 +441,7 @@ QCoro::Task<void> ManagedFolderShell::runPass() {
 
 void ManagedFolderShell::endPasses(std::exception_ptr failure) {
     if (failure) {
+        readFailed_ = true; // the banner says why; nothing claims to be reading, or an empty root
         outcome_->error = QStringLiteral("폴더 읽기 실패: ") + displayForm(failure);
         showBanner(outcome_->error);
     }
@@ -517,7 +519,7 @@ void ManagedFolderShell::redraw() {
         search_->setText(query_);
     }
     // An empty root says what to do instead of asking for a selection.
-    previewArea_->setPlaceholderText(scanned_ && files_.isEmpty() ? emptyRootHint()
+    previewArea_->setPlaceholderText(scanned_ && !readFailed_ && files_.isEmpty() ? emptyRootHint()
                                                                    : QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
     previewArea_->show(preview_, selectedFile_ && category_ == u"MD");
     updateFileList();
@@ -588,7 +590,7 @@ void ManagedFolderShell::showListed(QStringList listed, bool checked) {
         const QString& path = shown[row];
         return RowsModel::Row{rules().basename(path), rules().relative(root, path), selected == path};
     });
-    count_->setText(scanned_ ? QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(shown.size())
+    count_->setText(scanned_ || readFailed_ ? QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(shown.size())
                              : QStringLiteral("파일 목록을 읽는 중…"));
     if (checked) {
         Q_EMIT fileListShown();

@@ -140,7 +140,8 @@ private:
     QTimer* watchDebounce_ = nullptr;
     platform::TreeWatch* watchSubscription_ = nullptr;
     int passes_ = 0;
-    bool scanned_ = false; // a scan has completed
+    bool scanned_ = false;    // a scan has completed
+    bool readFailed_ = false; // the last run of passes failed
     QStringList listed_;
     std::shared_ptr<std::atomic<quint64>> listGeneration_ = std::make_shared<std::atomic<quint64>>(0);
 
