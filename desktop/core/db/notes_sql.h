@@ -101,9 +101,7 @@ inline constexpr const char* composeStoredText =
     "WHERE \"title\" <> nfc(\"title\") OR \"content\" <> nfc(\"content\") OR \"tags\" <> nfc(\"tags\")";
 // The mark is the table itself, left empty.
 inline constexpr const char* createComposedMark = "CREATE TABLE \"notes_text_nfc\" (\"unused\" INTEGER)";
-inline constexpr const char* composedMarkExists =
-    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = 'notes_text_nfc'";
-inline constexpr const char* searchIndexExists =
-    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = 'notes_search_state'";
+inline constexpr const char* tableExists =
+    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?1";
 
 } // namespace quorvia::detail::notesSql

@@ -97,8 +97,9 @@ void nfcFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_value(context, value);
 }
 
-bool hasComposedMark(sqlite3* db) {
-    Statement exists(db, notesSql::composedMarkExists);
+bool hasTable(sqlite3* db, std::string_view name) {
+    Statement exists(db, notesSql::tableExists);
+    exists.bindUtf8(1, name);
     exists.step();
     return exists.integer(0) > 0;
 }
@@ -107,7 +108,7 @@ bool hasComposedMark(sqlite3* db) {
 // transaction, the search index kept in step by its triggers. Like the index, a failure (a
 // locked file) leaves it to the next opening; meanwhile those rows are found as before.
 void composeStoredText(sqlite3* db) {
-    if (hasComposedMark(db)) {
+    if (hasTable(db, "notes_text_nfc")) {
         return;
     }
     if (sqlite3_create_function_v2(db, "nfc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nfcFunction, nullptr,
@@ -146,11 +147,7 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
 
 } // namespace
 
-bool hasSearchIndex(sqlite3* db) {
-    Statement exists(db, notesSql::searchIndexExists);
-    exists.step();
-    return exists.integer(0) > 0;
-}
+bool hasSearchIndex(sqlite3* db) { return hasTable(db, "notes_search_state"); }
 
 sqlite3* openNotesConnection(const QString& path, bool readOnly) {
     sqlite3* db = openFile(path, readOnly);
