@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
 #include "services.h"
+#include "shell/folder_order.h"
 #include "shell/preview_area.h"
 #include "shell/preview_pane.h"
 #include "text.h"
@@ -52,53 +53,6 @@ QToolButton* iconButton(icons::Glyph glyph, const QString& tooltip, QWidget* par
     b->setAccessibleName(tooltip);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-// Names as people sort them: numbers by value ("2" before "10"), letters without regard to case.
-int compareNames(const QString& a, const QString& b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            const qsizetype startA = i;
-            const qsizetype startB = j;
-            while (i < a.size() && a[i].isDigit()) {
-                ++i;
-            }
-            while (j < b.size() && b[j].isDigit()) {
-                ++j;
-            }
-            const qulonglong x = a.mid(startA, i - startA).toULongLong();
-            const qulonglong y = b.mid(startB, j - startB).toULongLong();
-            if (x != y) {
-                return x < y ? -1 : 1;
-            }
-            continue;
-        }
-        if (const int order = QString::compare(a.mid(i, 1), b.mid(j, 1), Qt::CaseInsensitive)) {
-            return order;
-        }
-        ++i;
-        ++j;
-    }
-    const int rest = int(i < a.size()) - int(j < b.size());
-    return rest != 0 ? rest : QString::compare(a, b);
-}
-
-// Folders by name, one level at a time, so that a folder's subfolders follow it.
-QStringList sortedByName(QStringList folders, const QString& root) {
-    auto names = [&root](const QString& folder) { return rules().relative(root, folder).split(rules().separator()); };
-    std::stable_sort(folders.begin(), folders.end(), [&](const QString& a, const QString& b) {
-        const QStringList x = names(a);
-        const QStringList y = names(b);
-        for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i) {
-            if (const int order = compareNames(x[i], y[i])) {
-                return order < 0;
-            }
-        }
-        return x.size() < y.size();
-    });
-    return folders;
 }
 
 QString emptyRootHint() {
