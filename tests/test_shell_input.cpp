@@ -179,9 +179,9 @@ private Q_SLOTS:
         QVERIFY(area->showsRendered());
         QCOMPARE(rendered->toPlainText(), QStringLiteral("기울임"));
         PreviewArea other;
-        other.show(QStringLiteral("# x"), true);
+        other.showText(QStringLiteral("# x"), true);
         QVERIFY(other.showsRendered());
-        other.show(QStringLiteral("# x"), false);
+        other.showText(QStringLiteral("# x"), false);
         QVERIFY(!other.showsRendered());
         other.chooseRendered(false);
     }

@@ -475,7 +475,7 @@ void ManagedFolderShell::redraw() {
     // An empty root says what to do instead of asking for a selection.
     previewArea_->setPlaceholderText(scanned_ && !readFailed_ && files_.isEmpty() ? emptyRootHint()
                                                                    : QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
-    previewArea_->show(preview_, selectedFile_ && category_ == u"MD");
+    previewArea_->showText(preview_, selectedFile_ && category_ == u"MD");
     updateFileList();
     Q_EMIT redrawn();
 }

@@ -58,7 +58,7 @@ PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent) {
     update();
 }
 
-void PreviewArea::show(const QString& text, bool markdown) {
+void PreviewArea::showText(const QString& text, bool markdown) {
     text_->showText(text);
     if (markdown_.constData() != text.constData() && markdown_ != text) {
         renderedCurrent_ = false;

@@ -22,7 +22,8 @@ public:
     explicit PreviewArea(QWidget* parent = nullptr);
 
     PreviewPane* textPane() const { return text_; }
-    void show(const QString& text, bool markdown);
+    // The selected file's text, and whether it is Markdown.
+    void showText(const QString& text, bool markdown);
     void setPlaceholderText(const QString& text);
     // The rendered document is what shows now.
     bool showsRendered() const;
