@@ -78,7 +78,7 @@ private Q_SLOTS:
         test::writeFile(source, "new content");
         r.file(QStringLiteral("PDF/report.pdf"), "first");
         r.file(QStringLiteral("PDF/report (2).pdf"), "second");
-        const QString target = test::await(r.ws.importFile(source, QStringLiteral("PDF")));
+        const QString target = test::await(r.ws.importFile(source, QStringLiteral("PDF"))).file;
         QCOMPARE(target, r.at(QStringLiteral("PDF/report (3).pdf")));
         QCOMPARE(test::readFile(target), QByteArray("new content"));
         QCOMPARE(test::readFile(r.at(QStringLiteral("PDF/report.pdf"))), QByteArray("first"));
@@ -89,15 +89,70 @@ private Q_SLOTS:
         const QString readme = r.profile.path(QStringLiteral("README"));
         test::writeFile(readme, "r");
         QDir().mkpath(r.at(QStringLiteral("DOC/README")));
-        QCOMPARE(test::await(r.ws.importFile(readme, QStringLiteral("DOC"))), r.at(QStringLiteral("DOC/README (2)")));
+        QCOMPARE(test::await(r.ws.importFile(readme, QStringLiteral("DOC"))).file, r.at(QStringLiteral("DOC/README (2)")));
     }
 
     void importOfAFileInsideTheRootCopiesNothing() {
         Root r;
         r.file(QStringLiteral("MP3/song.mp3"));
-        QCOMPARE(test::await(r.ws.importFile(r.at(QStringLiteral("MP3/song.mp3")), QStringLiteral("PDF"))),
-                 r.at(QStringLiteral("MP3/song.mp3")));
+        const ImportedFile imported = test::await(r.ws.importFile(r.at(QStringLiteral("MP3/song.mp3")), QStringLiteral("PDF")));
+        QCOMPARE(imported.file, r.at(QStringLiteral("MP3/song.mp3")));
+        QVERIFY(imported.how == ImportedFile::How::Inside);
         QCOMPARE(QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files), QStringList{});
+    }
+
+    // The folder's files under the source's name or a candidate name of it, compared by size, then
+    // by bytes: "big" stands for 600 KiB of one letter, more than one piece of the comparison.
+    void aReImportOfTheSameBytesIsNoNewFile_data() {
+        QTest::addColumn<QStringList>("existing"); // name=content
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("same name, same bytes") << QStringList{"report.pdf=abc"} << "abc" << "report.pdf" << false;
+        QTest::newRow("same bytes under (2)") << QStringList{"report.pdf=xyz", "report (2).pdf=abc"} << "abc"
+                                              << "report (2).pdf" << false;
+        QTest::newRow("same bytes under (3), (2) free") << QStringList{"report.pdf=xyz", "report (3).pdf=abc"} << "abc"
+                                                        << "report (3).pdf" << false;
+        QTest::newRow("same name, other bytes of the same size") << QStringList{"report.pdf=abd"} << "abc"
+                                                                 << "report (2).pdf" << true;
+        QTest::newRow("same name, other size") << QStringList{"report.pdf=abcd"} << "abc" << "report (2).pdf" << true;
+        QTest::newRow("same bytes under another name") << QStringList{"other.pdf=abc", "report (02).pdf=abc",
+                                                                      "report (2) copy.pdf=abc", "report (2).PDF=abc"}
+                                                       << "abc" << "report.pdf" << true;
+        QTest::newRow("large, the same") << QStringList{"report.pdf=big!"} << "big!" << "report.pdf" << false;
+        QTest::newRow("large, the last byte differs") << QStringList{"report.pdf=big!"} << "big?" << "report (2).pdf" << true;
+        QTest::newRow("empty, the same") << QStringList{"report.pdf="} << "" << "report.pdf" << false;
+    }
+    void aReImportOfTheSameBytesIsNoNewFile() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, content);
+        QFETCH(QString, expected);
+        QFETCH(bool, copied);
+        auto bytes = [](const QString& text) {
+            return text.startsWith(QStringLiteral("big")) ? QByteArray(600 * 1024, 'x') + text.mid(3).toUtf8() : text.toUtf8();
+        };
+        Root r;
+        for (const QString& entry : existing) {
+            r.file(QStringLiteral("PDF/") + entry.section(u'=', 0, 0), bytes(entry.section(u'=', 1)));
+        }
+        const QString source = r.profile.path(QStringLiteral("받은 파일/report.pdf"));
+        test::writeFile(source, bytes(content));
+        const QStringList before = QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files);
+
+        const ImportedFile imported = test::await(r.ws.importFile(source, QStringLiteral("PDF")));
+        QCOMPARE(imported.file, r.at(QStringLiteral("PDF/") + expected));
+        QCOMPARE(imported.copied(), copied);
+        QVERIFY(imported.how == (copied ? ImportedFile::How::Copied : ImportedFile::How::SameBytes));
+        QCOMPARE(test::readFile(imported.file), bytes(content));
+        QStringList after = before;
+        if (copied) {
+            after << expected;
+        }
+        after.sort();
+        QStringList listed = QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files);
+        listed.sort();
+        QCOMPARE(listed, after);
+        QCOMPARE(r.metadataFiles(), QStringList{});
     }
 
     void importFailures() {

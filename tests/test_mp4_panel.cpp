@@ -85,8 +85,10 @@ private Q_SLOTS:
         QCOMPARE(f.picker->askedExtensions.constFirst(), QStringList{"mp4"});
         QCOMPARE(f.picker->askedFolders.constFirst(), f.ws.folder(QStringLiteral("MP4")));
         test::await(f.panel->add());
+        // The second pick of the same clip finds the first one's copy: listed twice, copied once.
         QCOMPARE(f.panel->files(), (QStringList{f.at(QStringLiteral("MP4/trip (2).mp4")), f.at(QStringLiteral("MP3/inside.mp4")),
-                                                f.at(QStringLiteral("MP4/trip (3).mp4"))}));
+                                                f.at(QStringLiteral("MP4/trip (2).mp4"))}));
+        QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("MP4/trip (3).mp4"))));
         QCOMPARE(f.refreshes, 2);
         QVERIFY(!f.panel->busy());
 
@@ -101,6 +103,13 @@ private Q_SLOTS:
         f.panel->remove(0);
         QVERIFY(!f.tools(QStringLiteral("위로")).constFirst()->isEnabled());
         QVERIFY(!f.tools(QStringLiteral("아래로")).constFirst()->isEnabled());
+
+        // Added again later: the root has its bytes, the panel says so and lists that file.
+        f.picker->answers = {{outside}};
+        test::await(f.panel->add());
+        QCOMPARE(f.panel->files().constLast(), f.at(QStringLiteral("MP4/trip (2).mp4")));
+        QCOMPARE(f.panel->message(), QStringLiteral("이미 루트에 있는 파일입니다: ") + f.at(QStringLiteral("MP4/trip (2).mp4")));
+        QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("MP4/trip (3).mp4"))));
     }
 
     void aPickerThatFailsIsReported() {

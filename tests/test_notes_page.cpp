@@ -2,6 +2,7 @@
 #include "db/notes_db.h"
 #include "notes_page/home_page.h"
 #include "shell_support.h"
+#include "widgets/rows_delegate.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -176,7 +177,7 @@ private Q_SLOTS:
             f.page->showImportProgress(7);
             counters << f.page->importCounter();
         };
-        f.picker->answers = {{}, {chat}, {chat}};
+        f.picker->answers = {{}, {chat}, {chat}, {chat}};
         test::await(f.page->import(true));
         QCOMPARE(f.refreshes, 0);
         QCOMPARE(f.page->snackBar(), QString());
@@ -189,10 +190,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f.at(QStringLiteral("ENEX/대화.txt"))));
         QTRY_COMPARE(f.titles(), QStringList{QStringLiteral("카카오톡 · 대화")});
 
-        // The same name again becomes a second, numbered chat.
+        // The same export again is in the root already: no copy, no second note.
+        test::await(f.page->import(true));
+        QCOMPARE(f.page->snackBar(), QStringLiteral("이미 루트에 있는 파일입니다: ") + f.at(QStringLiteral("ENEX/대화.txt")));
+        QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("ENEX/대화 (2).txt"))));
+        QCOMPARE(f.titles(), QStringList{QStringLiteral("카카오톡 · 대화")});
+
+        // A changed export of the same name becomes a second, numbered chat, told apart in its row
+        // however narrow the row is.
+        test::writeFile(chat, "안녕, 또 만나");
         test::await(f.page->import(true));
         QVERIFY(QFileInfo::exists(f.at(QStringLiteral("ENEX/대화 (2).txt"))));
         QTRY_COMPARE(f.titles().size(), 2);
+        QVERIFY2(f.titles().contains(QStringLiteral("카카오톡 · 대화 (2)")), qPrintable(f.titles().join(u',')));
+        const QString longTitle = QStringLiteral("카카오톡 · KakaoTalk_Chat_우리 가족 단톡방_2024-05-01-09-30-00 (2)");
+        const QString shown = RowsDelegate::shownTitle(longTitle, f.page->font(), 160);
+        QVERIFY2(shown != longTitle && shown.endsWith(QStringLiteral(" (2)")), qPrintable(shown));
 
         // A failing copy ends with the message and no refresh.
         f.picker->answers = {{QStringLiteral("/proc/self/mem")}};
@@ -249,6 +262,14 @@ private Q_SLOTS:
         QCOMPARE(test::readFile(source), content);
         QTRY_COMPARE(f.titles().size(), notes);
         QVERIFY2(f.titles().contains(title), qPrintable(f.titles().join(u',')));
+
+        // Chosen again: nothing copied, the notes stay as they are.
+        QCoro::Task<void> again = f.page->import(kakao);
+        test::answerFileDialog({source});
+        test::await(std::move(again));
+        QCOMPARE(f.page->snackBar(), QStringLiteral("이미 루트에 있는 파일입니다: ") + f.at(QStringLiteral("ENEX/") + name));
+        QCOMPARE(QDir(f.at(QStringLiteral("ENEX"))).entryList(QDir::Files), QStringList{name});
+        QCOMPARE(f.titles().size(), notes);
     }
 };
 

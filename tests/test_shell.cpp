@@ -7,10 +7,12 @@
 #include "mp4_panel/mp4_panel.h"
 #include "shell_support.h"
 #include "test_support.h"
+#include "widgets/rows_model.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -176,10 +178,66 @@ private Q_SLOTS:
         QCOMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
         QVERIFY(f.shell->files().contains(f.at(QStringLiteral("PDF/a.pdf"))));
 
+        // The failure comes first in the line, then what was done before it: `a` was there already.
         test::await(f.shell->importFiles());
-        QVERIFY(f.shell->message().startsWith(QStringLiteral("가져오기 실패: ")));
-        QVERIFY(QFileInfo::exists(f.at(QStringLiteral("PDF/a (2).pdf"))));
+        QVERIFY2(f.shell->message().startsWith(QStringLiteral("가져오기 실패: "))
+                     && f.shell->message().endsWith(QStringLiteral(" · 이미 루트에 있는 파일입니다: ") + f.at(QStringLiteral("PDF/a.pdf"))),
+                 qPrintable(f.shell->message()));
+        QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("PDF/a (2).pdf"))));
         QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("PDF/b.pdf"))));
+    }
+
+    // The copy goes into the category folder; the view follows it there, with the new files
+    // highlighted and scrolled to, past a search that would hide them.
+    void anImportShowsWhatItBrought() {
+        Fixture f;
+        f.file(QStringLiteral("PDF/2024/old.pdf"));
+        for (int i = 0; i < 40; ++i) {
+            f.file(QStringLiteral("PDF/a%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        f.refreshNow();
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        f.shell->chooseFolder(f.at(QStringLiteral("PDF/2024")));
+        f.shell->setQuery(QStringLiteral("old"));
+        QTRY_COMPARE(f.listed(), QStringList{QStringLiteral("PDF/2024/old.pdf")});
+        const QString report = f.profile.path(QStringLiteral("zz-report.pdf"));
+        const QString other = f.profile.path(QStringLiteral("zz-other.pdf"));
+        test::writeFile(report, "report");
+        test::writeFile(other, "other");
+        f.picker->answers = {{report, other}, {report}};
+
+        test::await(f.shell->importFiles());
+        QCOMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+        const QStringList brought{f.at(QStringLiteral("PDF/zz-report.pdf")), f.at(QStringLiteral("PDF/zz-other.pdf"))};
+        QCOMPARE(f.shell->folderByCategory().value(QStringLiteral("PDF")), f.ws.folder(QStringLiteral("PDF")));
+        QCOMPARE(f.shell->query(), QString());
+        QCOMPARE(f.shell->broughtFiles(), brought);
+        QTRY_VERIFY(f.shell->listedFiles().contains(brought.constFirst()) && f.shell->listedFiles().contains(brought.constLast()));
+        QListView* list = nullptr;
+        for (auto* view : f.shell->findChildren<QListView*>()) {
+            if (view->isVisible()) {
+                list = view;
+            }
+        }
+        QVERIFY(list);
+        QStringList highlighted;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            if (list->model()->index(row, 0).data(RowsModel::HighlightRole).toBool()) {
+                highlighted << f.shell->listedFiles().value(row);
+            }
+        }
+        QCOMPARE(highlighted, (QStringList{brought.constLast(), brought.constFirst()}));
+        const int shownRow = static_cast<int>(f.shell->listedFiles().indexOf(brought.constFirst()));
+        QTRY_VERIFY(list->viewport()->rect().intersects(list->visualRect(list->model()->index(shownRow, 0))));
+
+        // Moving on clears the highlight; a re-import of the same bytes shows the file it found.
+        f.shell->chooseFolder(f.at(QStringLiteral("PDF/2024")));
+        QCOMPARE(f.shell->broughtFiles(), QStringList{});
+        test::await(f.shell->importFiles());
+        QCOMPARE(f.shell->message(), QStringLiteral("이미 루트에 있는 파일입니다: ") + brought.constFirst());
+        QCOMPARE(f.shell->folderByCategory().value(QStringLiteral("PDF")), f.ws.folder(QStringLiteral("PDF")));
+        QCOMPARE(f.shell->broughtFiles(), QStringList{brought.constFirst()});
+        QVERIFY(!QFileInfo::exists(f.at(QStringLiteral("PDF/zz-report (2).pdf"))));
     }
 
     // The real file dialog and the real opener, as the user meets them.
@@ -199,6 +257,14 @@ private Q_SLOTS:
         QCOMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
         QCOMPARE(test::readFile(f.at(QStringLiteral("PDF/보고서.pdf"))), QByteArray("%PDF-1.4 a"));
         QTRY_COMPARE(f.listed(), (QStringList{"PDF/b.PDF", "PDF/보고서.pdf"}));
+
+        // The same file chosen again is in the root already.
+        QCoro::Task<void> again = f.shell->importFiles();
+        test::answerFileDialog({a});
+        test::await(std::move(again));
+        QCOMPARE(f.shell->message(), QStringLiteral("이미 루트에 있는 파일입니다: ") + f.at(QStringLiteral("PDF/보고서.pdf")));
+        QCOMPARE(f.shell->broughtFiles(), QStringList{f.at(QStringLiteral("PDF/보고서.pdf"))});
+        QCOMPARE(f.listed(), (QStringList{"PDF/b.PDF", "PDF/보고서.pdf"}));
 
         // With no program for the file, xdg-open says so and the banner tells the user.
         f.profile.set("DISPLAY", QString());

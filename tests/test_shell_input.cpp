@@ -74,26 +74,56 @@ private Q_SLOTS:
                                                 "folder.pdf · 이 컴퓨터의 파일만 가져올 수 있습니다: https://example.com/c.pdf"));
     }
 
-    // Onto the file view: into the shown category, the refused files named in the banner.
+    // Onto the file view: into the shown category, a file of another kind into its own category,
+    // and both sides of the drop in one line.
     void filesDroppedOnTheFileViewAreImported() {
         Fixture f;
         const QString report = f.profile.path(QStringLiteral("report.pdf"));
+        const QString doc = f.profile.path(QStringLiteral("notes.doc"));
         test::writeFile(report, "pdf");
-        test::writeFile(f.profile.path(QStringLiteral("notes.doc")), "doc");
+        test::writeFile(doc, "doc");
+        test::writeFile(f.profile.path(QStringLiteral("memo.txt")), "txt");
+        QDir().mkpath(f.profile.path(QStringLiteral("폴더")));
+        f.file(QStringLiteral("PDF/2024/old.pdf"));
+        f.refreshNow();
         f.shell->selectCategory(QStringLiteral("PDF"));
-        dropOnto(shownPage(f), {local(report), local(f.profile.path(QStringLiteral("notes.doc")))});
-        QTRY_VERIFY(f.shell->message().startsWith(QStringLiteral("가져오기 실패: ")));
-        QCOMPARE(f.shell->message(), QStringLiteral("가져오기 실패: Invalid argument(s): 지원하지 않는 형식: notes.doc"));
+        f.shell->chooseFolder(f.at(QStringLiteral("PDF/2024")));
+        dropOnto(shownPage(f), {local(report), local(doc), local(f.profile.path(QStringLiteral("memo.txt"))),
+                                local(f.profile.path(QStringLiteral("폴더")))});
+        const QString line = f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다: report.pdf · ")
+            + f.ws.folder(QStringLiteral("DOC")) + QStringLiteral(" 안에 가져왔습니다: notes.doc · 지원하지 않는 형식: memo.txt")
+            + QStringLiteral(" · 폴더는 가져올 수 없습니다: 폴더");
+        QTRY_COMPARE(f.shell->message(), line);
         f.settle();
-        QCOMPARE(f.listed(), QStringList{QStringLiteral("PDF/report.pdf")});
-        QVERIFY(QFile::exists(report));
-        QVERIFY(!QFile::exists(f.at(QStringLiteral("DOC/notes.doc"))));
+        QCOMPARE(f.shell->category(), QStringLiteral("PDF"));
+        QCOMPARE(f.shell->folderByCategory().value(QStringLiteral("PDF")), f.ws.folder(QStringLiteral("PDF")));
+        QCOMPARE(f.listed(), (QStringList{QStringLiteral("PDF/2024/old.pdf"), QStringLiteral("PDF/report.pdf")}));
+        QCOMPARE(f.shell->broughtFiles(), QStringList{f.at(QStringLiteral("PDF/report.pdf"))});
+        QCOMPARE(test::readFile(f.at(QStringLiteral("DOC/notes.doc"))), QByteArray("doc"));
+        QVERIFY(QFile::exists(report) && QFile::exists(doc));
 
-        // Everything taken: the Part's success banner.
+        // The same file again is in the root already; a changed one of the same name gets a free name.
+        dropOnto(shownPage(f), {local(report)});
+        QTRY_COMPARE(f.shell->message(), QStringLiteral("이미 루트에 있는 파일입니다: ") + f.at(QStringLiteral("PDF/report.pdf")));
+        test::writeFile(report, "pdf, changed");
         dropOnto(shownPage(f), {local(report)});
         QTRY_COMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
         f.settle();
-        QCOMPARE(f.listed(), (QStringList{QStringLiteral("PDF/report (2).pdf"), QStringLiteral("PDF/report.pdf")}));
+        QCOMPARE(f.listed(), (QStringList{QStringLiteral("PDF/2024/old.pdf"), QStringLiteral("PDF/report (2).pdf"),
+                                          QStringLiteral("PDF/report.pdf")}));
+
+        // Only another kind: the view turns to its category, where the file is.
+        const QString hwp = f.profile.path(QStringLiteral("서식.hwp"));
+        test::writeFile(hwp, "hwp");
+        dropOnto(shownPage(f), {local(hwp)});
+        QTRY_COMPARE(f.shell->message(), f.ws.folder(QStringLiteral("HWP")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+        QCOMPARE(f.shell->category(), QStringLiteral("HWP"));
+        QCOMPARE(f.shell->broughtFiles(), QStringList{f.at(QStringLiteral("HWP/서식.hwp"))});
+        QTRY_COMPARE(f.listed(), QStringList{QStringLiteral("HWP/서식.hwp")});
+
+        // Nothing taken: the refusal is the failure.
+        dropOnto(shownPage(f), {local(f.profile.path(QStringLiteral("memo.txt")))});
+        QTRY_COMPARE(f.shell->message(), QStringLiteral("가져오기 실패: Invalid argument(s): 지원하지 않는 형식: memo.txt"));
     }
 
     // Onto the notes page: an export becomes notes; onto the MP4 panel: clips join the list.
@@ -103,7 +133,9 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(QUORVIA_TEST_DATA "/three-notes.enex"), exported));
         QDir().mkpath(f.profile.path(QStringLiteral("folder")));
         dropOnto(shownPage(f), {local(exported), local(f.profile.path(QStringLiteral("folder")))});
-        QTRY_VERIFY_WITH_TIMEOUT(f.shell->homePage()->snackBar().contains(QStringLiteral("폴더는 가져올 수 없습니다: folder")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.shell->homePage()->snackBar(),
+                                  f.ws.folder(QStringLiteral("ENEX")) + QStringLiteral(" 안에 가져왔습니다: three-notes.enex · 폴더는 가져올 수 없습니다: folder"),
+                                  20000);
         QVERIFY(QFile::exists(f.at(QStringLiteral("ENEX/three-notes.enex"))));
         QTRY_COMPARE(f.shell->homePage()->scopedNotes().size(), 3);
 

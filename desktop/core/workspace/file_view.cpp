@@ -19,6 +19,35 @@ QStringList categoryExtensions(const QString& category) {
     return {category.toLower()};
 }
 
+namespace {
+
+QStringList ownKinds(const QString& category) {
+    return category == u"ENEX" ? QStringList{QStringLiteral("enex")} : categoryExtensions(category);
+}
+
+} // namespace
+
+std::optional<QString> categoryOfExtension(const QString& extension) {
+    for (const QString& category : ManagedWorkspace::categories()) {
+        if (ownKinds(category).contains(extension)) {
+            return category;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList importableExtensions(const QString& category) {
+    QStringList extensions = categoryExtensions(category);
+    for (const QString& other : ManagedWorkspace::categories()) {
+        for (const QString& extension : ownKinds(other)) {
+            if (!extensions.contains(extension)) {
+                extensions << extension;
+            }
+        }
+    }
+    return extensions;
+}
+
 bool liesBeneath(const QString& path, const QString& base) {
     if (path.size() <= base.size()) {
         return false;

@@ -6,11 +6,19 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quorvia {
 
 // The file extensions of a category, lower case, without the dot.
 QStringList categoryExtensions(const QString& category);
+
+// The category whose folder takes a file of this extension (lower case, no dot) offered to the
+// view of another category: the one of its own kind. A text file is a chat export only where the
+// notes page takes it, so it has none.
+std::optional<QString> categoryOfExtension(const QString& extension);
+// The extensions that a category's file view takes: its own, then those of every other kind.
+QStringList importableExtensions(const QString& category);
 
 // True when `path` continues `base` after a separator; ASCII letters compared without case,
 // "/" and "\" the same. A path never lies beneath itself.

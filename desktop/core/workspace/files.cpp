@@ -128,17 +128,20 @@ QString ManagedWorkspace::candidateName(const QString& name, int counter) {
     return QStringLiteral("%1 (%2)%3").arg(stem).arg(counter).arg(extension);
 }
 
-QString ManagedWorkspace::importFileBlocking(const QString& given, const QString& category) const {
+ImportedFile ManagedWorkspace::importFileBlocking(const QString& given, const QString& category) const {
     if (!categories().contains(category)) {
         throw ArgumentError(QStringLiteral("지원하지 않는 형식"));
     }
     const QString source = rules().native(given);
     if (containsFile(source)) {
-        return rules().absolute(source, platform::currentFolder());
+        return {rules().absolute(source, platform::currentFolder()), ImportedFile::How::Inside};
     }
     ensureFoldersBlocking();
     const QString name = rules().basename(source);
     const QString folderPath = folder(category);
+    if (std::optional<QString> same = sameFileBlocking(source, folderPath, name)) {
+        return {*same, ImportedFile::How::SameBytes};
+    }
     QString target = rules().join(folderPath, name);
     for (int counter = 2; platform::entryType(target) != platform::EntryType::None; ++counter) {
         target = rules().join(folderPath, candidateName(name, counter));
@@ -164,7 +167,7 @@ QString ManagedWorkspace::importFileBlocking(const QString& given, const QString
         }
         throw;
     }
-    return target;
+    return {target, ImportedFile::How::Copied};
 }
 
 QString ManagedWorkspace::writeNewFileBlocking(const QString& path, const QByteArray& content) const {
@@ -180,7 +183,7 @@ QString ManagedWorkspace::writeNewFileBlocking(const QString& path, const QByteA
     }
 }
 
-QCoro::Task<QString> ManagedWorkspace::importFile(QString source, QString category) const {
+QCoro::Task<ImportedFile> ManagedWorkspace::importFile(QString source, QString category) const {
     auto work = [workspace = *this, source, category] { return workspace.importFileBlocking(source, category); };
     return offThread(std::move(work));
 }

@@ -28,6 +28,19 @@ struct LegacyMigration {
     std::optional<QString> failure;
 };
 
+// What an import left in the root: the file that holds the content, and how it came to.
+struct ImportedFile {
+    enum class How {
+        Copied,    // a new file under a free name
+        Inside,    // the source itself lies in the root
+        SameBytes, // the target folder had the same bytes under the name or a candidate name
+    };
+    QString file;
+    How how = How::Copied;
+
+    bool copied() const { return how == How::Copied; }
+};
+
 // The one managed folder tree of a run. Holds only the root's absolute path; every path that
 // the application lists, reads, opens or writes inside the root passes assertInside or
 // containsFile first.
@@ -67,8 +80,9 @@ public:
     // by the lower-cased path. A folder that can't be listed fails the whole scan.
     QCoro::Task<QStringList> scan() const;
     // Copies a file into a category folder under a free name; never overwrites, never changes
-    // the source. Returns the file inside the root.
-    QCoro::Task<QString> importFile(QString source, QString category) const;
+    // the source. Copies nothing when the source lies in the root or the folder holds its bytes
+    // already under its name or a candidate name: a re-import is no new file.
+    QCoro::Task<ImportedFile> importFile(QString source, QString category) const;
     // The name that an import tries after `name` is taken: "name (2).ext", "name (3).ext", ...
     static QString candidateName(const QString& name, int counter);
 
@@ -104,7 +118,10 @@ public:
     // The folders below the root in walk order (depth first, a folder before its sub-folders),
     // left out as the scan leaves them out.
     QStringList foldersBlocking() const;
-    QString importFileBlocking(const QString& source, const QString& category) const;
+    ImportedFile importFileBlocking(const QString& source, const QString& category) const;
+    // The file of `folder` named `name` or a candidateName of it that holds the same bytes as
+    // `source`, if any; sizes are compared first, then the bytes, streamed.
+    std::optional<QString> sameFileBlocking(const QString& source, const QString& folder, const QString& name) const;
     // Removes the temporary copies that imports of ended runs left in the metadata folder.
     void removeStaleImportsBlocking() const;
     // Writes `content` as a new file at `path`, or under the next candidateName when the name

@@ -10,6 +10,7 @@
 #include "widgets/drop_target.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
+#include "workspace/import_report.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,36 +185,48 @@ QCoro::Task<void> Mp4Panel::addDropped(QList<QUrl> urls) {
     return untilDone(QStringLiteral("가져오기 실패: "), addFromDrop(std::move(urls)));
 }
 
-// MP4 files join the list as if chosen in the dialog; the rest is named afterwards.
+// MP4 files join the list as if chosen in the dialog; the refused ones are named in the same line.
 QCoro::Task<void> Mp4Panel::addFromDrop(QList<QUrl> urls) {
     const DroppedFiles dropped = sortDropped(urls, {QStringLiteral("mp4")});
-    if (!dropped.files.isEmpty()) {
-        co_await addFiles(dropped.files);
+    if (dropped.files.isEmpty()) {
+        if (!dropped.refusal.isEmpty()) {
+            throw ArgumentError(dropped.refusal);
+        }
+        co_return;
     }
-    if (!dropped.refusal.isEmpty()) {
-        throw ArgumentError(dropped.refusal);
-    }
+    co_await addFiles(dropped.files, dropped.refusal);
 }
 
-QCoro::Task<void> Mp4Panel::addFiles(QStringList chosen) {
+QCoro::Task<void> Mp4Panel::addFiles(QStringList chosen, QString refusal) {
     QPointer self(this);
     busy_ = true;
     redraw();
     QStringList collected;
+    ImportReport report;
+    report.refuse(refusal);
+    // A clip of the root joins the list as it is, unnamed; one whose bytes the root holds already is named.
+    const QString folder = workspace_ ? workspace_->folder(QStringLiteral("MP4")) : QString();
     for (const QString& file : std::as_const(chosen)) {
         if (!platform::isFile(file)) {
             continue;
         }
         if (workspace_) {
-            collected << co_await workspace_->importFile(file, QStringLiteral("MP4"));
+            const ImportedFile imported = co_await workspace_->importFile(file, QStringLiteral("MP4"));
             if (!self) {
                 co_return;
+            }
+            collected << imported.file;
+            if (imported.how != ImportedFile::How::Inside) {
+                report.add(imported, folder);
             }
         } else {
             collected << file;
         }
     }
     files_ += collected;
+    if (!report.plain()) {
+        message_ = report.line(folder);
+    }
     redraw();
     if (onRefresh_) {
         co_await onRefresh_();

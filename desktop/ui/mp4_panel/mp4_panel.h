@@ -59,7 +59,7 @@ private:
 
     QCoro::Task<void> addChosenFiles();
     QCoro::Task<void> addFromDrop(QList<QUrl> urls);
-    QCoro::Task<void> addFiles(QStringList chosen);
+    QCoro::Task<void> addFiles(QStringList chosen, QString refusal = {});
     QCoro::Task<void> chooseOutputFolder();
     QCoro::Task<void> checkTools();
     QCoro::Task<void> mergeListed();

@@ -16,6 +16,7 @@
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
 #include "widgets/user_action.h"
+#include "workspace/import_report.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -76,8 +77,10 @@ QWidget* HomePage::buildTitleBar() {
     auto* enexButton = makeButton(QStringLiteral("ENEX 가져오기"), "filled", actions_, icons::Glyph::FileOpen, c.onPrimary);
     auto* kakaoButton = makeButton(QStringLiteral("카카오톡 파일 가져오기"), "tonal", actions_, icons::Glyph::Chat,
                                    c.onSecondaryContainer);
-    kakaoButton->setToolTip(QStringLiteral("카카오톡에서 내보낸 TXT 파일을 선택하세요. 같은 파일 이름은 기존 내용을 "
-                                           "갱신합니다. 대화방마다 다른 이름을 사용하세요."));
+    // A changed export of the same name is kept beside the earlier one, never over it.
+    kakaoButton->setToolTip(QStringLiteral("카카오톡에서 내보낸 TXT 파일을 선택하세요. 이미 가져온 파일은 다시 복사하지 "
+                                           "않고, 같은 이름의 바뀐 파일은 \u2018이름 (2)\u2019처럼 새 이름의 노트가 됩니다. "
+                                           "대화방마다 다른 이름을 사용하세요."));
     importColumn->addWidget(enexButton);
     importColumn->addWidget(kakaoButton);
     actionsLayout->addLayout(importColumn);
@@ -346,27 +349,31 @@ QCoro::Task<void> HomePage::importChosenFiles(bool kakao) {
     co_await importCopies(chosen);
 }
 
-// ENEX exports and chat exports by their extension; the rest is named after the import.
+// ENEX exports and chat exports by their extension; the refused ones are named in the same line.
 QCoro::Task<void> HomePage::importFromDrop(QList<QUrl> urls) {
     const DroppedFiles dropped = sortDropped(urls, {QStringLiteral("enex"), QStringLiteral("txt")});
-    if (!dropped.files.isEmpty()) {
-        co_await importCopies(dropped.files);
+    if (dropped.files.isEmpty()) {
+        if (!dropped.refusal.isEmpty()) {
+            throw ArgumentError(dropped.refusal);
+        }
+        co_return;
     }
-    if (!dropped.refusal.isEmpty()) {
-        throw ArgumentError(dropped.refusal);
-    }
+    co_await importCopies(dropped.files, dropped.refusal);
 }
 
-QCoro::Task<void> HomePage::importCopies(QStringList chosen) {
+QCoro::Task<void> HomePage::importCopies(QStringList chosen, QString refusal) {
     QPointer self(this);
     busy_ = true;
     redraw();
-    QStringList copied;
+    const QString folder = workspace_.folder(QStringLiteral("ENEX"));
+    ImportReport report;
+    report.refuse(refusal);
+    chosen.removeDuplicates(); // the file dialog may name a typed file twice
     for (const QString& file : std::as_const(chosen)) {
         if (!platform::isFile(file)) {
             continue; // not a local file
         }
-        copied << co_await workspace_.importFile(file, QStringLiteral("ENEX"));
+        report.add(co_await workspace_.importFile(file, QStringLiteral("ENEX")), folder);
         if (!self) {
             co_return;
         }
@@ -375,13 +382,13 @@ QCoro::Task<void> HomePage::importCopies(QStringList chosen) {
     if (!self) {
         co_return;
     }
-    // A copy whose notes could not be read is no success, whatever else the refresh did.
-    for (const QString& file : std::as_const(copied)) {
+    // A file whose notes could not be read is no success, whatever else the refresh did.
+    for (const QString& file : report.files()) {
         if (const std::optional<QString> failure = workspace_.noteFailure(failures, file)) {
             throw ReportedError(*failure);
         }
     }
-    showSnack(QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다."));
+    showSnack(report.line(folder, QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다.")));
 }
 
 QCoro::Task<void> HomePage::deleteAll() {

@@ -68,7 +68,7 @@ private:
     QWidget* buildSnack();
     QCoro::Task<void> importChosenFiles(bool kakao);
     QCoro::Task<void> importFromDrop(QList<QUrl> urls);
-    QCoro::Task<void> importCopies(QStringList chosen);
+    QCoro::Task<void> importCopies(QStringList chosen, QString refusal = {});
     // Awaits an import; afterwards the page is idle again, however it ended.
     QCoro::Task<void> untilImported(QCoro::Task<void> action);
     QCoro::Task<void> deleteAllConfirmed();

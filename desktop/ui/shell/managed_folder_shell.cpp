@@ -323,6 +323,7 @@ void ManagedFolderShell::selectCategory(const QString& category) {
     query_.clear();
     preview_.clear();
     selectedFile_.reset();
+    brought_.clear();
     redraw();
 }
 
@@ -332,6 +333,7 @@ void ManagedFolderShell::chooseFolder(const std::optional<QString>& folder) {
     } else {
         folderByCategory_.remove(category_);
     }
+    brought_.clear();
     redraw();
 }
 
@@ -445,6 +447,7 @@ QCoro::Task<void> ManagedFolderShell::openFile(QString path) {
     }
     selectedFile_ = path;
     preview_ = text;
+    brought_.clear();
     redraw();
 }
 
@@ -540,10 +543,18 @@ void ManagedFolderShell::showListed(QStringList listed, bool checked) {
     const QString root = workspace_.root();
     const QStringList shown = listed_;
     const std::optional<QString> selected = selectedFile_;
-    fileRows_->reset(static_cast<int>(shown.size()), [shown, root, selected](int row) {
+    const QStringList brought = brought_;
+    fileRows_->reset(static_cast<int>(shown.size()), [shown, root, selected, brought](int row) {
         const QString& path = shown[row];
-        return RowsModel::Row{rules().basename(path), rules().relative(root, path), selected == path};
+        return RowsModel::Row{rules().basename(path), rules().relative(root, path),
+                              selected == path || brought.contains(path)};
     });
+    if (checked && scrollToBrought_ && !brought_.isEmpty()) {
+        if (const qsizetype first = listed_.indexOf(brought_.constFirst()); first >= 0) {
+            scrollToBrought_ = false;
+            fileList_->scrollTo(fileRows_->index(static_cast<int>(first)));
+        }
+    }
     count_->setText(scanned_ || readFailed_ ? QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(shown.size())
                              : QStringLiteral("파일 목록을 읽는 중…"));
     if (checked) {

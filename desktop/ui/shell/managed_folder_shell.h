@@ -53,6 +53,8 @@ public:
     const QString& message() const { return message_; }
     const QString& preview() const { return preview_; }
     const std::optional<QString>& selectedFile() const { return selectedFile_; }
+    // The files that the last import brought, highlighted in the file view until the user moves on.
+    const QStringList& broughtFiles() const { return brought_; }
     const QStringList& files() const { return files_; }
     const QStringList& folders() const { return folders_; }
     const QMap<QString, QString>& folderByCategory() const { return folderByCategory_; }
@@ -112,7 +114,9 @@ private:
     QCoro::Task<void> showRootFolder();
     QCoro::Task<void> importChosenFiles();
     QCoro::Task<void> importFromDrop(QList<QUrl> urls);
-    QCoro::Task<void> importInto(QString category, QStringList files);
+    // `byKind`: a file whose extension is another category's kind goes into that category.
+    QCoro::Task<void> importInto(QString category, QStringList files, QString refusal, bool byKind);
+    void showBrought(const QStringList& files, const QString& category, bool byKind);
     void showBanner(const QString& text);
     std::function<void(const QString&)> banner();
     void onChange(const QString& path);
@@ -131,6 +135,8 @@ private:
     QString message_;
     QString preview_;
     std::optional<QString> selectedFile_;
+    QStringList brought_;
+    bool scrollToBrought_ = false; // once, when the list with them is shown
     QStringList files_;
     QStringList folders_;
     QMap<QString, QString> folderByCategory_;

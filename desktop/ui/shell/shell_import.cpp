@@ -5,12 +5,34 @@
 #include "services.h"
 #include "widgets/drop_target.h"
 #include "widgets/user_action.h"
+#include "workspace/import_report.h"
 
 #include <QPointer>
 
 namespace quorvia {
 
 // Files brought into the category from outside: chosen in the dialog or dropped onto the view.
+
+namespace {
+
+// The deepest folder that holds all of `files`.
+QString commonFolder(const QStringList& files) {
+    QString folder = rules().dirname(files.constFirst());
+    for (const QString& file : files) {
+        while (!liesBeneath(file, folder) && rules().dirname(folder) != folder) {
+            folder = rules().dirname(folder);
+        }
+    }
+    return folder;
+}
+
+QString extensionOf(const QString& path) {
+    const QString name = rules().basename(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+} // namespace
 
 QCoro::Task<void> ManagedFolderShell::importFiles() {
     return reportFailure(this, QStringLiteral("가져오기 실패: "), importChosenFiles(), banner());
@@ -24,40 +46,100 @@ QCoro::Task<void> ManagedFolderShell::importChosenFiles() {
     if (!self || chosen.isEmpty()) {
         co_return;
     }
-    co_await importInto(category, chosen);
+    co_await importInto(category, chosen, QString(), false);
 }
 
 QCoro::Task<void> ManagedFolderShell::importDropped(QList<QUrl> urls) {
     return reportFailure(this, QStringLiteral("가져오기 실패: "), importFromDrop(std::move(urls)), banner());
 }
 
-// What the category takes is imported as if chosen in the dialog; the rest is named afterwards.
+// What the category takes is imported as if chosen in the dialog, a file of another kind into its
+// own category; the refused ones are named in the same line.
 QCoro::Task<void> ManagedFolderShell::importFromDrop(QList<QUrl> urls) {
     const QString category = category_;
-    const DroppedFiles dropped = sortDropped(urls, categoryExtensions(category));
-    if (!dropped.files.isEmpty()) {
-        co_await importInto(category, dropped.files);
-    }
-    if (!dropped.refusal.isEmpty()) {
-        throw ArgumentError(dropped.refusal);
-    }
+    const DroppedFiles dropped = sortDropped(urls, importableExtensions(category));
+    co_await importInto(category, dropped.files, dropped.refusal, true);
 }
 
-QCoro::Task<void> ManagedFolderShell::importInto(QString category, QStringList files) {
+QCoro::Task<void> ManagedFolderShell::importInto(QString category, QStringList files, QString refusal, bool byKind) {
     QPointer self(this);
+    ImportReport report;
+    report.refuse(refusal);
+    files.removeDuplicates(); // the file dialog may name a typed file twice
     for (const QString& file : std::as_const(files)) {
         if (!platform::isFile(file)) {
             continue;
         }
-        co_await workspace_.importFile(file, category);
+        const QString extension = extensionOf(file);
+        const QString target = !byKind || categoryExtensions(category).contains(extension)
+            ? category
+            : categoryOfExtension(extension).value_or(category);
+        try {
+            report.add(co_await workspace_.importFile(file, target), workspace_.folder(target));
+        } catch (const std::exception& error) {
+            report.fail(displayForm(error));
+        }
         if (!self) {
             co_return;
         }
+        if (report.failed()) {
+            // Files copied before stay; the change notification brings them in.
+            showBanner(report.line(workspace_.folder(category)));
+            co_return;
+        }
     }
-    co_await refresh();
-    if (self) {
-        showBanner(workspace_.folder(category) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+    if (!report.files().isEmpty()) {
+        try {
+            // A pass that sees the copies, so that the view can show them.
+            co_await refreshAfterChange();
+        } catch (const ReportedError&) {
+            // The pass's failure is in the banner until the import's line replaces it.
+        }
+        if (!self) {
+            co_return;
+        }
+        showBrought(report.files(), category, byKind);
     }
+    showBanner(report.line(workspace_.folder(category)));
+}
+
+// The view turns to the folder that holds the files an import brought, with them highlighted:
+// those of the import's category, or (for a drop that brought none) those of the first file's kind.
+void ManagedFolderShell::showBrought(const QStringList& files, const QString& category, bool byKind) {
+    if (category_ != category) {
+        return; // the user has moved on to another category meanwhile
+    }
+    const FileView all{workspace_.root(), category, QString()};
+    QString shown = category;
+    QStringList brought = all.visibleFiles(workspace_, files, false);
+    if (brought.isEmpty() && byKind) {
+        const std::optional<QString> kind = categoryOfExtension(extensionOf(files.constFirst()));
+        if (!kind || *kind == u"ENEX" || *kind == u"MP4") {
+            return; // their pages show them in their own way
+        }
+        shown = *kind;
+        brought = FileView{workspace_.root(), shown, QString()}.visibleFiles(workspace_, files, false);
+    }
+    if (brought.isEmpty()) {
+        return;
+    }
+    if (shown != category_) {
+        selectCategory(shown);
+    }
+    const QString folder = commonFolder(brought);
+    const QString categoryFolder = workspace_.folder(shown);
+    if (folder == categoryFolder || liesBeneath(folder, categoryFolder)) {
+        folderByCategory_.insert(shown, folder);
+    } else {
+        folderByCategory_.remove(shown);
+    }
+    // A search that would hide them gives way.
+    if (FileView{folder, shown, query_}.visibleFiles(workspace_, brought, false).size() < brought.size()) {
+        query_.clear();
+    }
+    brought_ = brought;
+    scrollToBrought_ = true;
+    redraw();
 }
 
 } // namespace quorvia

@@ -11,6 +11,11 @@ namespace quorvia {
 RowsDelegate::RowsDelegate(int subtitleLines, QObject* parent)
     : QStyledItemDelegate(parent), subtitleLines_(subtitleLines) {}
 
+QString RowsDelegate::shownTitle(const QString& title, const QFont& font, int width) {
+    // Cut in the middle: the end of a name ("대화 (2)", ".pdf") tells rows apart.
+    return QFontMetrics(font).elidedText(title, Qt::ElideMiddle, width);
+}
+
 QSize RowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const QFontMetrics metrics(option.font);
     return {200, 16 + metrics.height() * (1 + subtitleLines_) + 4};
@@ -34,7 +39,7 @@ void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     titleFont.setWeight(QFont::DemiBold);
     painter->setFont(titleFont);
     painter->setPen(c.onSurface);
-    const QString title = QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideRight, text.width());
+    const QString title = shownTitle(index.data().toString(), titleFont, text.width());
     painter->drawText(QRect(text.left(), text.top(), text.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     // The subtitle wraps onto its lines and the last one is cut with an ellipsis.

@@ -9,6 +9,8 @@ class RowsDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     RowsDelegate(int subtitleLines, QObject* parent);
+    // The title as a row draws it in `width` pixels.
+    static QString shownTitle(const QString& title, const QFont& font, int width);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
