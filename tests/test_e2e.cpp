@@ -122,6 +122,18 @@ private Q_SLOTS:
         QCOMPARE(test::readFile(root + QStringLiteral("/ENEX/mobile.enex")), test::readFile(outside));
         QVERIFY(!contains(dump, QStringLiteral("button"), QStringLiteral("취소")));
 
+        // The same export once more: it is in the root already, so no second file and no second set of notes.
+        click(dump, QStringLiteral("button"), QStringLiteral("ENEX 가져오기"));
+        QTRY_VERIFY(contains(dump, QStringLiteral("button"), QStringLiteral("취소")));
+        click(dump, QStringLiteral("field"), QString());
+        x_.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), outside});
+        x_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(contains(dump, QStringLiteral("label"),
+                                          QStringLiteral("이미 루트에 있는 파일입니다: ") + root + QStringLiteral("/ENEX/mobile.enex")),
+                                 15000);
+        QVERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("노트 6개")));
+        QCOMPARE(QDir(root + QStringLiteral("/ENEX")).entryList(QDir::Files, QDir::Name), (QStringList{"export.enex", "mobile.enex"}));
+
         app.terminate();
         QVERIFY(app.waitForFinished(10000));
     }
