@@ -5,7 +5,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace quorvia {
 
@@ -26,6 +29,20 @@ struct LegacyMigration {
     // Why the older database could not be read (the error's display form); nothing when it was
     // read or there was none. Such a run inserts nothing and writes no marker.
     std::optional<QString> failure;
+};
+
+// What a walk of the root could not look into: a folder that could not be opened or listed (what
+// lies beneath it is unknown, not gone), or a file that could not be looked at; and why.
+struct Unread {
+    QString path;
+    bool folder;
+    QString reason; // the error's display form
+};
+
+// The files a walk found, sorted as scanBlocking sorts them, and what it could not look into.
+struct RootScan {
+    QStringList files;
+    QList<Unread> unread;
 };
 
 // The one managed folder tree of a run. Holds only the root's absolute path; every path that
@@ -64,7 +81,8 @@ public:
     QString metadata() const;
 
     // Every regular file of the root, depth first, without dot-named entries and links, sorted
-    // by the lower-cased path. A folder that can't be listed fails the whole scan.
+    // by the lower-cased path. A root that can't be listed fails the scan; other folders that
+    // can't be are left out.
     QCoro::Task<QStringList> scan() const;
     // Copies a file into a category folder under a free name; never overwrites, never changes
     // the source. Returns the file inside the root.
@@ -101,6 +119,11 @@ public:
     QStringList scanBlocking() const;
     // The same, of the files whose name `wanted` accepts; the others cost no system call.
     QStringList scanBlocking(const std::function<bool(const QString& name)>& wanted) const;
+    // The same, with what the walk could not look into.
+    RootScan scanRootBlocking(const std::function<bool(const QString& name)>& wanted) const;
+    // The regular file at `path` inside the root, open for reading; reached from the root one
+    // entry at a time without following a link, so a folder swapped for a link is refused.
+    std::unique_ptr<QFile> openFileBlocking(const QString& path) const;
     // The folders below the root in walk order (depth first, a folder before its sub-folders),
     // left out as the scan leaves them out.
     QStringList foldersBlocking() const;
