@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -400,6 +401,7 @@ struct Folder::Handle {
 
     int fd;
     QString path;
+    mutable std::mutex listing;
 
     Place place(const QString& name) const { return {fd, native(name), pathRules().join(path, name)}; }
 };
@@ -491,10 +493,17 @@ std::optional<Folder> Folder::subFolder(const QString& name) const {
 }
 
 std::vector<FolderEntry> Folder::list() const {
-    // A descriptor of its own: a listing's position is shared by every copy of a descriptor.
-    const int fd = ::openat(handle_->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A copy of a descriptor shares its position in the listing: one listing at a time, from
+    // the start. (Opening "." afresh would need the right to search the folder, not only to list it.)
+    const std::lock_guard<std::mutex> lock(handle_->listing);
+    const int fd = ::fcntl(handle_->fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         throwErrno(listingFailure(), handle_->path, errno);
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throwErrno(listingFailure(), handle_->path, err);
     }
     return listDescriptor(fd, handle_->path);
 }
