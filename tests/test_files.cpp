@@ -201,6 +201,25 @@ private Q_SLOTS:
         QVERIFY(r.ws.foldersBlocking().contains(r.at(QStringLiteral("PDF"))));
     }
 
+    // A folder swapped for a link to an outside folder, again and again while the root is
+    // walked: nothing outside is ever listed.
+    void aFolderSwappedForALinkIsNeverListedThrough() {
+        Root r;
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        for (int i = 0; i < 10; ++i) {
+            r.file(QStringLiteral("MD/swap/in%1/in.md").arg(i));
+            test::writeFile(outside + QStringLiteral("/outside-sub%1/only-outside.md").arg(i), "x");
+        }
+        test::writeFile(outside + QStringLiteral("/only-outside.md"), "x");
+        test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
+        for (int pass = 0; pass < 300; ++pass) {
+            const QStringList listed = r.ws.scanBlocking() + r.ws.foldersBlocking();
+            QVERIFY2(listed.filter(QStringLiteral("outside")).isEmpty(), qPrintable(listed.join(u'\n')));
+        }
+        QVERIFY(swapper.stop() > 0);
+        QCOMPARE(r.scan().size(), 10);
+    }
+
     void moveNoReplaceRefusesATakenName() {
         QTemporaryDir dir;
         const QString from = dir.filePath(QStringLiteral("from"));

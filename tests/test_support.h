@@ -19,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvia::test {
@@ -192,12 +193,21 @@ public:
                     break;
                 }
                 if (::symlink(outside_.constData(), folder_.constData()) == 0) {
+                    // The link stays a little, as the folder does, so that work meets either.
+                    struct stat st {};
+                    for (int i = 0; i < 50; ++i) {
+                        ::lstat(folder_.constData(), &st);
+                    }
                     ::unlink(folder_.constData());
                 }
                 if (::rename(held_.constData(), folder_.constData()) != 0) {
                     break;
                 }
                 ++swaps_;
+                struct stat st {};
+                for (int i = 0; i < 50; ++i) {
+                    ::lstat(folder_.constData(), &st);
+                }
             }
         });
     }

@@ -369,7 +369,7 @@ private Q_SLOTS:
         };
         {
             test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
-            for (int pass = 0; pass < 30; ++pass) {
+            for (int pass = 0; pass < 60; ++pass) {
                 r.sync(); // failures of files caught between the steps of a swap are expected
                 const QStringList found = outsideNotes();
                 QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
