@@ -45,8 +45,10 @@ struct RootScan {
     QList<Unread> unread;
 };
 
-// The one managed folder tree of a run. Holds only the root's absolute path; every path that
-// the application lists, reads, opens or writes inside the root passes assertInside or
+// The one managed folder tree of a run. Holds only the root's absolute path. The walk, the note
+// readers and the import's target reach their folders and files from the root through held
+// folders (platform::Folder), so that no link swapped in after a check is followed; every other
+// path that the application lists, reads, opens or writes inside the root passes assertInside or
 // containsFile first.
 class ManagedWorkspace {
 public:
