@@ -220,6 +220,31 @@ private Q_SLOTS:
         QCOMPARE(r.scan().size(), 10);
     }
 
+    // The target folder swapped for a link to an outside folder, again and again while files
+    // are imported: imports may fail, but nothing is ever written outside.
+    void anImportTargetSwappedForALinkIsNeverWrittenThrough() {
+        Root r;
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        const QString source = r.profile.path(QStringLiteral("a.pdf"));
+        test::writeFile(source, "pdf");
+        int imported = 0;
+        {
+            test::FolderSwapper swapper(r.at(QStringLiteral("PDF")), r.at(QStringLiteral(".held")), outside);
+            for (int i = 0; i < 200; ++i) {
+                try {
+                    r.ws.importFileBlocking(source, QStringLiteral("PDF"));
+                    ++imported;
+                } catch (const std::exception&) {
+                    // Met the swap between its steps: refused.
+                }
+            }
+            QVERIFY(swapper.stop() > 0);
+        }
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(imported > 0);
+    }
+
     void moveNoReplaceRefusesATakenName() {
         QTemporaryDir dir;
         const QString from = dir.filePath(QStringLiteral("from"));
