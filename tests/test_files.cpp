@@ -256,6 +256,50 @@ private Q_SLOTS:
         QVERIFY(r.ws.foldersBlocking().contains(r.at(QStringLiteral("PDF"))));
     }
 
+    // A folder swapped for a link to an outside folder, again and again while the root is
+    // walked: nothing outside is ever listed.
+    void aFolderSwappedForALinkIsNeverListedThrough() {
+        Root r;
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        for (int i = 0; i < 10; ++i) {
+            r.file(QStringLiteral("MD/swap/in%1/in.md").arg(i));
+            test::writeFile(outside + QStringLiteral("/outside-sub%1/only-outside.md").arg(i), "x");
+        }
+        test::writeFile(outside + QStringLiteral("/only-outside.md"), "x");
+        test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
+        for (int pass = 0; pass < 300; ++pass) {
+            const QStringList listed = r.ws.scanBlocking() + r.ws.foldersBlocking();
+            QVERIFY2(listed.filter(QStringLiteral("outside")).isEmpty(), qPrintable(listed.join(u'\n')));
+        }
+        QVERIFY(swapper.stop() > 0);
+        QCOMPARE(r.scan().size(), 10);
+    }
+
+    // The target folder swapped for a link to an outside folder, again and again while files
+    // are imported: imports may fail, but nothing is ever written outside.
+    void anImportTargetSwappedForALinkIsNeverWrittenThrough() {
+        Root r;
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        const QString source = r.profile.path(QStringLiteral("a.pdf"));
+        test::writeFile(source, "pdf");
+        int imported = 0;
+        {
+            test::FolderSwapper swapper(r.at(QStringLiteral("PDF")), r.at(QStringLiteral(".held")), outside);
+            for (int i = 0; i < 200; ++i) {
+                try {
+                    r.ws.importFileBlocking(source, QStringLiteral("PDF"));
+                    ++imported;
+                } catch (const std::exception&) {
+                    // Met the swap between its steps: refused.
+                }
+            }
+            QVERIFY(swapper.stop() > 0);
+        }
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(imported > 0);
+    }
+
     void moveNoReplaceRefusesATakenName() {
         QTemporaryDir dir;
         const QString from = dir.filePath(QStringLiteral("from"));

@@ -28,6 +28,17 @@ QString makeTree(const QTemporaryDir& dir) {
     return base;
 }
 
+// The display form of what the call throws; empty when it throws nothing.
+template <typename F>
+QString failure(F&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return displayForm(error);
+    }
+    return {};
+}
+
 QString read(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -158,6 +169,90 @@ private Q_SLOTS:
                 QTRY_VERIFY2(reported.contains(path), qPrintable(path));
             }
         }
+    }
+    // A held folder is the folder that was opened: moved away and replaced by a link to
+    // another folder, it is still the one listed and written.
+    void aHeldFolderStaysTheFolderThatWasOpened() {
+        QTemporaryDir dir;
+        const QString base = makeTree(dir);
+        platform::createFolders(base + QStringLiteral("/outside"));
+        const platform::Folder held = platform::Folder::open(base + QStringLiteral("/dir"));
+        QVERIFY(QFile::rename(base + QStringLiteral("/dir"), base + QStringLiteral("/moved")));
+        QVERIFY(QFile::link(base + QStringLiteral("/outside"), base + QStringLiteral("/dir")));
+        QVERIFY(platform::writeNewFile(base + QStringLiteral("/source.txt"), "copied"));
+
+        held.copyToNewFile(base + QStringLiteral("/source.txt"), QStringLiteral("new.txt"));
+        held.moveNoReplace(QStringLiteral("new.txt"), held, QStringLiteral("kept.txt"));
+        QStringList names;
+        for (const platform::FolderEntry& entry : held.list()) {
+            names << entry.name;
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{"file.txt", "kept.txt", "sub"}));
+        QCOMPARE(held.entryType(QStringLiteral("sub")), platform::EntryType::Folder);
+        QCOMPARE(read(base + QStringLiteral("/moved/kept.txt")), QStringLiteral("copied"));
+        QCOMPARE(QDir(base + QStringLiteral("/outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(QString::fromUtf8(held.openFile(QStringLiteral("file.txt"))->readAll()),
+                 QStringLiteral("x"));
+        held.removeFile(QStringLiteral("kept.txt"));
+        held.removeFile(QStringLiteral("kept.txt"));
+        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/moved/kept.txt")));
+    }
+
+    // Reached from a held folder, a link is refused at every step, never followed.
+    void linksAreRefusedAtEveryStep_data() {
+        QTest::addColumn<QString>("relative"); // below the tree; "link" leads to "dir"
+        QTest::addColumn<bool>("file");        // opened as a file, else as a folder
+        QTest::addColumn<QString>("error");    // %1: the tree
+        const QString link = QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다: %1/");
+        QTest::newRow("the folder") << "link" << false << link + "link";
+        QTest::newRow("a folder on the way") << "link/sub" << false << link + "link";
+        QTest::newRow("a file's folder") << "link/file.txt" << true << link + "link";
+        QTest::newRow("the file") << "dir/file-link.txt" << true << link + "dir/file-link.txt";
+        QTest::newRow("a step up") << "dir/../dir/file.txt" << true
+                                   << "Invalid argument(s): 폴더 안의 경로가 아닙니다: dir/../dir/file.txt";
+        QTest::newRow("no folder") << "dir/file.txt" << false << "";
+    }
+    void linksAreRefusedAtEveryStep() {
+        QFETCH(QString, relative);
+        QFETCH(bool, file);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString base = makeTree(dir);
+        QVERIFY(QFile::link(base + QStringLiteral("/dir"), base + QStringLiteral("/link")));
+        QVERIFY(QFile::link(base + QStringLiteral("/dir/file.txt"), base + QStringLiteral("/dir/file-link.txt")));
+        const platform::Folder tree = platform::Folder::open(base);
+        const QString message = failure([&] {
+            if (file) {
+                tree.openFile(relative);
+            } else {
+                tree.folder(relative);
+            }
+        });
+        if (error.isEmpty()) {
+            QVERIFY2(message.startsWith(QStringLiteral("폴더를 읽을 수 없습니다: ") + base + u'/' + relative), qPrintable(message));
+        } else {
+            QCOMPARE(message, error.contains(u'%') ? error.arg(base) : error);
+        }
+        QVERIFY(!tree.subFolder(QStringLiteral("link")));
+        QVERIFY(tree.subFolder(QStringLiteral("dir")));
+        QVERIFY(failure([&] { platform::Folder::open(base + QStringLiteral("/link")); }).startsWith(QStringLiteral("Bad state: ")));
+    }
+
+    // A listing closes what it opened, also when it fails.
+    void listingsLeaveNoDescriptorOpen() {
+        QTemporaryDir dir;
+        const QString base = makeTree(dir);
+        const auto open = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+        const qsizetype before = open();
+        const platform::Folder held = platform::Folder::open(base);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(platform::listFolder(base + QStringLiteral("/dir")).size(), size_t(2));
+            QCOMPARE(held.list().size(), size_t(1));
+            QVERIFY(!failure([&] { platform::listFolder(base + QStringLiteral("/none")); }).isEmpty());
+            QVERIFY(!failure([&] { held.openFile(QStringLiteral("dir/none.txt")); }).isEmpty());
+        }
+        QCOMPARE(open(), before + 1);
     }
 };
 

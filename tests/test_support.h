@@ -14,8 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvia::test {
 
@@ -175,6 +180,58 @@ inline QByteArray readFile(const QString& path) {
 inline void symlink(const QString& target, const QString& link) {
     QVERIFY2(QFile::link(target, link), qPrintable(link));
 }
+
+// Swaps the folder `folder` for a link to `outside` and back, again and again on a thread of its
+// own, until the object goes (or `stop`); the folder itself waits under `held` meanwhile.
+class FolderSwapper {
+public:
+    FolderSwapper(const QString& folder, const QString& held, const QString& outside)
+        : folder_(QFile::encodeName(folder)), held_(QFile::encodeName(held)), outside_(QFile::encodeName(outside)) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (::rename(folder_.constData(), held_.constData()) != 0) {
+                    break;
+                }
+                if (::symlink(outside_.constData(), folder_.constData()) == 0) {
+                    // The link stays a little, as the folder does, so that work meets either.
+                    struct stat st {};
+                    for (int i = 0; i < 50; ++i) {
+                        ::lstat(folder_.constData(), &st);
+                    }
+                    ::unlink(folder_.constData());
+                }
+                if (::rename(held_.constData(), folder_.constData()) != 0) {
+                    break;
+                }
+                ++swaps_;
+                struct stat st {};
+                for (int i = 0; i < 50; ++i) {
+                    ::lstat(folder_.constData(), &st);
+                }
+            }
+        });
+    }
+    ~FolderSwapper() { stop(); }
+    FolderSwapper(const FolderSwapper&) = delete;
+    FolderSwapper& operator=(const FolderSwapper&) = delete;
+
+    // Ends the swapping with the folder in its place; the number of swaps made.
+    int stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return swaps_;
+    }
+
+private:
+    QByteArray folder_;
+    QByteArray held_;
+    QByteArray outside_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<int> swaps_ = 0;
+    std::thread thread_;
+};
 
 inline void TemporaryRoot::file(const QString& relative, const QByteArray& content) const {
     writeFile(at(relative), content);

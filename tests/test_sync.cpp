@@ -7,10 +7,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -32,6 +34,27 @@ struct Root : test::TemporaryRootWithDatabase {
         QVERIFY(::utime(QFile::encodeName(at(relative)).constData(), &times) == 0);
     }
 };
+
+// Permissions don't hold for root: there the current test runs again as an ordinary user
+// (nobody), in a child of its own. Nothing when the test is to run here; else the child's exit
+// code and output.
+std::optional<std::pair<int, QString>> rerunAsOrdinaryUser() {
+    if (::geteuid() != 0) {
+        return std::nullopt;
+    }
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag()) {
+        test += u':' + QString::fromUtf8(tag);
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList arguments{"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(), test};
+    child.start(QStringLiteral("setpriv"), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+        return std::pair(-1, child.errorString() + u'\n' + QString::fromUtf8(child.readAll()));
+    }
+    return std::pair(child.exitCode(), QString::fromUtf8(child.readAll()));
+}
 
 } // namespace
 
@@ -273,6 +296,89 @@ private Q_SLOTS:
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0].sourceFile, r.at(QStringLiteral("MD/stays.md")));
         QCOMPARE(r.index(), QByteArray("{\"MD/stays.md\":\"") + r.index().split('"').value(3) + "\"}");
+    }
+
+    // What can't be read is not gone: the notes there keep their rows, the index its entries,
+    // until the file is seen to be gone.
+    void whatCannotBeReadKeepsItsNotes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("failure"); // %1: the folder
+        QTest::newRow("folder not listed") << 0 << QStringLiteral("폴더를 읽을 수 없습니다: %1 (");
+        QTest::newRow("folder listed, not searched") << 0444 << QStringLiteral("ENEX/sub/a.md: 항목 정보를 읽을 수 없습니다: %1/a.md (");
+    }
+    void whatCannotBeReadKeepsItsNotes() {
+        QFETCH(int, mode);
+        QFETCH(QString, failure);
+        if (const auto child = rerunAsOrdinaryUser()) {
+            QVERIFY2(child->first == 0, qPrintable(child->second));
+            return;
+        }
+        Root r;
+        r.file(QStringLiteral("ENEX/sub/a.md"), "# A\nbody");
+        r.file(QStringLiteral("MD/other.md"), "# other");
+        r.touch(QStringLiteral("ENEX/sub/a.md"), 1'600'000'000);
+        QCOMPARE(r.sync(), QStringList{});
+        NotesCompanion edited;
+        edited.tags = QStringLiteral("kept");
+        edited.contentHtml = QStringLiteral("<p>kept</p>");
+        test::await(r.db.updateNote(r.notesOf(QStringLiteral("ENEX/sub/a.md")).constFirst().id, edited));
+        const QList<Note> before = r.notesOf(QStringLiteral("ENEX/sub/a.md"));
+        const QByteArray index = r.index();
+        QVERIFY(index.contains("ENEX/sub/a.md"));
+
+        const QByteArray folder = QFile::encodeName(r.at(QStringLiteral("ENEX/sub")));
+        QCOMPARE(::chmod(folder.constData(), static_cast<mode_t>(mode)), 0);
+        const QStringList failures = r.sync();
+        QCOMPARE(::chmod(folder.constData(), 0755), 0);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures[0].startsWith(failure.arg(r.at(QStringLiteral("ENEX/sub")))), qPrintable(failures[0]));
+        QCOMPARE(r.notesOf(QStringLiteral("ENEX/sub/a.md")), before);
+        QCOMPARE(r.index(), index);
+
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(r.notesOf(QStringLiteral("ENEX/sub/a.md")), before);
+        QVERIFY(QFile::remove(r.at(QStringLiteral("ENEX/sub/a.md"))));
+        QCOMPARE(r.sync(), QStringList{});
+        QVERIFY(r.notesOf(QStringLiteral("ENEX/sub/a.md")).isEmpty());
+        QVERIFY(!r.index().contains("ENEX/sub/a.md"));
+        QCOMPARE(r.notesOf(QStringLiteral("MD/other.md")).size(), 1);
+    }
+
+    // A folder swapped for a link to an outside folder, again and again while the notes are
+    // synchronised: nothing of the outside folder is ever stored.
+    void aFolderSwappedForALinkIsNeverReadThrough() {
+        Root r;
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        constexpr int files = 100;
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("s%1.md").arg(i, 3, 10, QLatin1Char('0'));
+            r.file(QStringLiteral("MD/swap/") + name, "# inside\ninside text");
+            test::writeFile(outside + u'/' + name, "# outside\nOUTSIDE MARKER, longer than the inside text");
+        }
+        test::writeFile(outside + QStringLiteral("/only-outside.md"), "# outside\nOUTSIDE MARKER");
+        QCOMPARE(r.sync(), QStringList{});
+        const auto outsideNotes = [&] {
+            QStringList found;
+            for (const Note& note : test::await(r.db.allNotes())) {
+                if (note.content.contains(QStringLiteral("OUTSIDE")) || note.title == u"outside"
+                    || note.sourceFile.contains(QStringLiteral("only-outside"))) {
+                    found << note.sourceFile;
+                }
+            }
+            return found;
+        };
+        {
+            test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
+            for (int pass = 0; pass < 60; ++pass) {
+                r.sync(); // failures of files caught between the steps of a swap are expected
+                const QStringList found = outsideNotes();
+                QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+            }
+            QVERIFY(swapper.stop() > 0);
+        }
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(r.notesOf(QStringLiteral("MD/swap/s000.md")).constFirst().content, QStringLiteral("inside text"));
+        QCOMPARE(test::await(r.db.allNotes()).size(), files);
     }
 
     void aBrokenIndexStopsEverything() {

@@ -435,6 +435,29 @@ private Q_SLOTS:
         QCOMPARE(hiddenFiles(temp_.path()), QStringList{});
     }
 
+    // The output folder swapped for a link to an outside folder, again and again while the merge
+    // runs: the result goes to the folder the merge began with, never outside.
+    void anOutputFolderSwappedForALinkIsNeverWrittenThrough() {
+        const QString folder = temp_.filePath(QStringLiteral("swapped"));
+        const QString outside = temp_.filePath(QStringLiteral("swap-outside"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(outside));
+        const QString out = folder + QStringLiteral("/merged.mp4");
+        std::optional<test::FolderSwapper> swapper;
+        QCOMPARE(failure([&] {
+                     merge({clip("a.mp4"), clip("b.mp4")}, out, [&](double, const QString&) {
+                         if (!swapper) {
+                             swapper.emplace(folder, temp_.filePath(QStringLiteral(".swapped-held")), outside);
+                         }
+                     });
+                 }),
+                 QString());
+        QVERIFY(swapper && swapper->stop() > 0);
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(QFileInfo(out).isFile());
+        QVERIFY(QFile::remove(out));
+    }
+
     void aPathWithALineBreakIsNeverWrittenIntoTheList() {
         const QString odd = clips_.filePath(QStringLiteral("line\nfile 'x.mp4"));
         QVERIFY(QFile::copy(clip("a.mp4"), odd));

@@ -17,16 +17,32 @@ void replaceFile(const QString& path, const QByteArray& content) { platform::rep
 
 void writeJsonFile(const QString& path, const Json& value) { replaceFile(path, encodeJson(value)); }
 
+namespace {
+
+QByteArray readAll(QFile& file) {
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file.fileName(), file.errorString()));
+    }
+    return content;
+}
+
+} // namespace
+
 QByteArray readWholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
     }
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));
+    return readAll(file);
+}
+
+QByteArray readWholeFile(const QString& path, const FileOpener& open) {
+    if (!open) {
+        return readWholeFile(path);
     }
-    return content;
+    const std::unique_ptr<QFile> file = open(path);
+    return readAll(*file);
 }
 
 Json readJsonFile(const QString& path) {

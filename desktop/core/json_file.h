@@ -4,6 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <memory>
+
+class QFile;
+
 namespace quorvia {
 
 using Json = nlohmann::ordered_json;
@@ -15,7 +20,13 @@ void writeJsonFile(const QString& path, const Json& value);
 // Parse errors pass through with the parser's own text.
 Json readJsonFile(const QString& path);
 
+// Opens a file for reading in a way of the caller's choosing (as confined to a folder); errors
+// pass through.
+using FileOpener = std::function<std::unique_ptr<QFile>(const QString& path)>;
+
 QByteArray readWholeFile(const QString& path);
+// The same, of the file that `open` opens; without one, the path is opened as it is.
+QByteArray readWholeFile(const QString& path, const FileOpener& open);
 // Writes a new file, or replaces an existing one, crash-safely as above.
 void replaceFile(const QString& path, const QByteArray& content);
 

@@ -19,7 +19,8 @@ constexpr qint64 chunkSize = 64 << 10;
 // Reads the export piece by piece on a worker thread; used by one thread at a time.
 class EnexReader {
 public:
-    EnexReader(QString path, QString source) : file_(path), parser_(std::move(source)) {}
+    EnexReader(QString path, QString source, FileOpener open)
+        : path_(std::move(path)), open_(std::move(open)), parser_(std::move(source)) {}
 
     struct Step {
         std::vector<Utf8Note> notes; // a full batch, or the rest at the end
@@ -27,11 +28,11 @@ public:
     };
 
     Step next() {
-        if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly)) {
-            fail();
+        if (!file_) {
+            openFile();
         }
         while (parser_.pending() < batchSize && !ended_) {
-            const qint64 got = file_.read(chunk_.data(), chunkSize);
+            const qint64 got = file_->read(chunk_.data(), chunkSize);
             if (got < 0) {
                 fail();
             }
@@ -49,11 +50,24 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() {
-        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file_.fileName(), file_.errorString()));
+    void openFile() {
+        if (open_) {
+            file_ = open_(path_);
+            return;
+        }
+        file_ = std::make_unique<QFile>(path_);
+        if (!file_->open(QIODevice::ReadOnly)) {
+            fail();
+        }
     }
 
-    QFile file_;
+    [[noreturn]] void fail() {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(file_->fileName(), file_->errorString()));
+    }
+
+    QString path_;
+    FileOpener open_;
+    std::unique_ptr<QFile> file_;
     EnexParser parser_;
     std::vector<char> chunk_ = std::vector<char>(chunkSize);
     bool ended_ = false;
@@ -62,9 +76,9 @@ private:
 } // namespace
 
 QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int)> onProgress,
-                            std::optional<QString> sourcePath) {
+                            std::optional<QString> sourcePath, FileOpener open) {
     const QString source = sourcePath.value_or(platform::pathRules().basename(file));
-    auto reader = std::make_shared<EnexReader>(file, source);
+    auto reader = std::make_shared<EnexReader>(file, source, std::move(open));
     auto read = [reader] { return reader->next(); };
     // One batch is read ahead while the previous one is written; memory stays at two batches.
     QCoro::Task<EnexReader::Step> ahead = offThread(read);

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "enex/enex_parser.h"
+#include "json_file.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -15,8 +16,9 @@ namespace quorvia {
 
 // Streams one ENEX export into notes, 200 rows per batch. `onProgress` hears the running count
 // after every batch and once more at the end. Rows get `sourcePath`, or the file's name.
-// Returns the number of notes imported.
+// Returns the number of notes imported. `open` opens the file, when it is to be reached in a way
+// of its own.
 QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int)> onProgress = {},
-                            std::optional<QString> sourcePath = std::nullopt);
+                            std::optional<QString> sourcePath = std::nullopt, FileOpener open = {});
 
 } // namespace quorvia

@@ -7,13 +7,14 @@
 #include "platform/platform.h"
 #include "text.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace quorvia {
 
-QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QString> sourcePath) {
-    auto read = [file] {
-        QString text = decodeKakaoText(readWholeFile(file));
+QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QString> sourcePath, FileOpener open) {
+    auto read = [file, open] {
+        QString text = decodeKakaoText(readWholeFile(file, open));
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(u'\r', u'\n');
         text = trimmed(text);

@@ -5,9 +5,11 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QFile;
 class QProcess;
 
 // Everything that differs between Windows and POSIX. One implementation file per side,
@@ -56,6 +58,42 @@ struct FolderEntry {
 };
 // The folder's direct entries in the order the file system returns them, "." and ".." left out.
 std::vector<FolderEntry> listFolder(const QString& path);
+
+// A folder held open. What is done through it happens in the folder that was opened, wherever
+// its path leads since: a check made when it was opened still holds when it is used. Entries are
+// reached from it one name at a time and no link is followed at any step; a link where a folder
+// or a file is expected is refused with a StateError.
+class Folder {
+public:
+    // The folder at `path`; a link there is refused (the path's parents are taken as they are).
+    static Folder open(const QString& path);
+
+    // The path it was opened by and the names below it, for messages and results.
+    const QString& path() const;
+    // The folder `relative` below this one, names separated by '/', each opened from the one
+    // before; "." and ".." are refused.
+    Folder folder(const QString& relative) const;
+    // The direct sub-folder `name`; nothing when no folder has that name any more (a link there
+    // included). Throws when it is there but can't be opened.
+    std::optional<Folder> subFolder(const QString& name) const;
+    std::vector<FolderEntry> list() const;
+    // What the entry `name` is, a link not followed; None when nothing is there.
+    EntryType entryType(const QString& name) const;
+    // The regular file `relative` below this one, open for reading; anything else is refused.
+    std::unique_ptr<QFile> openFile(const QString& relative) const;
+    // copyToNewFile into the new entry `name` of this folder.
+    void copyToNewFile(const QString& source, const QString& name) const;
+    // Renames the entry `name` to `toName` in `to`, failing, changing nothing, when that is taken.
+    void moveNoReplace(const QString& name, const Folder& to, const QString& toName) const;
+    // Removes the file `name`; a missing one is fine.
+    void removeFile(const QString& name) const;
+
+    struct Handle;
+
+private:
+    explicit Folder(std::shared_ptr<const Handle> handle) : handle_(std::move(handle)) {}
+    std::shared_ptr<const Handle> handle_;
+};
 
 struct FileStatus {
     qint64 size = 0;

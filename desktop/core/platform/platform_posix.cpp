@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -11,8 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,106 @@ namespace quorvia::platform {
 namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// One entry as the system calls take it: a name in the folder open at `dir` (AT_FDCWD for a
+// path), and the path that messages show.
+struct Place {
+    int dir;
+    QByteArray name;
+    QString shown;
+};
+
+Place placeOf(const QString& path) { return {AT_FDCWD, native(path), path}; }
+
+EntryType typeOfMode(mode_t mode) {
+    if (S_ISLNK(mode)) {
+        return EntryType::Link;
+    }
+    if (S_ISDIR(mode)) {
+        return EntryType::Folder;
+    }
+    if (S_ISREG(mode)) {
+        return EntryType::File;
+    }
+    return EntryType::Other;
+}
+
+EntryType typeAt(const Place& place) {
+    struct stat st {};
+    if (::fstatat(place.dir, place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return EntryType::None;
+        }
+        throwErrno(QStringLiteral("항목 정보를 읽을 수 없습니다"), place.shown, errno);
+    }
+    return typeOfMode(st.st_mode);
+}
+
+QString listingFailure() { return QStringLiteral("폴더를 읽을 수 없습니다"); }
+
+// The entries of the folder open at `fd`, which this takes over.
+std::vector<FolderEntry> listDescriptor(int fd, const QString& path) {
+    DirHandle dir(::fdopendir(fd));
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        throwErrno(listingFailure(), path, err);
+    }
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            continue;
+        }
+        EntryType type = EntryType::Other;
+        switch (entry->d_type) {
+        case DT_LNK: type = EntryType::Link; break;
+        case DT_DIR: type = EntryType::Folder; break;
+        case DT_REG: type = EntryType::File; break;
+        case DT_UNKNOWN: {
+            // A file system that leaves the type out. An entry that can't be looked at is one
+            // entry of unknown kind, not a folder that can't be listed.
+            struct stat st {};
+            if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = typeOfMode(st.st_mode);
+            }
+            break;
+        }
+        default: break;
+        }
+        entries.push_back({QFile::decodeName(name), type});
+        errno = 0;
+    }
+    if (errno != 0) {
+        throwErrno(listingFailure(), path, errno);
+    }
+    return entries;
+}
 
 } // namespace
 
@@ -74,25 +175,7 @@ QString documentsKnownFolder() {
     return folder;
 }
 
-EntryType entryType(const QString& path) {
-    struct stat st {};
-    if (::lstat(native(path).constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return EntryType::None;
-        }
-        throwErrno(QStringLiteral("항목 정보를 읽을 수 없습니다"), path, errno);
-    }
-    if (S_ISLNK(st.st_mode)) {
-        return EntryType::Link;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return EntryType::Folder;
-    }
-    if (S_ISREG(st.st_mode)) {
-        return EntryType::File;
-    }
-    return EntryType::Other;
-}
+EntryType entryType(const QString& path) { return typeAt(placeOf(path)); }
 
 bool isFolder(const QString& path) {
     struct stat st {};
@@ -145,35 +228,11 @@ void createFolders(const QString& path) {
 }
 
 std::vector<FolderEntry> listFolder(const QString& path) {
-    DIR* dir = ::opendir(native(path).constData());
-    if (!dir) {
-        throwErrno(QStringLiteral("폴더를 읽을 수 없습니다"), path, errno);
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno(listingFailure(), path, errno);
     }
-    std::vector<FolderEntry> entries;
-    const QString prefix = pathRules().join(path, QString());
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-            continue;
-        }
-        EntryType type = EntryType::Other;
-        switch (entry->d_type) {
-        case DT_LNK: type = EntryType::Link; break;
-        case DT_DIR: type = EntryType::Folder; break;
-        case DT_REG: type = EntryType::File; break;
-        case DT_UNKNOWN: type = entryType(prefix + QFile::decodeName(name)); break;
-        default: break;
-        }
-        entries.push_back({QFile::decodeName(name), type});
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0) {
-        throwErrno(QStringLiteral("폴더를 읽을 수 없습니다"), path, err);
-    }
-    return entries;
+    return listDescriptor(fd, path);
 }
 
 FileStatus fileStatus(const QString& path) {
@@ -186,23 +245,6 @@ FileStatus fileStatus(const QString& path) {
 }
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // Writes all of `data`; 0, or the errno of the failed write.
 int writeAll(int fd, const char* data, size_t size) {
@@ -220,31 +262,29 @@ int writeAll(int fd, const char* data, size_t size) {
 }
 
 // Ends the writing of a file that this call created: the file goes and the error is raised.
-[[noreturn]] void discardNewFile(Descriptor& out, const QString& path, const QString& action, const QString& shown,
+[[noreturn]] void discardNewFile(Descriptor& out, const Place& created, const QString& action, const QString& shown,
                                  int err) {
     if (out.get() >= 0) {
         ::close(out.release());
     }
-    ::unlink(native(path).constData());
+    ::unlinkat(created.dir, created.name.constData(), 0);
     throwErrno(action, shown, err);
 }
 
 // On disk before closing, so that the file that a name points to is never partly written.
-void syncAndClose(Descriptor& out, const QString& path) {
+void syncAndClose(Descriptor& out, const Place& created) {
     const QString action = QStringLiteral("파일을 쓸 수 없습니다");
     if (::fsync(out.get()) != 0) {
-        discardNewFile(out, path, action, path, errno);
+        discardNewFile(out, created, action, created.shown, errno);
     }
     if (::close(out.release()) != 0) {
         const int err = errno;
-        ::unlink(native(path).constData());
-        throwErrno(action, path, err);
+        ::unlinkat(created.dir, created.name.constData(), 0);
+        throwErrno(action, created.shown, err);
     }
 }
 
-} // namespace
-
-void copyToNewFile(const QString& source, const QString& target) {
+void copyToNew(const QString& source, const Place& target) {
     // Not blocking on open: a pipe without a writer would hold the worker forever.
     Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.get() < 0) {
@@ -258,9 +298,10 @@ void copyToNewFile(const QString& source, const QString& target) {
         throw ArgumentError(QStringLiteral("일반 파일만 가져올 수 있습니다: ") + source);
     }
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
-    Descriptor out(::open(native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Descriptor out(::openat(target.dir, target.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666));
     if (out.get() < 0) {
-        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), target, errno);
+        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), target.shown, errno);
     }
     std::vector<char> buffer(1 << 20);
     while (true) {
@@ -275,11 +316,35 @@ void copyToNewFile(const QString& source, const QString& target) {
             break;
         }
         if (const int err = writeAll(out.get(), buffer.data(), static_cast<size_t>(got))) {
-            discardNewFile(out, target, QStringLiteral("파일을 쓸 수 없습니다"), target, err);
+            discardNewFile(out, target, QStringLiteral("파일을 쓸 수 없습니다"), target.shown, err);
         }
     }
     syncAndClose(out, target);
 }
+
+void moveWithoutReplacing(const Place& from, const Place& to) {
+    if (::renameat2(from.dir, from.name.constData(), to.dir, to.name.constData(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        throwErrno(QStringLiteral("파일을 옮길 수 없습니다"), to.shown, errno);
+    }
+    // A file system without RENAME_NOREPLACE: a hard link fails just the same when the name is taken.
+    if (::linkat(from.dir, from.name.constData(), to.dir, to.name.constData(), 0) != 0) {
+        throwErrno(QStringLiteral("파일을 옮길 수 없습니다"), to.shown, errno);
+    }
+    ::unlinkat(from.dir, from.name.constData(), 0);
+}
+
+void removeAt(const Place& place) {
+    if (::unlinkat(place.dir, place.name.constData(), 0) != 0 && errno != ENOENT) {
+        throwErrno(QStringLiteral("파일을 지울 수 없습니다"), place.shown, errno);
+    }
+}
+
+} // namespace
+
+void copyToNewFile(const QString& source, const QString& target) { copyToNew(source, placeOf(target)); }
 
 void replaceFileContent(const QString& path, const QByteArray& content) {
     const auto& rules = pathRules();
@@ -318,33 +383,173 @@ bool writeNewFile(const QString& path, const QByteArray& content) {
         throwErrno(QStringLiteral("파일을 만들 수 없습니다"), path, errno);
     }
     if (const int err = writeAll(out.get(), content.constData(), static_cast<size_t>(content.size()))) {
-        discardNewFile(out, path, QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+        discardNewFile(out, placeOf(path), QStringLiteral("파일을 쓸 수 없습니다"), path, err);
     }
-    syncAndClose(out, path);
+    syncAndClose(out, placeOf(path));
     return true;
 }
 
-void moveNoReplace(const QString& from, const QString& to) {
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        return;
+void moveNoReplace(const QString& from, const QString& to) { moveWithoutReplacing(placeOf(from), placeOf(to)); }
+
+void removeFile(const QString& path) { removeAt(placeOf(path)); }
+
+struct Folder::Handle {
+    Handle(int descriptor, QString shown) : fd(descriptor), path(std::move(shown)) {}
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    int fd;
+    QString path;
+    mutable std::mutex listing;
+
+    Place place(const QString& name) const { return {fd, native(name), pathRules().join(path, name)}; }
+};
+
+namespace {
+
+const int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A link where an entry was opened without following links: O_DIRECTORY reports it as
+// ENOTDIR, a plain open as ELOOP.
+bool refusedAsLink(const Place& place, int err) {
+    if (err != ELOOP && err != ENOTDIR) {
+        return false;
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        throwErrno(QStringLiteral("파일을 옮길 수 없습니다"), to, errno);
-    }
-    // A file system without RENAME_NOREPLACE: a hard link fails just the same when the name is taken.
-    if (::link(source.constData(), target.constData()) != 0) {
-        throwErrno(QStringLiteral("파일을 옮길 수 없습니다"), to, errno);
-    }
-    ::unlink(source.constData());
+    struct stat st {};
+    return ::fstatat(place.dir, place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-void removeFile(const QString& path) {
-    if (::unlink(native(path).constData()) != 0 && errno != ENOENT) {
-        throwErrno(QStringLiteral("파일을 지울 수 없습니다"), path, errno);
-    }
+[[noreturn]] void refuseLink(const QString& path) {
+    throw StateError(QStringLiteral("외부 연결은 사용할 수 없습니다: ") + path);
 }
+
+// The names of a path below a folder; a name that would step elsewhere is refused.
+QStringList namesOf(const QString& relative) {
+    const QStringList names = relative.split(u'/');
+    for (const QString& name : names) {
+        if (name.isEmpty() || name == u"." || name == u"..") {
+            throw ArgumentError(QStringLiteral("폴더 안의 경로가 아닙니다: ") + relative);
+        }
+    }
+    return names;
+}
+
+// Opens the folders `names` one below the other from `from`, none through a link; the last
+// one's descriptor and path.
+std::pair<int, QString> openFolders(const Folder::Handle& from, const QStringList& names, qsizetype count) {
+    Descriptor current(-1);
+    int at = from.fd;
+    QString path = from.path;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Place place{at, native(names[i]), pathRules().join(path, names[i])};
+        const int fd = ::openat(place.dir, place.name.constData(), folderFlags);
+        if (fd < 0) {
+            const int err = errno;
+            if (refusedAsLink(place, err)) {
+                refuseLink(place.shown);
+            }
+            throwErrno(listingFailure(), place.shown, err);
+        }
+        current.reset(fd);
+        at = current.get();
+        path = place.shown;
+    }
+    return {current.release(), path};
+}
+
+} // namespace
+
+Folder Folder::open(const QString& path) {
+    const int fd = ::open(native(path).constData(), folderFlags);
+    if (fd < 0) {
+        const int err = errno;
+        if (refusedAsLink(placeOf(path), err)) {
+            refuseLink(path);
+        }
+        throwErrno(listingFailure(), path, err);
+    }
+    return Folder(std::make_shared<const Handle>(fd, path));
+}
+
+const QString& Folder::path() const { return handle_->path; }
+
+Folder Folder::folder(const QString& relative) const {
+    const QStringList names = namesOf(relative);
+    auto [fd, path] = openFolders(*handle_, names, names.size());
+    return Folder(std::make_shared<const Handle>(fd, path));
+}
+
+std::optional<Folder> Folder::subFolder(const QString& name) const {
+    const Place place = handle_->place(name);
+    const int fd = ::openat(place.dir, place.name.constData(), folderFlags);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+            return std::nullopt;
+        }
+        throwErrno(listingFailure(), place.shown, errno);
+    }
+    return Folder(std::make_shared<const Handle>(fd, place.shown));
+}
+
+std::vector<FolderEntry> Folder::list() const {
+    // A copy of a descriptor shares its position in the listing: one listing at a time, from
+    // the start. (Opening "." afresh would need the right to search the folder, not only to list it.)
+    const std::lock_guard<std::mutex> lock(handle_->listing);
+    const int fd = ::fcntl(handle_->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        throwErrno(listingFailure(), handle_->path, errno);
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throwErrno(listingFailure(), handle_->path, err);
+    }
+    return listDescriptor(fd, handle_->path);
+}
+
+EntryType Folder::entryType(const QString& name) const { return typeAt(handle_->place(name)); }
+
+std::unique_ptr<QFile> Folder::openFile(const QString& relative) const {
+    const QStringList names = namesOf(relative);
+    auto [folderFd, folderPath] = openFolders(*handle_, names, names.size() - 1);
+    Descriptor folder(folderFd);
+    const Place place{names.size() > 1 ? folder.get() : handle_->fd, native(names.last()),
+                      pathRules().join(names.size() > 1 ? folderPath : handle_->path, names.last())};
+    // Not blocking on open: a pipe without a writer would hold the reader forever.
+    Descriptor in(::openat(place.dir, place.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (in.get() < 0) {
+        const int err = errno;
+        if (refusedAsLink(place, err)) {
+            refuseLink(place.shown);
+        }
+        throwErrno(QStringLiteral("파일을 읽을 수 없습니다"), place.shown, err);
+    }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) {
+        throwErrno(QStringLiteral("파일 정보를 읽을 수 없습니다"), place.shown, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw ArgumentError(QStringLiteral("일반 파일만 읽을 수 있습니다: ") + place.shown);
+    }
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>(place.shown);
+    if (!file->open(in.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(place.shown, file->errorString()));
+    }
+    in.release();
+    return file;
+}
+
+void Folder::copyToNewFile(const QString& source, const QString& name) const {
+    copyToNew(source, handle_->place(name));
+}
+
+void Folder::moveNoReplace(const QString& name, const Folder& to, const QString& toName) const {
+    moveWithoutReplacing(handle_->place(name), to.handle_->place(toName));
+}
+
+void Folder::removeFile(const QString& name) const { removeAt(handle_->place(name)); }
 
 void bindChildToProcess(QProcess& process) {
     const pid_t parent = ::getpid();

@@ -4,6 +4,7 @@
 #include "win32_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <windows.h>
@@ -122,6 +123,101 @@ void moveNoReplace(const QString& from, const QString& to) {
 void removeFile(const QString& path) {
     translated([&] { win32::remove(wide(path)); });
 }
+
+// By path: each step is looked at (a link or junction refused) before it is used, which leaves
+// the moment between the look and the use open.
+struct Folder::Handle {
+    QString path;
+
+    QString at(const QString& name) const { return pathRules().join(path, name); }
+};
+
+namespace {
+
+[[noreturn]] void refuseLink(const QString& path) {
+    throw StateError(QStringLiteral("외부 연결은 사용할 수 없습니다: ") + path);
+}
+
+QStringList namesOf(const QString& relative) {
+    const QStringList names = QString(relative).replace(u'\\', u'/').split(u'/');
+    for (const QString& name : names) {
+        if (name.isEmpty() || name == u"." || name == u"..") {
+            throw ArgumentError(QStringLiteral("폴더 안의 경로가 아닙니다: ") + relative);
+        }
+    }
+    return names;
+}
+
+void expectFolder(const QString& path) {
+    switch (entryType(path)) {
+    case EntryType::Folder: return;
+    case EntryType::Link: refuseLink(path);
+    default: listFolder(path); // the system's own error for what is there
+    }
+    throw FileSystemError(QStringLiteral("폴더를 읽을 수 없습니다: ") + path);
+}
+
+} // namespace
+
+Folder Folder::open(const QString& path) {
+    expectFolder(path);
+    return Folder(std::make_shared<const Handle>(Handle{path}));
+}
+
+const QString& Folder::path() const { return handle_->path; }
+
+Folder Folder::folder(const QString& relative) const {
+    QString path = handle_->path;
+    for (const QString& name : namesOf(relative)) {
+        path = pathRules().join(path, name);
+        expectFolder(path);
+    }
+    return Folder(std::make_shared<const Handle>(Handle{path}));
+}
+
+std::optional<Folder> Folder::subFolder(const QString& name) const {
+    const QString path = handle_->at(name);
+    if (entryType(path) != EntryType::Folder) {
+        return std::nullopt;
+    }
+    return Folder(std::make_shared<const Handle>(Handle{path}));
+}
+
+std::vector<FolderEntry> Folder::list() const { return listFolder(handle_->path); }
+
+EntryType Folder::entryType(const QString& name) const { return platform::entryType(handle_->at(name)); }
+
+std::unique_ptr<QFile> Folder::openFile(const QString& relative) const {
+    const QStringList names = namesOf(relative);
+    QString path = handle_->path;
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        path = pathRules().join(path, names[i]);
+        expectFolder(path);
+    }
+    path = pathRules().join(path, names.last());
+    const EntryType type = platform::entryType(path);
+    if (type == EntryType::Link) {
+        refuseLink(path);
+    }
+    if (type != EntryType::File && type != EntryType::None) {
+        throw ArgumentError(QStringLiteral("일반 파일만 읽을 수 있습니다: ") + path);
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(path, file->errorString()));
+    }
+    return file;
+}
+
+void Folder::copyToNewFile(const QString& source, const QString& name) const {
+    platform::copyToNewFile(source, handle_->at(name));
+}
+
+void Folder::moveNoReplace(const QString& name, const Folder& to, const QString& toName) const {
+    platform::moveNoReplace(handle_->at(name), to.handle_->at(toName));
+}
+
+void Folder::removeFile(const QString& name) const { platform::removeFile(handle_->at(name)); }
 
 namespace {
 

@@ -138,6 +138,7 @@ void MergeJob::checkRequest() {
     if (!platform::isFolder(rules().dirname(target_))) {
         throw StateError(QStringLiteral("저장 폴더가 없습니다."));
     }
+    outputFolder_ = platform::Folder::open(rules().dirname(target_));
     for (const QString& input : inputs_) {
         if (rules().absolute(input, current_).toLower() == target_.toLower()) {
             throw StateError(QStringLiteral("원본에 저장할 수 없습니다."));
@@ -289,16 +290,14 @@ QCoro::Task<void> MergeJob::verify() {
 
 QCoro::Task<void> MergeJob::publish() {
     // Written and flushed under a hidden name first, so the output's name never shows a part.
-    const QString pending = rules().join(rules().dirname(target_),
-                                         pendingPrefix + ownPid() + u'-'
-                                             + QString::number(QRandomGenerator::global()->generate64(), 16)
-                                             + QStringLiteral(".tmp"));
-    auto copyIn = [result = result_, pending, target = target_] {
-        platform::copyToNewFile(result, pending);
+    const QString pending = pendingPrefix + ownPid() + u'-'
+        + QString::number(QRandomGenerator::global()->generate64(), 16) + QStringLiteral(".tmp");
+    auto copyIn = [result = result_, pending, folder = *outputFolder_, name = rules().basename(target_)] {
+        folder.copyToNewFile(result, pending);
         try {
-            platform::moveNoReplace(pending, target);
+            folder.moveNoReplace(pending, folder, name);
         } catch (...) {
-            platform::removeFile(pending);
+            folder.removeFile(pending);
             throw;
         }
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_file.h"
+#include "platform/platform.h"
 #include "video/video_tools.h"
 
 #include <QCoroTask>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvia {
 
@@ -55,6 +57,9 @@ private:
 
     QString current_; // the current folder, for relative paths
     QString target_;  // the output, absolute
+    // The output's folder as it was when the merge began: the result goes there, wherever the
+    // folder's path leads by the end.
+    std::optional<platform::Folder> outputFolder_;
     QString encoder_;
     QList<Json> probes_;
     QList<double> durations_;

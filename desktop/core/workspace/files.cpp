@@ -6,6 +6,7 @@
 
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -15,65 +16,69 @@ namespace quorvia {
 
 namespace {
 
-// The files that a walk keeps: those whose name is wanted.
+// The files that a walk keeps, those whose name is wanted, and what it could not look into.
 struct FileCollector {
     const std::function<bool(const QString&)>* wanted = nullptr;
     QStringList files;
+    QList<Unread> unread;
 
     bool wants(const QString& name) const { return !wanted || (*wanted)(name); }
     void take(const QString& path) { files.append(path); }
 };
 
-// Depth first below `folder`: dot-named entries, links, folders that the confinement check refuses
-// or that can't be read are left out with everything beneath them; a folder is reported before its
-// contents. Only `folder` itself failing to list fails the walk.
-// The walk never follows a link, so a regular file (by its lstat) lies inside the root already;
-// only a folder, which is opened next, gets the full check (it may have become a link since its
-// own listing). A file that is opened later is checked when it is opened.
+// Depth first below `folder`: dot-named entries and links are left out, a folder is reported
+// before its contents. Every folder is opened from the one above it and never through a link,
+// so a folder swapped for a link after its listing is passed over, never followed: whatever
+// the walk lists lies inside the root. A sub-folder or a file that can't be looked at is
+// recorded as unread and the walk goes on; only `folder` itself failing to list fails the walk.
 template <typename OnFolder>
-void walk(const ManagedWorkspace& workspace, const QString& folder, OnFolder onFolder, FileCollector& onFile) {
-    for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
+void walk(const platform::Folder& folder, OnFolder onFolder, FileCollector& found) {
+    for (const platform::FolderEntry& entry : folder.list()) {
         if (entry.name.startsWith(u'.') || entry.type == platform::EntryType::Link) {
             continue;
         }
-        if (entry.type == platform::EntryType::File && !onFile.wants(entry.name)) {
+        if (entry.type == platform::EntryType::File && !found.wants(entry.name)) {
             continue;
         }
-        const QString path = rules().join(folder, entry.name);
+        const QString path = rules().join(folder.path(), entry.name);
         if (entry.type == platform::EntryType::File) {
             try {
-                // One lstat: a folder that can be listed but not searched hides its files. A name
+                // One look: a folder that can be listed but not searched hides its files. A name
                 // that is gone (or can't be encoded back) stays, so that its reader reports it.
-                const platform::EntryType type = platform::entryType(path);
+                const platform::EntryType type = folder.entryType(entry.name);
                 if (type == platform::EntryType::File || type == platform::EntryType::None) {
-                    onFile.take(path);
+                    found.take(path);
                 }
-            } catch (const std::exception&) {
-                // Refused, left out as the folder's other entries are.
+            } catch (const std::exception& error) {
+                found.unread.append({path, false, displayForm(error)});
             }
             continue;
         }
         if (entry.type != platform::EntryType::Folder) {
             continue;
         }
+        std::optional<platform::Folder> sub;
+        QString failure;
         try {
-            workspace.assertInside(path);
-        } catch (const std::exception&) {
-            continue; // refused, or gone since the listing
+            sub = folder.subFolder(entry.name);
+            if (!sub) {
+                continue; // gone, or no folder any more
+            }
+        } catch (const FileSystemError& error) {
+            failure = displayForm(error);
         }
         onFolder(path);
-        try {
-            walk(workspace, path, onFolder, onFile);
-        } catch (const FileSystemError&) {
-            // A folder without permission to list it: the rest of the root goes on.
+        if (sub) {
+            try {
+                walk(*sub, onFolder, found);
+            } catch (const FileSystemError& error) {
+                failure = displayForm(error);
+            }
+        }
+        if (!failure.isEmpty()) {
+            found.unread.append({path, true, failure});
         }
     }
-}
-
-QStringList collect(const ManagedWorkspace& workspace, const std::function<bool(const QString&)>* wanted) {
-    FileCollector collector{wanted, {}};
-    walk(workspace, workspace.root(), [](const QString&) {}, collector);
-    return std::move(collector.files);
 }
 
 } // namespace
@@ -81,8 +86,14 @@ QStringList collect(const ManagedWorkspace& workspace, const std::function<bool(
 QStringList ManagedWorkspace::scanBlocking() const { return scanBlocking({}); }
 
 QStringList ManagedWorkspace::scanBlocking(const std::function<bool(const QString& name)>& wanted) const {
+    return scanRootBlocking(wanted).files;
+}
+
+RootScan ManagedWorkspace::scanRootBlocking(const std::function<bool(const QString& name)>& wanted) const {
     assertInside(root_);
-    const QStringList files = collect(*this, wanted ? &wanted : nullptr);
+    FileCollector collector{wanted ? &wanted : nullptr, {}, {}};
+    walk(platform::Folder::open(root_), [](const QString&) {}, collector);
+    const QStringList& files = collector.files;
     std::vector<std::pair<QString, qsizetype>> keys;
     keys.reserve(files.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -90,12 +101,13 @@ QStringList ManagedWorkspace::scanBlocking(const std::function<bool(const QStrin
     }
     // QString's ordering is by UTF-16 code units.
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QStringList sorted;
-    sorted.reserve(files.size());
+    RootScan scan;
+    scan.files.reserve(files.size());
     for (const auto& key : keys) {
-        sorted.append(files[key.second]);
+        scan.files.append(files[key.second]);
     }
-    return sorted;
+    scan.unread = std::move(collector.unread);
+    return scan;
 }
 
 QStringList ManagedWorkspace::foldersBlocking() const {
@@ -108,9 +120,17 @@ QStringList ManagedWorkspace::foldersBlocking() const {
         return folders;
     }
     const std::function<bool(const QString&)> nothing = [](const QString&) { return false; };
-    FileCollector none{&nothing, {}};
-    walk(*this, root_, [&folders](const QString& path) { folders.append(path); }, none);
+    FileCollector none{&nothing, {}, {}};
+    walk(platform::Folder::open(root_), [&folders](const QString& path) { folders.append(path); }, none);
     return folders;
+}
+
+std::unique_ptr<QFile> ManagedWorkspace::openFileBlocking(const QString& path) const {
+    const QString current = platform::currentFolder();
+    if (!rules().isWithin(root_, path, current)) {
+        throw StateError(QStringLiteral("루트 폴더 밖에는 접근할 수 없습니다: ") + path);
+    }
+    return platform::Folder::open(root_).openFile(rules().relative(root_, rules().absolute(path, current)));
 }
 
 QCoro::Task<QStringList> ManagedWorkspace::scan() const {
@@ -138,36 +158,36 @@ ImportedFile ManagedWorkspace::importFileBlocking(const QString& given, const QS
     }
     ensureFoldersBlocking();
     const QString name = rules().basename(source);
-    const QString folderPath = folder(category);
-    if (std::optional<QString> same = sameFileBlocking(source, folderPath, name)) {
-        return {*same, ImportedFile::How::SameBytes};
+    // Both folders are held open from here on, reached from the root without following a link:
+    // a folder swapped for a link meanwhile is neither read nor written through.
+    const platform::Folder root = platform::Folder::open(root_);
+    const platform::Folder targetFolder = root.folder(category);
+    const platform::Folder metadataFolder = root.folder(metadataName());
+    if (std::optional<QString> same = sameFileBlocking(source, targetFolder, name)) {
+        return {rules().join(folder(category), *same), ImportedFile::How::SameBytes};
     }
-    QString target = rules().join(folderPath, name);
-    for (int counter = 2; platform::entryType(target) != platform::EntryType::None; ++counter) {
-        target = rules().join(folderPath, candidateName(name, counter));
+    QString targetName = name;
+    for (int counter = 2; targetFolder.entryType(targetName) != platform::EntryType::None; ++counter) {
+        targetName = candidateName(name, counter);
     }
-    assertInside(target);
     // Unique and created exclusively; the process id lets a later run tell debris from work in progress.
-    const QString temporary = rules().join(
-        metadata(), QStringLiteral("import-%1-%2.tmp")
-                        .arg(QCoreApplication::applicationPid())
-                        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
-    assertMetadataFile(temporary);
+    const QString temporary = QStringLiteral("import-%1-%2.tmp")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     try {
-        platform::copyToNewFile(source, temporary);
-        assertInside(target);
+        metadataFolder.copyToNewFile(source, temporary);
         // The copy is complete and on disk before it takes the target's name, and the rename
         // refuses a name taken meanwhile: the target appears whole or not at all.
-        platform::moveNoReplace(temporary, target);
+        metadataFolder.moveNoReplace(temporary, targetFolder, targetName);
     } catch (...) {
         try {
-            platform::removeFile(temporary);
+            metadataFolder.removeFile(temporary);
         } catch (...) {
             // The import's own error is the one to report.
         }
         throw;
     }
-    return {target, ImportedFile::How::Copied};
+    return {rules().join(folder(category), targetName), ImportedFile::How::Copied};
 }
 
 QString ManagedWorkspace::writeNewFileBlocking(const QString& path, const QByteArray& content) const {

@@ -34,18 +34,8 @@ int candidateCounter(const QString& entry, const QString& name) {
     return counter >= 2 && ManagedWorkspace::candidateName(name, counter) == entry ? counter : 0;
 }
 
-void openForReading(QFile& file) {
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1: %2").arg(file.fileName(), file.errorString()));
-    }
-}
-
 // Both files read side by side in pieces, never whole.
-bool sameBytes(const QString& a, const QString& b) {
-    QFile first(a);
-    QFile second(b);
-    openForReading(first);
-    openForReading(second);
+bool sameBytes(QFile& first, QFile& second) {
     constexpr qint64 piece = 256 * 1024;
     while (true) {
         const QByteArray x = first.read(piece);
@@ -61,15 +51,14 @@ bool sameBytes(const QString& a, const QString& b) {
 
 } // namespace
 
-std::optional<QString> ManagedWorkspace::sameFileBlocking(const QString& source, const QString& folder,
-                                                          const QString& name) const {
+std::optional<QString> ManagedWorkspace::sameFileBlocking(const QString& source, const platform::Folder& folder,
+                                                          const QString& name) {
     // Anything but a regular file is left to the copy, which refuses it without blocking on it.
     if (!platform::isFile(source)) {
         return std::nullopt;
     }
-    assertInside(folder);
     std::vector<std::pair<int, QString>> candidates;
-    for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
+    for (const platform::FolderEntry& entry : folder.list()) {
         if (entry.type != platform::EntryType::File) {
             continue;
         }
@@ -81,14 +70,17 @@ std::optional<QString> ManagedWorkspace::sameFileBlocking(const QString& source,
         return std::nullopt;
     }
     std::sort(candidates.begin(), candidates.end());
-    const qint64 size = platform::fileStatus(source).size;
+    QFile original(source);
+    if (!original.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1: %2").arg(source, original.errorString()));
+    }
     for (const auto& candidate : candidates) {
-        const QString path = rules().join(folder, candidate.second);
         try {
-            if (platform::fileStatus(path).size == size && sameBytes(source, path)) {
-                return path;
+            const std::unique_ptr<QFile> held = folder.openFile(candidate.second);
+            if (held->size() == original.size() && original.seek(0) && sameBytes(original, *held)) {
+                return candidate.second;
             }
-        } catch (const FileSystemError&) {
+        } catch (const std::exception&) {
             // A file that can't be read holds no bytes to compare: the import takes a free name.
         }
     }

@@ -11,8 +11,11 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace quorvia {
 
@@ -39,8 +42,21 @@ struct NoteFile {
 struct Plan {
     Json oldIndex;
     QList<NoteFile> files;
-    QStringList failures; // of files that could not even be looked at
+    QStringList failures; // of files that could not even be looked at, and of folders not listed
+    // Folders that could not be listed and files that could not be looked at: what lies there
+    // is unknown, so its notes and index entries stay as they are.
+    QStringList unknown;
 };
+
+// Does `path` lie at or beneath one of `unknown`.
+bool isUnknown(const QStringList& unknown, const QString& path, const QString& current) {
+    for (const QString& place : unknown) {
+        if (rules().same(place, path) || rules().isWithin(place, path, current)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 QString lowerExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -65,7 +81,14 @@ Plan plan(const ManagedWorkspace& workspace) {
         const QString extension = lowerExtension(name);
         return extension == u".enex" || extension == u".md" || extension == u".txt";
     };
-    for (const QString& path : workspace.scanBlocking(wanted)) {
+    const RootScan scan = workspace.scanRootBlocking(wanted);
+    for (const Unread& unread : scan.unread) {
+        plan.unknown << unread.path;
+        plan.failures << (unread.folder ? unread.reason
+                                        : rules().relative(workspace.root(), unread.path) + failureSeparator()
+                                              + unread.reason);
+    }
+    for (const QString& path : scan.files) {
         const QString extension = lowerExtension(rules().basename(path));
         NoteKind kind;
         if (extension == u".enex") {
@@ -88,6 +111,7 @@ Plan plan(const ManagedWorkspace& workspace) {
                 ? QStringLiteral("파일 이름을 UTF-8로 읽을 수 없습니다. 이름을 바꿔 주세요.")
                 : displayForm(error);
             plan.failures << key + failureSeparator() + reason;
+            plan.unknown << path;
         }
     }
     return plan;
@@ -102,11 +126,15 @@ void checkWholeFileSize(const NoteFile& file) {
     }
 }
 
-// The scan lists without confinement checks of its own: a file is checked as it is opened.
+// Note files are opened from the root one entry at a time, never through a link: a folder
+// swapped for a link since the scan is refused.
+FileOpener insideRoot(const ManagedWorkspace& workspace) {
+    return [workspace](const QString& path) { return workspace.openFileBlocking(path); };
+}
+
 MarkdownNote readMarkdown(const ManagedWorkspace& workspace, const NoteFile& file) {
     checkWholeFileSize(file);
-    workspace.assertInside(file.path);
-    return splitMarkdown(decodeUtf8Strict(readWholeFile(file.path)), rules().basename(file.path));
+    return splitMarkdown(decodeUtf8Strict(readWholeFile(file.path, insideRoot(workspace))), rules().basename(file.path));
 }
 
 NotesCompanion markdownRow(const NoteFile& file, const MarkdownNote& parts, const std::optional<Note>& previous) {
@@ -119,10 +147,6 @@ NotesCompanion markdownRow(const NoteFile& file, const MarkdownNote& parts, cons
 // Not coroutines themselves: the lambdas capture copies made outside any coroutine frame.
 QCoro::Task<MarkdownNote> readMarkdownFile(const ManagedWorkspace& workspace, const NoteFile& file) {
     return offThread([workspace, file] { return readMarkdown(workspace, file); });
-}
-
-QCoro::Task<void> checkInside(const ManagedWorkspace& workspace, const QString& path) {
-    return offThread([workspace, path] { workspace.assertInside(path); });
 }
 
 // A Markdown file read ahead of its import, or why it could not be read.
@@ -173,11 +197,10 @@ struct FileImport {
             co_await tx.insertNotes(rows);
             co_return 1;
         }
-        co_await checkInside(workspace, file.path);
         if (file.kind == NoteKind::Enex) {
-            co_return co_await importEnex(tx, file.path, onProgress, file.path);
+            co_return co_await importEnex(tx, file.path, onProgress, file.path, insideRoot(workspace));
         }
-        co_await importKakao(tx, file.path, file.path);
+        co_await importKakao(tx, file.path, file.path, insideRoot(workspace));
         co_return 1;
     }
 };
@@ -424,12 +447,13 @@ QCoro::Task<void> SyncPass::importOne(AppDatabase tx) {
 }
 
 // The sources of notes whose file is gone or no longer lies inside the root. A note file that
-// this pass's scan found needs no second look.
+// this pass's scan found needs no second look; one where the scan could not look is not gone.
 QCoro::Task<QStringList> SyncPass::staleSources(const QStringList& sources) const {
-    return offThread([workspace = workspace_, sources, seen = seen_] {
+    return offThread([workspace = workspace_, sources, seen = seen_, unknown = plan_.unknown] {
+        const QString current = platform::currentFolder();
         QStringList stale;
         for (const QString& source : sources) {
-            if (!seen.contains(source) && !workspace.containsFile(source)) {
+            if (!seen.contains(source) && !isUnknown(unknown, source, current) && !workspace.containsFile(source)) {
                 stale << source;
             }
         }
@@ -450,13 +474,29 @@ void SyncPass::failed(const NoteFile& file, const QString& reason) {
     errors_ << file.key + failureSeparator() + reason;
 }
 
-// Unchanged files and those imported by this pass, in the scan's order.
+// Unchanged files and those imported by this pass, in the scan's order, and the earlier entries
+// of files where the scan could not look.
 Json SyncPass::newIndex() const {
-    Json index = Json::object();
+    std::vector<std::pair<QString, std::string>> entries;
     for (const NoteFile& file : plan_.files) {
         if (done_.contains(file.key) || unchanged(plan_.oldIndex, file)) {
-            index[utf8(file.key)] = utf8(file.stamp);
+            entries.emplace_back(file.key, utf8(file.stamp));
         }
+    }
+    if (!plan_.unknown.isEmpty()) {
+        const QString current = platform::currentFolder();
+        for (const auto& [key, stamp] : plan_.oldIndex.items()) {
+            const QString relative = fromUtf8(key);
+            if (stamp.is_string() && isUnknown(plan_.unknown, rules().join(workspace_.root(), relative), current)) {
+                entries.emplace_back(relative, stamp.get<std::string>());
+            }
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first.toLower() < b.first.toLower(); });
+    }
+    Json index = Json::object();
+    for (const auto& [key, stamp] : entries) {
+        index[utf8(key)] = stamp;
     }
     return index;
 }

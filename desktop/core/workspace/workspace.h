@@ -5,9 +5,16 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QFile;
+
 namespace quorvia {
+
+namespace platform {
+class Folder;
+}
 
 class AppDatabase;
 
@@ -41,8 +48,24 @@ struct ImportedFile {
     bool copied() const { return how == How::Copied; }
 };
 
-// The one managed folder tree of a run. Holds only the root's absolute path; every path that
-// the application lists, reads, opens or writes inside the root passes assertInside or
+// What a walk of the root could not look into: a folder that could not be opened or listed (what
+// lies beneath it is unknown, not gone), or a file that could not be looked at; and why.
+struct Unread {
+    QString path;
+    bool folder;
+    QString reason; // the error's display form
+};
+
+// The files a walk found, sorted as scanBlocking sorts them, and what it could not look into.
+struct RootScan {
+    QStringList files;
+    QList<Unread> unread;
+};
+
+// The one managed folder tree of a run. Holds only the root's absolute path. The walk, the note
+// readers and the import's target reach their folders and files from the root through held
+// folders (platform::Folder), so that no link swapped in after a check is followed; every other
+// path that the application lists, reads, opens or writes inside the root passes assertInside or
 // containsFile first.
 class ManagedWorkspace {
 public:
@@ -77,7 +100,8 @@ public:
     QString metadata() const;
 
     // Every regular file of the root, depth first, without dot-named entries and links, sorted
-    // by the lower-cased path. A folder that can't be listed fails the whole scan.
+    // by the lower-cased path. A root that can't be listed fails the scan; other folders that
+    // can't be are left out.
     QCoro::Task<QStringList> scan() const;
     // Copies a file into a category folder under a free name; never overwrites, never changes
     // the source. Copies nothing when the source lies in the root or the folder holds its bytes
@@ -115,13 +139,19 @@ public:
     QStringList scanBlocking() const;
     // The same, of the files whose name `wanted` accepts; the others cost no system call.
     QStringList scanBlocking(const std::function<bool(const QString& name)>& wanted) const;
+    // The same, with what the walk could not look into.
+    RootScan scanRootBlocking(const std::function<bool(const QString& name)>& wanted) const;
+    // The regular file at `path` inside the root, open for reading; reached from the root one
+    // entry at a time without following a link, so a folder swapped for a link is refused.
+    std::unique_ptr<QFile> openFileBlocking(const QString& path) const;
     // The folders below the root in walk order (depth first, a folder before its sub-folders),
     // left out as the scan leaves them out.
     QStringList foldersBlocking() const;
     ImportedFile importFileBlocking(const QString& source, const QString& category) const;
-    // The file of `folder` named `name` or a candidateName of it that holds the same bytes as
-    // `source`, if any; sizes are compared first, then the bytes, streamed.
-    std::optional<QString> sameFileBlocking(const QString& source, const QString& folder, const QString& name) const;
+    // The name of the file of `folder` called `name` or a candidateName of it that holds the same
+    // bytes as `source`, if any; sizes are compared first, then the bytes, streamed.
+    static std::optional<QString> sameFileBlocking(const QString& source, const platform::Folder& folder,
+                                                   const QString& name);
     // Removes the temporary copies that imports of ended runs left in the metadata folder.
     void removeStaleImportsBlocking() const;
     // Writes `content` as a new file at `path`, or under the next candidateName when the name
