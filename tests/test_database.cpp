@@ -548,10 +548,13 @@ private Q_SLOTS:
             QProcess writer;
             writer.start(QStringLiteral(QUORVIA_CRASH_WRITER), {path});
             QVERIFY(writer.waitForStarted());
-            // Let it get well into a batch, at a different point each round.
+            // Killed while a batch is being written: past its schema and `round` whole batches, with
+            // the rollback journal present (pages of a transaction are being changed).
             QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains("writing"), 10000);
-            QTest::qWait(20 + round * 37);
+            const QByteArray batch = "writing " + QByteArray::number(round + 1) + "\n";
+            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains(batch), 30000);
+            QVERIFY(said.startsWith("ready\n"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path + QStringLiteral("-journal")), 30000);
             writer.kill();
             QVERIFY(writer.waitForFinished());
             const QStringList count = rawQuery(path, "SELECT count(*) FROM notes");
