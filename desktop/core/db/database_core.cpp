@@ -137,6 +137,23 @@ qint64 integerOf(sqlite3* db, const char* sql, std::optional<qint64> parameter =
     return statement.integer(0);
 }
 
+// Looks at the next rows that a change left unchecked; returns whether there were any.
+bool checkChangedRows(sqlite3* db) {
+    Statement next(db, notesSql::nextCheckStep);
+    next.step();
+    if (next.isNull(0)) {
+        return false;
+    }
+    const qint64 to = next.integer(0);
+    for (const char* sql : {notesSql::dropComposed, notesSql::markChecked}) {
+        Statement statement(db, sql);
+        statement.bind(1, to);
+        statement.step();
+    }
+    return true;
+}
+
+// Indexes the next rows after the covered ones and lists those whose text is not composed.
 // Returns whether rows were indexed.
 bool indexRowsAfter(sqlite3* db) {
     const qint64 from = integerOf(db, notesSql::indexedUpTo);
@@ -144,8 +161,8 @@ bool indexRowsAfter(sqlite3* db) {
     if (to == from) {
         return false;
     }
-    {
-        Statement step(db, notesSql::indexStep);
+    for (const char* sql : {notesSql::indexStep, notesSql::listUncomposed}) {
+        Statement step(db, sql);
         step.bind(1, from);
         step.bind(2, to);
         step.step();
@@ -158,7 +175,7 @@ bool indexRowsAfter(sqlite3* db) {
 
 } // namespace
 
-// Indexes the next rows after the covered ones in a transaction of its own. A failure only
+// Checks changed rows or indexes the next rows, in a transaction of its own. A failure only
 // leaves them to the search's own scan until the next change tries again.
 void DatabaseCore::indexNextStep() {
     indexBehind_ = false;
@@ -167,7 +184,7 @@ void DatabaseCore::indexNextStep() {
             return;
         }
         execute(db_, "BEGIN IMMEDIATE");
-        const bool more = indexRowsAfter(db_);
+        const bool more = checkChangedRows(db_) || indexRowsAfter(db_);
         execute(db_, "COMMIT");
         indexBehind_ = more;
     } catch (const DatabaseError&) {

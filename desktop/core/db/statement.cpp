@@ -64,8 +64,10 @@ QString Statement::text(int column) const {
 
 qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
 std::optional<QDateTime> Statement::date(int column) const {
-    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+    if (isNull(column)) {
         return std::nullopt;
     }
     return QDateTime::fromMSecsSinceEpoch(integer(column) * 1000, Qt::LocalTime);

@@ -40,6 +40,7 @@ public:
 
     QString text(int column) const;
     qint64 integer(int column) const;
+    bool isNull(int column) const;
     std::optional<QDateTime> date(int column) const;
     // The current row, read in the column order of the notes table.
     Note note() const;
