@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/lock_wait.h"
 #include "errors.h"
 #include "test_support.h"
 #include "text.h"
@@ -85,6 +86,33 @@ QStringList rawLike(const QString& path, const QByteArray& pattern) {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return out;
+}
+
+// Another writer of the file (another Quorvia on the same root) with its own connection.
+class OtherWriter {
+public:
+    explicit OtherWriter(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 5000); // our worker may be filling the index
+    }
+    ~OtherWriter() { sqlite3_close(db_); }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    bool run(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Inserts one row and tells how it ended: an empty text, or the error's display form.
+QCoro::Task<void> insertAndTell(AppDatabase db, QString title, std::optional<QString>* outcome) {
+    try {
+        const QList<NotesCompanion> rows = one(NotesCompanion::insert(title, QString(), QString(), QStringLiteral("s")));
+        co_await db.insertNotes(rows);
+        *outcome = QString();
+    } catch (const std::exception& error) {
+        *outcome = displayForm(error);
+    }
 }
 
 struct Fixture : test::TemporaryDatabase {
@@ -641,6 +669,55 @@ private Q_SLOTS:
         QCOMPARE(after.tags, before.tags);
         test::await(f.db.deleteNote(before.id));
         QVERIFY(test::await(f.db.allNotes()).isEmpty());
+    }
+
+    // Two instances on one root: while the other holds the write lock, even longer than the few
+    // seconds after which a connection gives up by default, a write waits and then succeeds.
+    void aWriterWaitsForAnotherInstancesLock() {
+        Fixture f;
+        test::await(f.db.allNotes());
+        OtherWriter other(f.path());
+        QVERIFY(other.run("BEGIN IMMEDIATE; INSERT INTO notes (title, content, content_html, source_file) "
+                          "VALUES ('theirs', '', '', 's')"));
+        std::optional<QString> outcome;
+        QCoro::Task<void> write = insertAndTell(f.db, QStringLiteral("mine"), &outcome);
+        // The other instance's pass lasts; the wait is its length, not a timeout.
+        QTest::qWait(6000);
+        QVERIFY(!outcome.has_value());
+        QVERIFY(other.run("COMMIT"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+        QCOMPARE(*outcome, QString());
+        QCOMPARE(titles(test::await(f.db.allNotes())), (QStringList{"theirs", "mine"}));
+    }
+
+    // A lock held past the patience of a request fails it with words, not "database is locked".
+    void aWriterThatGivesUpSaysWhy() {
+        Fixture f;
+        test::await(f.db.allNotes());
+        OtherWriter other(f.path());
+        QVERIFY(other.run("BEGIN IMMEDIATE"));
+        const auto patience = detail::LockWait::patience();
+        detail::LockWait::setPatience(std::chrono::milliseconds(200));
+        std::optional<QString> outcome;
+        QCoro::Task<void> write = insertAndTell(f.db, QStringLiteral("mine"), &outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+        detail::LockWait::setPatience(patience);
+        QCOMPARE(*outcome, QStringLiteral("다른 Quorvia가 노트 데이터베이스에 쓰고 있습니다. 끝난 뒤 다시 시도해 주세요."));
+        QVERIFY(other.run("ROLLBACK"));
+        QVERIFY(test::await(f.db.allNotes()).isEmpty());
+    }
+
+    // Rows that another instance wrote are indexed by this one once it notices them (at its next
+    // request), as its own are.
+    void theIndexCatchesUpWithAnotherInstancesRows() {
+        Fixture f;
+        test::await(f.db.insertNotes(one(row(QStringLiteral("mine"), QString(), at(1)))));
+        waitUntilCovered(f.path());
+        OtherWriter other(f.path());
+        QVERIFY(other.run("INSERT INTO notes (title, content, content_html, source_file) VALUES ('their report', '', '', 's')"));
+        QCOMPARE(titles(test::await(f.db.searchNotes(QStringLiteral("report")))), QStringList{"their report"});
+        waitUntilCovered(f.path());
+        QCOMPARE(titles(test::await(f.db.searchNotes(QStringLiteral("report")))), QStringList{"their report"});
     }
 
     void aKilledWriterLeavesNoPartOfABatch() {

@@ -1,5 +1,6 @@
 #include "db/notes_search.h"
 
+#include "db/lock_wait.h"
 #include "db/notes_sql.h"
 #include "db/schema.h"
 #include "db/statement.h"
@@ -7,8 +8,6 @@
 #include "text.h"
 
 #include <QRegularExpression>
-
-#include <sqlite3.h>
 
 namespace quorvia::detail {
 
@@ -48,11 +47,6 @@ QList<Note> runSearch(sqlite3* db, const QByteArray& sql, const QString& pattern
     return search.notes();
 }
 
-bool isBusy(sqlite3* db) {
-    const int code = sqlite3_errcode(db) & 0xFF;
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT;
-}
-
 } // namespace
 
 QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
@@ -69,11 +63,10 @@ QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
     if (const std::optional<QString> candidates = indexQuery(trimmedQuery)) {
         try {
             return runSearch(db, QByteArray(select) + notesSql::whereIndexedMatches, pattern, candidates);
+        } catch (const DatabaseBusyError&) {
+            throw;
         } catch (const DatabaseError&) {
             // A term that the index cannot take: the scan below finds the rows, or fails with its own error.
-            if (isBusy(db)) {
-                throw;
-            }
         }
     }
     return runSearch(db, QByteArray(select) + notesSql::whereMatchesByForm, pattern, std::nullopt);

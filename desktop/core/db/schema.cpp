@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include "db/database.h"
+#include "db/lock_wait.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
 #include "text.h"
@@ -29,10 +30,10 @@ sqlite3* openFile(const QString& path, bool readOnly) {
     return db;
 }
 
-void configure(sqlite3* db) {
+void configure(sqlite3* db, LockWait& lockWait) {
     sqlite3_extended_result_codes(db, 1);
-    // Another connection to the file (another run, a backup tool) may hold a lock briefly.
-    sqlite3_busy_timeout(db, 5000);
+    // Another connection to the file (another Quorvia on the same root, a backup tool) may hold a lock.
+    lockWait.install(db);
     // A double-quoted name that matches no column must fail, not turn into a string:
     // a foreign "notes" table would otherwise read as rows of column names.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -153,10 +154,10 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
 
 bool hasSearchIndex(sqlite3* db) { return hasTable(db, "notes_index_state"); }
 
-sqlite3* openNotesConnection(const QString& path, bool readOnly) {
+sqlite3* openNotesConnection(const QString& path, bool readOnly, LockWait& lockWait) {
     sqlite3* db = openFile(path, readOnly);
     try {
-        configure(db);
+        configure(db, lockWait);
         addFunctions(db);
         migrate(db, path, readOnly);
     } catch (const SchemaVersionError&) {

@@ -1,5 +1,6 @@
 #include "db/statement.h"
 
+#include "db/lock_wait.h"
 #include "errors.h"
 
 #include <sqlite3.h>
@@ -91,14 +92,25 @@ void Statement::check(int rc) {
     }
 }
 
-void Statement::fail() { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_))); }
+namespace {
+
+[[noreturn]] void raise(sqlite3* db, const QString& message) {
+    if ((sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY) {
+        throw DatabaseBusyError();
+    }
+    throw DatabaseError(message);
+}
+
+} // namespace
+
+void Statement::fail() { raise(db_, QString::fromUtf8(sqlite3_errmsg(db_))); }
 
 void execute(sqlite3* db, const QByteArray& sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
-        throw DatabaseError(text);
+        raise(db, text);
     }
 }
 
