@@ -34,7 +34,8 @@ inline constexpr const char* selectList =
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 // Title, plain text and tags are stored as they came; the pattern is composed (NFC) and so is the
 // text it is held against. nfc_like(pattern, text) is LIKE on the composed text; rows the index
-// has found composed need no composing and take the plain LIKE. Both patterns are bound as ?1, ?2, ?3.
+// has found composed need no composing and take the plain LIKE. The pattern is bound three times,
+// as ?1, ?2 and ?3.
 #define QUORVIA_COMPOSED_MATCH \
     "(nfc_like(?1, \"title\") OR nfc_like(?2, \"content\") OR nfc_like(?3, \"tags\"))"
 #define QUORVIA_INDEXED_UP_TO "(SELECT \"indexed_up_to\" FROM \"notes_index_state\")"

@@ -23,7 +23,8 @@ public:
 // `lockWait` decides how long a request waits for another connection's lock.
 sqlite3* openNotesConnection(const QString& path, bool readOnly, LockWait& lockWait);
 
-// Whether the file has the search index (a read-only file written before it has none).
+// Whether the file has the search index (a read-only file of an earlier build has none, or an
+// earlier one that is not used).
 bool hasSearchIndex(sqlite3* db);
 
 } // namespace quorvia::detail
