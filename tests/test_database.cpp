@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/lock_wait.h"
 #include "errors.h"
 #include "test_support.h"
 #include "text.h"
@@ -66,6 +67,54 @@ QString rawExec(const QString& path, const char* sql) {
     return error;
 }
 
+// The ids of the rows that the plain LIKE finds for the pattern, bound whole (a NUL included),
+// newest first.
+QStringList rawLike(const QString& path, const QByteArray& pattern) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    QStringList out;
+    if (sqlite3_prepare_v2(db, "SELECT id FROM notes WHERE title LIKE ?1 OR content LIKE ?1 OR tags LIKE ?1 ORDER BY updated DESC",
+                           -1, &stmt, nullptr)
+        == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, pattern.constData(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out << QString::number(sqlite3_column_int64(stmt, 0));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+// Another writer of the file (another Quorvia on the same root) with its own connection.
+class OtherWriter {
+public:
+    explicit OtherWriter(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 5000); // our worker may be filling the index
+    }
+    ~OtherWriter() { sqlite3_close(db_); }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    bool run(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Inserts one row and tells how it ended: an empty text, or the error's display form.
+QCoro::Task<void> insertAndTell(AppDatabase db, QString title, std::optional<QString>* outcome) {
+    try {
+        const QList<NotesCompanion> rows = one(NotesCompanion::insert(title, QString(), QString(), QStringLiteral("s")));
+        co_await db.insertNotes(rows);
+        *outcome = QString();
+    } catch (const std::exception& error) {
+        *outcome = displayForm(error);
+    }
+}
+
 struct Fixture : test::TemporaryDatabase {
     QList<NotesCompanion> sample() const {
         return {row(QStringLiteral("ABC report"), QStringLiteral("plain body"), at(3000)),
@@ -110,9 +159,10 @@ QCoro::Task<QStringList> changeAndSearch(AppDatabase db, QList<NotesCompanion> r
 
 QString nfd(const QString& text) { return text.normalized(QString::NormalizationForm_D); }
 
-// Writes one note with decomposed texts the way `how` names: a companion, a UTF-8 row, or an
-// update of a composed row.
-QCoro::Task<void> writeDecomposed(AppDatabase db, QString how, QString title, QString content, QString tags) {
+// Writes one note the way `how` names: a companion, a UTF-8 row, or an update of another row
+// (after `between`, which may wait for the index to cover that row).
+template <typename Between>
+QCoro::Task<void> writeRow(AppDatabase db, QString how, QString title, QString content, QString tags, Between between) {
     if (how == u"UTF-8 row") {
         std::vector<Utf8Note> rows(1);
         rows[0] = Utf8Note{title.toStdString(), content.toStdString(), content.toStdString(), std::nullopt, 1,
@@ -125,6 +175,7 @@ QCoro::Task<void> writeDecomposed(AppDatabase db, QString how, QString title, QS
                                                        content, title, std::nullopt, at(1), update ? QString() : tags));
     co_await db.insertNotes(rows);
     if (update) {
+        between();
         NotesCompanion change;
         change.title = title;
         change.content = content;
@@ -134,10 +185,17 @@ QCoro::Task<void> writeDecomposed(AppDatabase db, QString how, QString title, QS
     }
 }
 
+QCoro::Task<QList<Note>> writeAndSearch(AppDatabase db, QString how, QString title, QString content, QString tags,
+                                        QString query) {
+    co_await writeRow(db, how, title, content, tags, [] {});
+    co_return co_await db.searchNotes(query);
+}
+
 // Waits until the worker has indexed every row.
 void waitUntilCovered(const QString& path) {
-    QTRY_COMPARE_WITH_TIMEOUT(rawQuery(path, "SELECT (SELECT indexed_up_to FROM notes_search_state) >= "
-                                             "(SELECT coalesce(max(id), 0) FROM notes)"),
+    QTRY_COMPARE_WITH_TIMEOUT(rawQuery(path, "SELECT (SELECT indexed_up_to FROM notes_index_state) >= "
+                                             "(SELECT coalesce(max(id), 0) FROM notes) AND NOT EXISTS "
+                                             "(SELECT 1 FROM notes_index_uncomposed WHERE checked = 0)"),
                               QStringList{"1"}, 10000);
 }
 
@@ -152,9 +210,9 @@ private Q_SLOTS:
         QCOMPARE(test::await(f.db.allNotes()).size(), 0);
         // The notes table and, beside it, the search index with the triggers that keep it in step.
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
-                 (QStringList{"notes", "notes_search", "notes_search_config", "notes_search_data", "notes_search_delete",
-                              "notes_search_idx", "notes_search_insert", "notes_search_state", "notes_search_update",
-                              "notes_search_update_in", "notes_text_nfc", "sqlite_sequence"}));
+                 (QStringList{"notes", "notes_index", "notes_index_config", "notes_index_data", "notes_index_delete",
+                              "notes_index_idx", "notes_index_insert", "notes_index_state", "notes_index_uncomposed",
+                              "notes_index_update", "notes_index_update_in", "notes_text_nfc", "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(
                      "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
@@ -234,9 +292,40 @@ private Q_SLOTS:
                 + "' OR tags LIKE '" + pattern + "' ORDER BY updated DESC";
             QCOMPARE(found, rawQuery(f.path(), scan.constData()));
             waitUntilCovered(f.path());
-            QCOMPARE(rawExec(f.path(), "INSERT INTO notes_search(notes_search) VALUES('integrity-check')"), QString());
-            QCOMPARE(rawQuery(f.path(), "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'ame'"), QStringList{"1"});
+            QCOMPARE(rawExec(f.path(), "INSERT INTO notes_index(notes_index) VALUES('integrity-check')"), QString());
+            QCOMPARE(rawQuery(f.path(), "SELECT count(*) FROM notes_index WHERE notes_index MATCH 'ame'"), QStringList{"1"});
         }
+    }
+
+    // A term that the index cannot take (a NUL, pasted; an index that cannot answer) gives the
+    // rows of the plain LIKE, in the list and in a watched search, never an error or nothing.
+    void aTermTheIndexCannotTakeGivesTheRowsOfTheScan_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("dropIndex");
+        QTest::newRow("NUL after a long run") << QStringLiteral("report\0 twice") << false;
+        QTest::newRow("NUL before a long run") << QStringLiteral("rt\0ABC report") << false;
+        QTest::newRow("index that cannot answer") << QStringLiteral("report") << true;
+    }
+    void aTermTheIndexCannotTakeGivesTheRowsOfTheScan() {
+        QFETCH(QString, query);
+        QFETCH(bool, dropIndex);
+        Fixture f;
+        test::await(f.db.insertNotes(searchRows(f)));
+        waitUntilCovered(f.path());
+        if (dropIndex) {
+            QCOMPARE(rawExec(f.path(), "DROP TABLE notes_index"), QString());
+        }
+        const QStringList expected = rawLike(f.path(), "%" + query.toUtf8() + "%");
+        QVERIFY(!expected.isEmpty());
+        QStringList found;
+        for (const Note& note : test::await(f.db.searchNotes(query))) {
+            found << QString::number(note.id);
+        }
+        QCOMPARE(found, expected);
+        QObject owner;
+        QSignalSpy results(f.db.watchNotes(query, &owner), &NotesWatch::results);
+        QTRY_COMPARE(results.size(), 1);
+        QCOMPARE(results.constFirst().at(0).value<QList<Note>>().size(), expected.size());
     }
 
     // A file written before the index existed gets it, filled with the rows already there.
@@ -259,7 +348,7 @@ private Q_SLOTS:
         }
         waitUntilCovered(path);
         test::await(db.close());
-        QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_search WHERE notes_search MATCH 'kep'"), QStringList{"1"});
+        QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_index WHERE notes_index MATCH 'kep'"), QStringList{"1"});
     }
 
     // The UTF-8 form that rows are bound in: composed, and bytes with nothing to compose kept as they are.
@@ -309,63 +398,104 @@ private Q_SLOTS:
         }
     }
 
-    // Notes written on macOS arrive decomposed: stored composed, found by a query in either form.
-    // The HTML and the source file stay as they came.
-    void decomposedTextIsStoredComposed_data() {
+    // Title, plain text and tags are stored as they came, and the search compares composed forms
+    // on both sides: text written decomposed on macOS is found by what a keyboard types and the
+    // other way round; a compatibility ideograph (U+F914, which NFC turns into U+6A02) is kept and
+    // found by typing it. The HTML and the source file stay as they came too. Searched with the
+    // rows covered by the index and, inside a transaction, before the index has seen them.
+    void textIsStoredAsItCameAndFoundComposed_data() {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("tags");
         QTest::addColumn<QString>("query");
+        const QString meeting = nfd(QStringLiteral("회의록 메모")), cafe = nfd(QStringLiteral("au café")),
+                      work = nfd(QStringLiteral("업무"));
+        const QString hanja = QStringLiteral("\uF914원 모임"), hanjaText = QStringLiteral("국\uF914 연주"),
+                      hanjaTag = QStringLiteral("\uF914");
         for (const char* how : {"companion", "UTF-8 row", "update"}) {
-            QTest::addRow("%s, composed query, scanned", how) << how << QStringLiteral("회의");
-            QTest::addRow("%s, decomposed query, scanned", how) << how << nfd(QStringLiteral("회의"));
-            QTest::addRow("%s, composed query, indexed", how) << how << QStringLiteral("회의록");
-            QTest::addRow("%s, accent in the content", how) << how << QStringLiteral("café");
-            QTest::addRow("%s, in the tags", how) << how << QStringLiteral("업무");
+            QTest::addRow("%s, decomposed, composed query, scanned", how) << how << meeting << cafe << work << QStringLiteral("회의");
+            QTest::addRow("%s, decomposed, decomposed query, scanned", how)
+                << how << meeting << cafe << work << nfd(QStringLiteral("회의"));
+            QTest::addRow("%s, decomposed, composed query, indexed", how) << how << meeting << cafe << work << QStringLiteral("회의록");
+            QTest::addRow("%s, decomposed accent in the content", how) << how << meeting << cafe << work << QStringLiteral("café");
+            QTest::addRow("%s, decomposed tags", how) << how << meeting << cafe << work << QStringLiteral("업무");
+            QTest::addRow("%s, composed, decomposed query, indexed", how)
+                << how << QStringLiteral("회의록 메모") << QStringLiteral("au café") << QStringLiteral("업무") << nfd(QStringLiteral("회의록"));
+            QTest::addRow("%s, U+F914 in the title, typed alone", how) << how << hanja << hanjaText << hanjaTag << QStringLiteral("\uF914");
+            QTest::addRow("%s, U+F914 in the title, indexed", how) << how << hanja << hanjaText << hanjaTag << QStringLiteral("\uF914원 모");
+            QTest::addRow("%s, U+F914 in the content, indexed", how) << how << hanja << hanjaText << hanjaTag << QStringLiteral("국\uF914 연");
+            QTest::addRow("%s, U+F914 as the tag, its unified form typed", how) << how << hanja << hanjaText << hanjaTag << QStringLiteral("\u6A02");
         }
     }
-    void decomposedTextIsStoredComposed() {
+    void textIsStoredAsItCameAndFoundComposed() {
         QFETCH(QString, how);
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        QFETCH(QString, tags);
         QFETCH(QString, query);
-        Fixture f;
-        const QString title = QStringLiteral("회의록 메모"), content = QStringLiteral("au café"), tags = QStringLiteral("업무");
-        test::await(writeDecomposed(f.db, how, nfd(title), nfd(content), nfd(tags)));
-        waitUntilCovered(f.path());
-        QCOMPARE(titles(test::await(f.db.searchNotes(query))), QStringList{title});
-        QCOMPARE(rawQuery(f.path(), "SELECT title || '|' || content || '|' || tags FROM notes"),
-                 QStringList{title + u'|' + content + u'|' + tags});
-        QCOMPARE(rawQuery(f.path(), "SELECT content_html || '|' || source_file FROM notes"),
-                 QStringList{nfd(content) + u'|' + nfd(title)});
+        for (const bool covered : {true, false}) {
+            Fixture f;
+            QList<Note> found;
+            if (covered) {
+                test::await(writeRow(f.db, how, title, content, tags, [&f] { waitUntilCovered(f.path()); }));
+                waitUntilCovered(f.path());
+                found = test::await(f.db.searchNotes(query));
+            } else {
+                found = test::await(f.db.transaction([how, title, content, tags, query](AppDatabase tx) {
+                    return writeAndSearch(tx, how, title, content, tags, query);
+                }));
+            }
+            QCOMPARE(titles(found), QStringList{title});
+            QCOMPARE(rawQuery(f.path(), "SELECT title || '|' || content || '|' || tags FROM notes"),
+                     QStringList{title + u'|' + content + u'|' + tags});
+            QCOMPARE(rawQuery(f.path(), "SELECT content_html || '|' || source_file FROM notes"), QStringList{content + u'|' + title});
+            waitUntilCovered(f.path());
+            QCOMPARE(rawExec(f.path(), "INSERT INTO notes_index(notes_index) VALUES('integrity-check')"), QString());
+        }
     }
 
-    // A file of an earlier version holds decomposed rows, some covered by the search index: they
-    // are rewritten composed once, when it is opened, with the index in step.
-    void anEarlierFileIsRewrittenComposedOnce() {
+    // A file of an earlier build keeps its rows as they are, whether that build rewrote it in
+    // composed form (and marked it) or not; its search index, which knew nothing of composing, is
+    // replaced, and the mark stays or comes, so that such a build never rewrites the file.
+    void anEarlierFileIsNotRewritten_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("rewritten and marked by the last build") << true;
+        QTest::newRow("never rewritten") << false;
+    }
+    void anEarlierFileIsNotRewritten() {
+        QFETCH(bool, marked);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("earlier.sqlite"));
-        AppDatabase created = AppDatabase::atPath(path);
-        test::await(created.allNotes());
-        test::await(created.close());
-        const QByteArray rows = "DROP TABLE notes_text_nfc; UPDATE notes_search_state SET indexed_up_to = 1; "
-                                "INSERT INTO notes (title, content, content_html, source_file, tags) VALUES ('"
+        const QByteArray earlier =
+            "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
+            "\"content\" TEXT NOT NULL, \"content_html\" TEXT NOT NULL, \"created\" INTEGER NULL, "
+            "\"updated\" INTEGER NULL, \"tags\" TEXT NOT NULL DEFAULT '', \"source_file\" TEXT NOT NULL); "
+            "CREATE VIRTUAL TABLE notes_search USING fts5(title, content, tags, content='notes', content_rowid='id', "
+            "tokenize='trigram', detail=none, columnsize=0); "
+            "CREATE TABLE notes_search_state (indexed_up_to INTEGER NOT NULL); INSERT INTO notes_search_state VALUES (0); "
+            "CREATE TRIGGER notes_search_insert AFTER INSERT ON notes BEGIN INSERT INTO notes_search (rowid, title, "
+            "content, tags) VALUES (new.id, new.title, new.content, new.tags); END; "
+            + QByteArray(marked ? "CREATE TABLE notes_text_nfc (unused INTEGER); " : "")
+            + "INSERT INTO notes (title, content, content_html, source_file, tags) VALUES ('"
             + nfd(QStringLiteral("회의록 하나")).toUtf8() + "', 'x', '', 's', ''), ('plain', '"
-            + nfd(QStringLiteral("회의록 둘")).toUtf8() + "', '', 's', ''), ('ascii', 'x', '', 's', '')";
-        QCOMPARE(rawExec(path, rows.constData()), QString());
+            + QStringLiteral("국\uF914 연주").toUtf8() + "', '', 's', '"
+            + nfd(QStringLiteral("업무")).toUtf8() + "'); PRAGMA user_version = 1;";
+        test::writeFile(path, QByteArray());
+        QCOMPARE(rawExec(path, earlier.constData()), QString());
+        const QStringList stored = rawQuery(path, "SELECT title || content || tags FROM notes ORDER BY id");
         const AppDatabase db = AppDatabase::atPath(path);
-        for (const QString& query : {QStringLiteral("회의"), QStringLiteral("회의록")}) {
-            QCOMPARE(titles(test::await(db.searchNotes(query))), (QStringList{QStringLiteral("회의록 하나"), "plain"}));
+        for (const QString& query : {QStringLiteral("회의"), QStringLiteral("회의록"), QStringLiteral("\uF914 연"), QStringLiteral("업무")}) {
+            QCOMPARE(titles(test::await(db.searchNotes(query))).size(), 1);
         }
-        QCOMPARE(rawQuery(path, "SELECT title || content FROM notes ORDER BY id"),
-                 (QStringList{QStringLiteral("회의록 하나x"), QStringLiteral("plain회의록 둘"), "asciix"}));
         waitUntilCovered(path);
-        QCOMPARE(rawExec(path, "INSERT INTO notes_search(notes_search) VALUES('integrity-check')"), QString());
+        QCOMPARE(titles(test::await(db.searchNotes(QStringLiteral("회의록")))), QStringList{nfd(QStringLiteral("회의록 하나"))});
+        QCOMPARE(titles(test::await(db.searchNotes(QStringLiteral("\uF914 연")))), QStringList{"plain"});
         test::await(db.close());
-        // Marked: a later opening leaves the rows alone.
-        const QByteArray later = "UPDATE notes SET title = '" + nfd(QStringLiteral("나중")).toUtf8() + "' WHERE title = 'ascii'";
-        QCOMPARE(rawExec(path, later.constData()), QString());
-        const AppDatabase again = AppDatabase::atPath(path);
-        test::await(again.allNotes());
-        test::await(again.close());
-        QCOMPARE(rawQuery(path, "SELECT title FROM notes WHERE content = 'x' ORDER BY id DESC LIMIT 1"),
-                 QStringList{nfd(QStringLiteral("나중"))});
+        QCOMPARE(rawQuery(path, "SELECT title || content || tags FROM notes ORDER BY id"), stored);
+        QCOMPARE(rawQuery(path, "SELECT name FROM sqlite_master WHERE name LIKE 'notes_search%' OR name = 'notes_text_nfc'"),
+                 QStringList{"notes_text_nfc"});
+        QCOMPARE(rawExec(path, "INSERT INTO notes (title, content, content_html, source_file) VALUES ('n', '', '', 's')"), QString());
     }
 
     void datesKeepWholeSecondsInLocalTime() {
@@ -541,6 +671,55 @@ private Q_SLOTS:
         QVERIFY(test::await(f.db.allNotes()).isEmpty());
     }
 
+    // Two instances on one root: while the other holds the write lock, even longer than the few
+    // seconds after which a connection gives up by default, a write waits and then succeeds.
+    void aWriterWaitsForAnotherInstancesLock() {
+        Fixture f;
+        test::await(f.db.allNotes());
+        OtherWriter other(f.path());
+        QVERIFY(other.run("BEGIN IMMEDIATE; INSERT INTO notes (title, content, content_html, source_file) "
+                          "VALUES ('theirs', '', '', 's')"));
+        std::optional<QString> outcome;
+        QCoro::Task<void> write = insertAndTell(f.db, QStringLiteral("mine"), &outcome);
+        // The other instance's pass lasts; the wait is its length, not a timeout.
+        QTest::qWait(6000);
+        QVERIFY(!outcome.has_value());
+        QVERIFY(other.run("COMMIT"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+        QCOMPARE(*outcome, QString());
+        QCOMPARE(titles(test::await(f.db.allNotes())), (QStringList{"theirs", "mine"}));
+    }
+
+    // A lock held past the patience of a request fails it with words, not "database is locked".
+    void aWriterThatGivesUpSaysWhy() {
+        Fixture f;
+        test::await(f.db.allNotes());
+        OtherWriter other(f.path());
+        QVERIFY(other.run("BEGIN IMMEDIATE"));
+        const auto patience = detail::LockWait::patience();
+        detail::LockWait::setPatience(std::chrono::milliseconds(200));
+        std::optional<QString> outcome;
+        QCoro::Task<void> write = insertAndTell(f.db, QStringLiteral("mine"), &outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+        detail::LockWait::setPatience(patience);
+        QCOMPARE(*outcome, QStringLiteral("다른 Quorvia가 노트 데이터베이스에 쓰고 있습니다. 끝난 뒤 다시 시도해 주세요."));
+        QVERIFY(other.run("ROLLBACK"));
+        QVERIFY(test::await(f.db.allNotes()).isEmpty());
+    }
+
+    // Rows that another instance wrote are indexed by this one once it notices them (at its next
+    // request), as its own are.
+    void theIndexCatchesUpWithAnotherInstancesRows() {
+        Fixture f;
+        test::await(f.db.insertNotes(one(row(QStringLiteral("mine"), QString(), at(1)))));
+        waitUntilCovered(f.path());
+        OtherWriter other(f.path());
+        QVERIFY(other.run("INSERT INTO notes (title, content, content_html, source_file) VALUES ('their report', '', '', 's')"));
+        QCOMPARE(titles(test::await(f.db.searchNotes(QStringLiteral("report")))), QStringList{"their report"});
+        waitUntilCovered(f.path());
+        QCOMPARE(titles(test::await(f.db.searchNotes(QStringLiteral("report")))), QStringList{"their report"});
+    }
+
     void aKilledWriterLeavesNoPartOfABatch() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("crash.sqlite"));
@@ -548,10 +727,13 @@ private Q_SLOTS:
             QProcess writer;
             writer.start(QStringLiteral(QUORVIA_CRASH_WRITER), {path});
             QVERIFY(writer.waitForStarted());
-            // Let it get well into a batch, at a different point each round.
+            // Killed while a batch is being written: past its schema and `round` whole batches, with
+            // the rollback journal present (pages of a transaction are being changed).
             QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains("writing"), 10000);
-            QTest::qWait(20 + round * 37);
+            const QByteArray batch = "writing " + QByteArray::number(round + 1) + "\n";
+            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains(batch), 30000);
+            QVERIFY(said.startsWith("ready\n"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path + QStringLiteral("-journal")), 30000);
             writer.kill();
             QVERIFY(writer.waitForFinished());
             const QStringList count = rawQuery(path, "SELECT count(*) FROM notes");

@@ -162,14 +162,26 @@ private Q_SLOTS:
         QCOMPARE(test::await(d.db.notesOfSource(QStringLiteral("/root/ENEX/x.txt"))).size(), 1);
     }
 
-    // A chat saved on macOS is stored composed; the same file again is no change.
-    void aDecomposedChatIsStoredComposedOnce() {
+    // A chat saved on macOS is stored as it came; the same chat again, in either form, is no
+    // change, and a note an earlier build stored composed gets the file's own text back.
+    void aChatIsStoredAsItCameAndComparedComposed() {
         Db d;
-        const QString text = QStringLiteral("회의 내용");
-        const QString file = d.write(QStringLiteral("chat.txt"), text.normalized(QString::NormalizationForm_D).toUtf8());
+        const QString text = QStringLiteral("회의 내용 \uF914");
+        const QString decomposed = text.normalized(QString::NormalizationForm_D);
+        const QString file = d.write(QStringLiteral("chat.txt"), decomposed.toUtf8());
         QVERIFY(test::await(importKakao(d.db, file)));
-        QCOMPARE(test::await(d.db.allNotes()).constFirst().content, text);
+        const Note first = test::await(d.db.allNotes()).constFirst();
+        QCOMPARE(first.content, decomposed);
         QVERIFY(!test::await(importKakao(d.db, file)));
+
+        NotesCompanion composed;
+        composed.content = text.normalized(QString::NormalizationForm_C);
+        test::await(d.db.updateNote(first.id, composed));
+        QVERIFY(!test::await(importKakao(d.db, file)));
+        const Note after = test::await(d.db.allNotes()).constFirst();
+        QCOMPARE(after.content, decomposed);
+        QCOMPARE(after.updated, first.updated);
+        QCOMPARE(test::await(d.db.searchNotes(QStringLiteral("회의 내용"))).size(), 1);
     }
 
     void moreThanOneRowForTheKeyIsAnError() {

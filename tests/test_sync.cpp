@@ -246,7 +246,7 @@ private Q_SLOTS:
     }
 
     // Files made on macOS: names and texts decomposed. The notes are found by a composed query
-    // and stored composed; their source stays the file's name on disk.
+    // and stored as the files gave them; their source stays the file's name on disk.
     void decomposedNotesAreFoundComposed_data() {
         QTest::addColumn<QString>("relative"); // as written to disk
         QTest::addColumn<QByteArray>("content");
@@ -277,9 +277,53 @@ private Q_SLOTS:
         QCOMPARE(r.sync(), QStringList{});
         const QList<Note> found = test::await(r.db.searchNotes(query));
         QCOMPARE(found.size(), 1);
-        QCOMPARE(found[0].title, title);
-        QCOMPARE(found[0].content, found[0].content.normalized(QString::NormalizationForm_C));
+        QCOMPARE(found[0].title.normalized(QString::NormalizationForm_C), title);
+        QCOMPARE(found[0].content, found[0].content.normalized(QString::NormalizationForm_D));
         QCOMPARE(QFile::encodeName(found[0].sourceFile), QFile::encodeName(r.at(relative)));
+    }
+
+    // A compatibility ideograph (U+F914, which NFC would turn into U+6A02) is stored as the file
+    // gives it and found by typing it. A note that an earlier build stored composed gets the
+    // file's text back when the file changes.
+    void compatibilityIdeographsAreKeptAndFound_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("ENEX title") << QStringLiteral("ENEX/e.enex")
+                                    << QStringLiteral("<en-export><note><title>\uF914원 모임</title><content>x</content></note></en-export>").toUtf8()
+                                    << QStringLiteral("\uF914원 모");
+        QTest::newRow("ENEX tag") << QStringLiteral("ENEX/e.enex")
+                                  << QStringLiteral("<en-export><note><title>t</title><tag>\uF914</tag></note></en-export>").toUtf8()
+                                  << QStringLiteral("\uF914");
+        QTest::newRow("Markdown title and text") << QStringLiteral("MD/m.md") << QStringLiteral("# \uF914원\n\n국\uF914 연주").toUtf8()
+                                                 << QStringLiteral("국\uF914 연");
+    }
+    void compatibilityIdeographsAreKeptAndFound() {
+        QFETCH(QString, relative);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, query);
+        Root r;
+        r.file(relative, content);
+        QCOMPARE(r.sync(), QStringList{});
+        const auto stored = [&r] {
+            const Note note = test::await(r.db.allNotes()).constFirst();
+            return note.title + u'|' + note.content + u'|' + note.tags;
+        };
+        const QString asRead = stored();
+        QVERIFY(asRead.contains(QChar(0xF914)));
+        QVERIFY(!asRead.contains(QChar(0x6A02)));
+        QCOMPARE(test::await(r.db.searchNotes(query)).size(), 1);
+
+        const Note note = test::await(r.db.allNotes()).constFirst();
+        NotesCompanion composed;
+        composed.title = note.title.normalized(QString::NormalizationForm_C);
+        composed.content = note.content.normalized(QString::NormalizationForm_C);
+        composed.tags = note.tags.normalized(QString::NormalizationForm_C);
+        test::await(r.db.updateNote(note.id, composed));
+        QVERIFY(!stored().contains(QChar(0xF914)));
+        r.touch(relative, 1'800'000'000);
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(stored(), asRead);
     }
 
     void goneFilesAndOutsideNotesAreDeleted() {

@@ -5,7 +5,6 @@
 #include "db/notes_search.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
-#include "text.h"
 
 #include <sqlite3.h>
 
@@ -72,20 +71,16 @@ void insertRows(sqlite3* db, const QList<NotesCompanion>& companions) {
     }
 }
 
-// Every row through one statement, its texts bound as they are; only the searched ones that are
-// not composed yet are bound in their composed form (as NoteColumns does).
+// Every row through one statement, its texts bound as they are.
 void insertRows(sqlite3* db, const std::vector<Utf8Note>& notes) {
     Statement statement(db, notesSql::insertWhole);
     for (const Utf8Note& note : notes) {
-        const std::optional<std::string> title = toNfcUtf8(note.title);
-        const std::optional<std::string> content = toNfcUtf8(note.content);
-        const std::optional<std::string> tags = toNfcUtf8(note.tags);
-        statement.bindUtf8(1, title ? *title : note.title);
-        statement.bindUtf8(2, content ? *content : note.content);
+        statement.bindUtf8(1, note.title);
+        statement.bindUtf8(2, note.content);
         statement.bindUtf8(3, note.contentHtml);
         statement.bind(4, note.created);
         statement.bind(5, note.updated);
-        statement.bindUtf8(6, tags ? *tags : note.tags);
+        statement.bindUtf8(6, note.tags);
         statement.bindUtf8(7, note.sourceFile);
         statement.step();
         statement.reset();

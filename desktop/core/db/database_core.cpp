@@ -16,6 +16,7 @@
 namespace quorvia::detail {
 
 DatabaseCore::~DatabaseCore() {
+    lockWait_.stop();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -66,6 +67,7 @@ void DatabaseCore::closeConnection() {
     sqlite3_close(db_);
     db_ = nullptr;
     closed_ = true;
+    indexBlocked_ = false;
 }
 
 sqlite3* DatabaseCore::connection() {
@@ -77,7 +79,7 @@ sqlite3* DatabaseCore::connection() {
     }
     if (!db_) {
         try {
-            db_ = openNotesConnection(path_, readOnly_);
+            db_ = openNotesConnection(path_, readOnly_, lockWait_);
             indexBehind_ = !readOnly_;
         } catch (const SchemaVersionError&) {
             // Never touched again: every later request fails the same way.
@@ -91,7 +93,13 @@ sqlite3* DatabaseCore::connection() {
 void DatabaseCore::loop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || runnable() != queue_.end() || indexStepDue(); });
+        const auto ready = [this] { return stopping_ || runnable() != queue_.end() || indexStepDue(); };
+        if (!indexBlocked_) {
+            wake_.wait(lock, ready);
+        } else if (!wake_.wait_for(lock, std::chrono::milliseconds(250), ready)) {
+            indexBehind_ = true; // the file was locked: another try
+            continue;
+        }
         auto it = runnable();
         if (it == queue_.end()) {
             if (stopping_) {
@@ -110,6 +118,7 @@ void DatabaseCore::loop() {
             job.reject(std::make_exception_ptr(StateError(QStringLiteral("이미 끝난 트랜잭션입니다."))));
         } else {
             job.run();
+            noticeOtherWriters();
         }
         lock.lock();
     }
@@ -137,6 +146,23 @@ qint64 integerOf(sqlite3* db, const char* sql, std::optional<qint64> parameter =
     return statement.integer(0);
 }
 
+// Looks at the next rows that a change left unchecked; returns whether there were any.
+bool checkChangedRows(sqlite3* db) {
+    Statement next(db, notesSql::nextCheckStep);
+    next.step();
+    if (next.isNull(0)) {
+        return false;
+    }
+    const qint64 to = next.integer(0);
+    for (const char* sql : {notesSql::dropComposed, notesSql::markChecked}) {
+        Statement statement(db, sql);
+        statement.bind(1, to);
+        statement.step();
+    }
+    return true;
+}
+
+// Indexes the next rows after the covered ones and lists those whose text is not composed.
 // Returns whether rows were indexed.
 bool indexRowsAfter(sqlite3* db) {
     const qint64 from = integerOf(db, notesSql::indexedUpTo);
@@ -144,8 +170,8 @@ bool indexRowsAfter(sqlite3* db) {
     if (to == from) {
         return false;
     }
-    {
-        Statement step(db, notesSql::indexStep);
+    for (const char* sql : {notesSql::indexStep, notesSql::listUncomposed}) {
+        Statement step(db, sql);
         step.bind(1, from);
         step.bind(2, to);
         step.step();
@@ -158,21 +184,48 @@ bool indexRowsAfter(sqlite3* db) {
 
 } // namespace
 
-// Indexes the next rows after the covered ones in a transaction of its own. A failure only
+// Checks changed rows or indexes the next rows, in a transaction of its own. A failure only
 // leaves them to the search's own scan until the next change tries again.
+// It waits only briefly for another connection's lock; when that is not enough, the worker tries
+// again a little later.
 void DatabaseCore::indexNextStep() {
     indexBehind_ = false;
+    indexBlocked_ = false;
+    lockWait_.setBrief(true);
     try {
-        if (!hasSearchIndex(db_)) {
-            return;
+        if (hasSearchIndex(db_)) {
+            execute(db_, "BEGIN IMMEDIATE");
+            const bool more = checkChangedRows(db_) || indexRowsAfter(db_);
+            execute(db_, "COMMIT");
+            indexBehind_ = more;
         }
-        execute(db_, "BEGIN IMMEDIATE");
-        const bool more = indexRowsAfter(db_);
-        execute(db_, "COMMIT");
-        indexBehind_ = more;
+    } catch (const DatabaseBusyError&) {
+        executeQuietly(db_, "ROLLBACK");
+        indexBlocked_ = true;
     } catch (const DatabaseError&) {
         executeQuietly(db_, "ROLLBACK");
     }
+    lockWait_.setBrief(false);
+}
+
+// Rows that another connection (another Quorvia on the same root) wrote wait for the index as
+// ours do; so do ours when the last step found the file locked. Looked at after every request,
+// outside a transaction, without waiting for a lock.
+void DatabaseCore::noticeOtherWriters() {
+    if (!db_ || closed_ || readOnly_ || activeScope_ != 0) {
+        return;
+    }
+    lockWait_.setBrief(true);
+    try {
+        Statement version(db_, "PRAGMA data_version");
+        version.step();
+        const qint64 seen = version.integer(0);
+        indexBehind_ = indexBehind_ || indexBlocked_ || (dataVersion_ >= 0 && seen != dataVersion_);
+        dataVersion_ = seen;
+    } catch (const DatabaseError&) {
+        indexBehind_ = true;
+    }
+    lockWait_.setBrief(false);
 }
 
 void DatabaseCore::announce() {

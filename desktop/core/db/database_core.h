@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async.h"
+#include "db/lock_wait.h"
 #include "db/notes_watch.h"
 
 #include <QFuture>
@@ -64,6 +65,7 @@ private:
     std::deque<Job>::iterator runnable();
     bool indexStepDue() const;
     void indexNextStep();
+    void noticeOtherWriters();
     void announce();
     void refreshWatchers();
 
@@ -84,6 +86,9 @@ private:
     bool dirty_ = false;
     bool closed_ = false;
     bool indexBehind_ = false; // rows may wait for the search index
+    bool indexBlocked_ = false; // the last step found the file locked by another connection
+    qint64 dataVersion_ = -1;   // of the file as last seen; another connection's commit changes it
+    LockWait lockWait_;
 
     // UI thread only.
     QList<QPointer<NotesWatch>> watchers_;

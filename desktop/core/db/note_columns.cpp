@@ -1,10 +1,8 @@
 #include "db/note_columns.h"
 
 #include "db/statement.h"
-#include "text.h"
 
 #include <iterator>
-#include <type_traits>
 
 namespace quorvia::detail {
 
@@ -14,9 +12,6 @@ namespace {
 constexpr const char* names[] = {"\"id\"",      "\"title\"", "\"content\"", "\"content_html\"",
                                  "\"created\"", "\"updated\"", "\"tags\"",  "\"source_file\""};
 constexpr int columnCount = static_cast<int>(std::size(names));
-// The texts that are searched and listed are stored composed (see toNfc); the HTML as it came,
-// the source file as it is named on disk.
-constexpr unsigned composedColumns = 1u << 1 | 1u << 2 | 1u << 6;
 
 template <typename Visit>
 void forEachField(const NotesCompanion& c, Visit visit) {
@@ -67,15 +62,11 @@ QByteArray NoteColumns::updateSql() const {
 
 int NoteColumns::bindTo(Statement& statement) const {
     int index = 1;
-    forEachField(companion_, [&statement, &index](int column, const auto& field) {
+    forEachField(companion_, [&statement, &index](int, const auto& field) {
         if (!field) {
             return;
         }
-        if constexpr (std::is_same_v<std::decay_t<decltype(*field)>, QString>) {
-            statement.bind(index++, (composedColumns & (1u << column)) ? toNfc(*field) : *field);
-        } else {
-            statement.bind(index++, *field);
-        }
+        statement.bind(index++, *field);
     });
     return index;
 }

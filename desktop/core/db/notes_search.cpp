@@ -1,8 +1,10 @@
 #include "db/notes_search.h"
 
+#include "db/lock_wait.h"
 #include "db/notes_sql.h"
 #include "db/schema.h"
 #include "db/statement.h"
+#include "errors.h"
 #include "text.h"
 
 #include <QRegularExpression>
@@ -11,7 +13,9 @@ namespace quorvia::detail {
 
 std::optional<QString> indexQuery(const QString& pattern) {
     QList<uint> longest;
-    for (const QString& run : pattern.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
+    // LIKE reads the pattern up to a NUL, and so does the index's query parser.
+    const QString seen = pattern.left(pattern.indexOf(QChar(u'\0')));
+    for (const QString& run : seen.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
         // Trigrams count code points, not UTF-16 units.
         QList<uint> points = run.toUcs4();
         if (points.size() > longest.size()) {
@@ -30,25 +34,42 @@ std::optional<QString> indexQuery(const QString& pattern) {
     return trigrams.join(QStringLiteral(" AND "));
 }
 
+namespace {
+
+QList<Note> runSearch(sqlite3* db, const QByteArray& sql, const QString& pattern, const std::optional<QString>& candidates) {
+    Statement search(db, sql + notesSql::newestFirst);
+    search.bind(1, pattern);
+    search.bind(2, pattern);
+    search.bind(3, pattern);
+    if (candidates) {
+        search.bind(4, *candidates);
+    }
+    return search.notes();
+}
+
+} // namespace
+
 QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
-    // Stored text is composed (see NoteColumns): so is the query.
+    // Stored text is compared in composed form (see notesSql::whereMatches): so is the query.
     const QString trimmedQuery = toNfc(trimmed(query));
     if (trimmedQuery.isEmpty()) {
         Statement all(db, QByteArray(select) + notesSql::newestFirst);
         return all.notes();
     }
-    const std::optional<QString> candidates = indexQuery(trimmedQuery);
-    const bool indexed = candidates && hasSearchIndex(db);
-    Statement search(db, QByteArray(select) + (indexed ? notesSql::whereIndexedMatches : notesSql::whereMatches)
-                             + notesSql::newestFirst);
     const QString pattern = u'%' + trimmedQuery + u'%';
-    search.bind(1, pattern);
-    search.bind(2, pattern);
-    search.bind(3, pattern);
-    if (indexed) {
-        search.bind(4, *candidates);
+    if (!hasSearchIndex(db)) {
+        return runSearch(db, QByteArray(select) + notesSql::whereMatches, pattern, std::nullopt);
     }
-    return search.notes();
+    if (const std::optional<QString> candidates = indexQuery(trimmedQuery)) {
+        try {
+            return runSearch(db, QByteArray(select) + notesSql::whereIndexedMatches, pattern, candidates);
+        } catch (const DatabaseBusyError&) {
+            throw;
+        } catch (const DatabaseError&) {
+            // A term that the index cannot take: the scan below finds the rows, or fails with its own error.
+        }
+    }
+    return runSearch(db, QByteArray(select) + notesSql::whereMatchesByForm, pattern, std::nullopt);
 }
 
 } // namespace quorvia::detail

@@ -32,14 +32,29 @@ inline constexpr const char* selectList =
     "FROM \"notes\"";
 
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
-// One pattern bound three times.
-inline constexpr const char* whereMatches = " WHERE \"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3";
-// The same test on the covered rows that hold every trigram bound as ?4 and on the rows not
-// covered yet: the index narrows, the LIKE decides, so the rows are exactly those of whereMatches.
+// Title, plain text and tags are stored as they came; the pattern is composed (NFC) and so is the
+// text it is held against. nfc_like(pattern, text) is LIKE on the composed text; rows the index
+// has found composed need no composing and take the plain LIKE. The pattern is bound three times,
+// as ?1, ?2 and ?3.
+#define QUORVIA_COMPOSED_MATCH \
+    "(nfc_like(?1, \"title\") OR nfc_like(?2, \"content\") OR nfc_like(?3, \"tags\"))"
+#define QUORVIA_INDEXED_UP_TO "(SELECT \"indexed_up_to\" FROM \"notes_index_state\")"
+#define QUORVIA_MATCH_BY_FORM \
+    "CASE WHEN \"id\" > " QUORVIA_INDEXED_UP_TO " OR \"id\" IN (SELECT \"id\" FROM \"notes_index_uncomposed\") " \
+    "THEN " QUORVIA_COMPOSED_MATCH " ELSE (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3) END"
+// Without the index (a read-only file of an earlier version): every row composed.
+inline constexpr const char* whereMatches = " WHERE " QUORVIA_COMPOSED_MATCH;
+// With the index but no trigram to narrow by.
+inline constexpr const char* whereMatchesByForm = " WHERE " QUORVIA_MATCH_BY_FORM;
+// The same test on the covered rows that hold every trigram bound as ?4, on the rows that need
+// composing and on the rows not covered yet: the index narrows, the LIKE decides, so the rows are
+// exactly those of whereMatches.
 inline constexpr const char* whereIndexedMatches =
-    " WHERE \"id\" IN (SELECT \"rowid\" FROM \"notes_search\" WHERE \"notes_search\" MATCH ?4"
-    " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > (SELECT \"indexed_up_to\" FROM \"notes_search_state\"))"
-    " AND (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3)";
+    " WHERE \"id\" IN (SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
+    " UNION ALL SELECT \"id\" FROM \"notes_index_uncomposed\""
+    " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_INDEXED_UP_TO ") AND " QUORVIA_MATCH_BY_FORM;
+#undef QUORVIA_MATCH_BY_FORM
+#undef QUORVIA_COMPOSED_MATCH
 inline constexpr const char* whereId = " WHERE \"id\" = ?1";
 inline constexpr const char* whereSource = " WHERE \"source_file\" = ?1";
 
@@ -53,54 +68,83 @@ inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" 
 // read from the notes table itself (no copy of the text). It covers the rows up to
 // `indexed_up_to` (ids only grow: the table is AUTOINCREMENT); the worker indexes newer rows in
 // small steps when it is idle, so that an import never waits for it, and a search scans the
-// newer rows itself. Triggers keep the covered rows in step; other columns leave it alone.
-inline constexpr const char* searchIndexName = "notes_search";
-inline constexpr const char* createSearchIndex =
+// newer rows itself. The trigrams are those of the stored text, which a composed query finds only
+// where that text is composed: the worker lists the covered rows whose text is not in
+// `notes_index_uncomposed`, and a search holds them against the query in composed form.
+// Triggers keep the covered rows in step and list every covered row they touch as unchecked
+// (`checked` 0), until the worker has looked at its text; other columns leave it alone. The
+// triggers call no function of ours, so any program may write the table.
+// An earlier layout (`notes_search`, its state and triggers) knew nothing of composing: it is
+// dropped and the index refilled.
+inline constexpr const char* dropEarlierSearchIndex =
     "DROP TRIGGER IF EXISTS \"notes_search_insert\"; DROP TRIGGER IF EXISTS \"notes_search_delete\"; "
-    "DROP TRIGGER IF EXISTS \"notes_search_update\"; DROP TABLE IF EXISTS \"notes_search\"; "
-    "CREATE VIRTUAL TABLE \"notes_search\" USING fts5(title, content, tags, content='notes', content_rowid='id', "
+    "DROP TRIGGER IF EXISTS \"notes_search_update\"; DROP TRIGGER IF EXISTS \"notes_search_update_in\"; "
+    "DROP TABLE IF EXISTS \"notes_search\"; DROP TABLE IF EXISTS \"notes_search_state\"";
+inline constexpr const char* createSearchIndex =
+    "DROP TRIGGER IF EXISTS \"notes_index_insert\"; DROP TRIGGER IF EXISTS \"notes_index_delete\"; "
+    "DROP TRIGGER IF EXISTS \"notes_index_update\"; DROP TRIGGER IF EXISTS \"notes_index_update_in\"; "
+    "DROP TABLE IF EXISTS \"notes_index\"; DROP TABLE IF EXISTS \"notes_index_uncomposed\"; "
+    "CREATE VIRTUAL TABLE \"notes_index\" USING fts5(title, content, tags, content='notes', content_rowid='id', "
     "tokenize='trigram', detail=none, columnsize=0); "
-    "CREATE TABLE \"notes_search_state\" (\"indexed_up_to\" INTEGER NOT NULL); "
-    "INSERT INTO \"notes_search_state\" VALUES (0)";
-#define QUORVIA_INDEXED_UP_TO "(SELECT \"indexed_up_to\" FROM \"notes_search_state\")"
+    "CREATE TABLE \"notes_index_uncomposed\" (\"id\" INTEGER PRIMARY KEY, \"checked\" INTEGER NOT NULL); "
+    "CREATE TABLE \"notes_index_state\" (\"indexed_up_to\" INTEGER NOT NULL); "
+    "INSERT INTO \"notes_index_state\" VALUES (0)";
+#define QUORVIA_UNCHECKED(id) \
+    "INSERT OR REPLACE INTO \"notes_index_uncomposed\" (\"id\", \"checked\") SELECT " id ", 0"
 inline constexpr const char* createSearchTriggers =
-    "CREATE TRIGGER \"notes_search_insert\" AFTER INSERT ON \"notes\" "
+    "CREATE TRIGGER \"notes_index_insert\" AFTER INSERT ON \"notes\" "
     "WHEN new.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
-    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
-    "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); END; "
-    "CREATE TRIGGER \"notes_search_delete\" AFTER DELETE ON \"notes\" "
+    "INSERT INTO \"notes_index\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); " QUORVIA_UNCHECKED("new.\"id\"") "; END; "
+    "CREATE TRIGGER \"notes_index_delete\" AFTER DELETE ON \"notes\" "
     "WHEN old.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
-    "INSERT INTO \"notes_search\" (\"notes_search\", \"rowid\", \"title\", \"content\", \"tags\") "
-    "VALUES ('delete', old.\"id\", old.\"title\", old.\"content\", old.\"tags\"); END; "
-    // The old values leave before the new ones come in: one trigger, in that order.
-    "CREATE TRIGGER \"notes_search_update\" AFTER UPDATE OF \"id\", \"title\", \"content\", \"tags\" ON \"notes\" "
-    "WHEN old.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
-    "INSERT INTO \"notes_search\" (\"notes_search\", \"rowid\", \"title\", \"content\", \"tags\") "
+    "INSERT INTO \"notes_index\" (\"notes_index\", \"rowid\", \"title\", \"content\", \"tags\") "
     "VALUES ('delete', old.\"id\", old.\"title\", old.\"content\", old.\"tags\"); "
-    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
-    "SELECT new.\"id\", new.\"title\", new.\"content\", new.\"tags\" WHERE new.\"id\" <= " QUORVIA_INDEXED_UP_TO "; END; "
+    "DELETE FROM \"notes_index_uncomposed\" WHERE \"id\" = old.\"id\"; END; "
+    // The old values leave before the new ones come in: one trigger, in that order.
+    "CREATE TRIGGER \"notes_index_update\" AFTER UPDATE OF \"id\", \"title\", \"content\", \"tags\" ON \"notes\" "
+    "WHEN old.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
+    "INSERT INTO \"notes_index\" (\"notes_index\", \"rowid\", \"title\", \"content\", \"tags\") "
+    "VALUES ('delete', old.\"id\", old.\"title\", old.\"content\", old.\"tags\"); "
+    "DELETE FROM \"notes_index_uncomposed\" WHERE \"id\" = old.\"id\"; "
+    "INSERT INTO \"notes_index\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "SELECT new.\"id\", new.\"title\", new.\"content\", new.\"tags\" WHERE new.\"id\" <= " QUORVIA_INDEXED_UP_TO "; "
+    QUORVIA_UNCHECKED("new.\"id\"") " WHERE new.\"id\" <= " QUORVIA_INDEXED_UP_TO "; END; "
     // A row whose id moves down among the covered ones.
-    "CREATE TRIGGER \"notes_search_update_in\" AFTER UPDATE OF \"id\" ON \"notes\" "
+    "CREATE TRIGGER \"notes_index_update_in\" AFTER UPDATE OF \"id\" ON \"notes\" "
     "WHEN old.\"id\" > " QUORVIA_INDEXED_UP_TO " AND new.\"id\" <= " QUORVIA_INDEXED_UP_TO " BEGIN "
-    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
-    "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); END";
-inline constexpr const char* indexedUpTo = "SELECT \"indexed_up_to\" FROM \"notes_search_state\"";
+    "INSERT INTO \"notes_index\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); " QUORVIA_UNCHECKED("new.\"id\"") "; END";
+#undef QUORVIA_UNCHECKED
+inline constexpr const char* indexedUpTo = "SELECT \"indexed_up_to\" FROM \"notes_index_state\"";
 // The last id of the next step of rows to index after ?1; ?1 itself when there are none.
 inline constexpr const char* nextIndexStep =
     "SELECT coalesce(max(\"id\"), ?1) FROM (SELECT \"id\" FROM \"notes\" WHERE \"id\" > ?1 ORDER BY \"id\" LIMIT 256)";
 inline constexpr const char* indexStep =
-    "INSERT INTO \"notes_search\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "INSERT INTO \"notes_index\" (\"rowid\", \"title\", \"content\", \"tags\") "
     "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > ?1 AND \"id\" <= ?2";
-inline constexpr const char* setIndexedUpTo = "UPDATE \"notes_search_state\" SET \"indexed_up_to\" = ?1";
+// is_nfc(text): whether the text is in composed form already.
+#define QUORVIA_NOT_COMPOSED "NOT (is_nfc(\"title\") AND is_nfc(\"content\") AND is_nfc(\"tags\"))"
+inline constexpr const char* listUncomposed =
+    "INSERT INTO \"notes_index_uncomposed\" (\"id\", \"checked\") SELECT \"id\", 1 FROM \"notes\" "
+    "WHERE \"id\" > ?1 AND \"id\" <= ?2 AND " QUORVIA_NOT_COMPOSED;
+inline constexpr const char* setIndexedUpTo = "UPDATE \"notes_index_state\" SET \"indexed_up_to\" = ?1";
+// The last id of the next step of unchecked rows; NULL when there are none.
+inline constexpr const char* nextCheckStep =
+    "SELECT max(\"id\") FROM (SELECT \"id\" FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0 ORDER BY \"id\" LIMIT 256)";
+// Unchecked rows up to ?1 whose text is composed (or that are gone) leave the list; the others stay, checked.
+inline constexpr const char* dropComposed =
+    "DELETE FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0 AND \"id\" <= ?1 AND NOT EXISTS (SELECT 1 FROM \"notes\" "
+    "WHERE \"notes\".\"id\" = \"notes_index_uncomposed\".\"id\" AND " QUORVIA_NOT_COMPOSED ")";
+inline constexpr const char* markChecked =
+    "UPDATE \"notes_index_uncomposed\" SET \"checked\" = 1 WHERE \"checked\" = 0 AND \"id\" <= ?1";
+#undef QUORVIA_NOT_COMPOSED
 #undef QUORVIA_INDEXED_UP_TO
-// The searched texts are stored composed (NFC). A file written before that holds them as they
-// came; it is rewritten once through the function nfc(), which the rewrite registers, and then
-// marked. Only the rows that change are written.
-inline constexpr const char* composeStoredText =
-    "UPDATE \"notes\" SET \"title\" = nfc(\"title\"), \"content\" = nfc(\"content\"), \"tags\" = nfc(\"tags\") "
-    "WHERE \"title\" <> nfc(\"title\") OR \"content\" <> nfc(\"content\") OR \"tags\" <> nfc(\"tags\")";
-// The mark is the table itself, left empty.
-inline constexpr const char* createComposedMark = "CREATE TABLE \"notes_text_nfc\" (\"unused\" INTEGER)";
+// An earlier build stored these texts composed and rewrote a file once, as it opened, unless this
+// empty table marked it done. The text is stored as it came now; every writable file keeps (or
+// gets) the mark so that such a build never rewrites it.
+inline constexpr const char* composedMarkName = "notes_text_nfc";
+inline constexpr const char* createComposedMark = "CREATE TABLE IF NOT EXISTS \"notes_text_nfc\" (\"unused\" INTEGER)";
 inline constexpr const char* tableExists =
     "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?1";
 

@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include "db/database.h"
+#include "db/lock_wait.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
 #include "text.h"
@@ -29,10 +30,10 @@ sqlite3* openFile(const QString& path, bool readOnly) {
     return db;
 }
 
-void configure(sqlite3* db) {
+void configure(sqlite3* db, LockWait& lockWait) {
     sqlite3_extended_result_codes(db, 1);
-    // Another connection to the file (another run, a backup tool) may hold a lock briefly.
-    sqlite3_busy_timeout(db, 5000);
+    // Another connection to the file (another Quorvia on the same root, a backup tool) may hold a lock.
+    lockWait.install(db);
     // A double-quoted name that matches no column must fail, not turn into a string:
     // a foreign "notes" table would otherwise read as rows of column names.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -50,10 +51,11 @@ qint64 storedVersion(sqlite3* db) {
     return version.integer(0);
 }
 
-// Empty at first: the worker fills it from the rows in small steps (see DatabaseCore).
-void createSearchIndex(sqlite3* db) {
-    execute(db, notesSql::createSearchIndex);
-    execute(db, notesSql::createSearchTriggers);
+bool hasTable(sqlite3* db, std::string_view name) {
+    Statement exists(db, notesSql::tableExists);
+    exists.bindUtf8(1, name);
+    exists.step();
+    return exists.integer(0) > 0;
 }
 
 void createSchema(sqlite3* db) {
@@ -68,61 +70,66 @@ void createSchema(sqlite3* db) {
     }
 }
 
-// A file without the index gets it once. Only a shortcut:
-// when that fails (a locked or odd file), searches scan the table as before.
-void addMissingSearchIndex(sqlite3* db) {
-    if (hasSearchIndex(db)) {
+// A file without the index (or with the earlier one) gets it, empty: the worker fills it from the
+// rows in small steps (see DatabaseCore). The composed-text mark goes in with it. Only a
+// shortcut: when that fails (a locked or odd file), searches scan the table in composed form.
+void prepareSearchIndex(sqlite3* db) {
+    const bool earlier = hasTable(db, "notes_search");
+    if (hasSearchIndex(db) && !earlier && hasTable(db, notesSql::composedMarkName)) {
         return;
     }
     try {
         execute(db, "BEGIN IMMEDIATE");
-        createSearchIndex(db);
-        execute(db, "COMMIT");
-    } catch (const DatabaseError&) {
-        executeQuietly(db, "ROLLBACK");
-    }
-}
-
-// nfc(value): the composed form of a text; any other value as it is.
-void nfcFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
-    sqlite3_value* value = arguments[0];
-    if (sqlite3_value_type(value) == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        const auto size = static_cast<size_t>(sqlite3_value_bytes(value));
-        if (const std::optional<std::string> composed = toNfcUtf8(std::string_view(text, size))) {
-            sqlite3_result_text64(context, composed->data(), composed->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            return;
+        if (earlier) {
+            execute(db, notesSql::dropEarlierSearchIndex);
         }
-    }
-    sqlite3_result_value(context, value);
-}
-
-bool hasTable(sqlite3* db, std::string_view name) {
-    Statement exists(db, notesSql::tableExists);
-    exists.bindUtf8(1, name);
-    exists.step();
-    return exists.integer(0) > 0;
-}
-
-// Rewrites the rows of an earlier version in composed form, once: rows and mark in one
-// transaction, the search index kept in step by its triggers. Like the index, a failure (a
-// locked file) leaves it to the next opening; meanwhile those rows are found as before.
-void composeStoredText(sqlite3* db) {
-    if (hasTable(db, "notes_text_nfc")) {
-        return;
-    }
-    if (sqlite3_create_function_v2(db, "nfc", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nfcFunction, nullptr,
-                                   nullptr, nullptr)
-        != SQLITE_OK) {
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    try {
-        execute(db, "BEGIN IMMEDIATE");
-        execute(db, notesSql::composeStoredText);
+        if (!hasSearchIndex(db)) {
+            execute(db, notesSql::createSearchIndex);
+            execute(db, notesSql::createSearchTriggers);
+        }
         execute(db, notesSql::createComposedMark);
         execute(db, "COMMIT");
     } catch (const DatabaseError&) {
         executeQuietly(db, "ROLLBACK");
+    }
+}
+
+// The UTF-8 text of a value, its bytes counted (a NUL inside stays part of it).
+std::string_view textOf(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(value)));
+}
+
+// nfc_like(pattern, text): `text LIKE pattern` on the composed form of the text (the pattern is
+// composed by its caller). sqlite3_strlike is LIKE itself without an escape character; both
+// stop at a NUL.
+void nfcLikeFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string_view pattern = textOf(arguments[0]);
+    if (static_cast<qint64>(pattern.size())
+        > sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    const std::string_view text = textOf(arguments[1]);
+    const std::optional<std::string> composed = toNfcUtf8(text);
+    sqlite3_result_int(context, sqlite3_strlike(pattern.data(), composed ? composed->c_str() : text.data(), 0) == 0);
+}
+
+// is_nfc(text): whether the text is composed already.
+void isNfcFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    sqlite3_result_int(context, sqlite3_value_type(arguments[0]) != SQLITE_TEXT || !toNfcUtf8(textOf(arguments[0])));
+}
+
+void addFunctions(sqlite3* db) {
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(db, "nfc_like", 2, flags, nullptr, nfcLikeFunction, nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_create_function_v2(db, "is_nfc", 1, flags, nullptr, isNfcFunction, nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
 }
 
@@ -134,25 +141,24 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         // The table commits first, as quickly as ever; the index follows in a commit of its own
         // (a writer killed in between leaves a file that gets the index at its next opening).
         createSchema(db);
-        addMissingSearchIndex(db);
-        composeStoredText(db);
+        prepareSearchIndex(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
     } else if (!readOnly) {
-        addMissingSearchIndex(db);
-        composeStoredText(db);
+        prepareSearchIndex(db);
     }
 }
 
 } // namespace
 
-bool hasSearchIndex(sqlite3* db) { return hasTable(db, "notes_search_state"); }
+bool hasSearchIndex(sqlite3* db) { return hasTable(db, "notes_index_state"); }
 
-sqlite3* openNotesConnection(const QString& path, bool readOnly) {
+sqlite3* openNotesConnection(const QString& path, bool readOnly, LockWait& lockWait) {
     sqlite3* db = openFile(path, readOnly);
     try {
-        configure(db);
+        configure(db, lockWait);
+        addFunctions(db);
         migrate(db, path, readOnly);
     } catch (const SchemaVersionError&) {
         sqlite3_close(db);

@@ -8,6 +8,8 @@ struct sqlite3;
 
 namespace quorvia::detail {
 
+class LockWait;
+
 // The file carries a schema version that this build does not know. Final for the file: a later
 // request must fail the same way, without opening it again.
 class SchemaVersionError : public DatabaseError {
@@ -18,9 +20,11 @@ public:
 // Opens the notes file and brings it to the current schema: a new file gets the table and the
 // version stamp in one transaction; a read-only one is left exactly as found.
 // Raises DatabaseError naming the file, or SchemaVersionError.
-sqlite3* openNotesConnection(const QString& path, bool readOnly);
+// `lockWait` decides how long a request waits for another connection's lock.
+sqlite3* openNotesConnection(const QString& path, bool readOnly, LockWait& lockWait);
 
-// Whether the file has the search index (a read-only file written before it has none).
+// Whether the file has the search index (a read-only file of an earlier build has none, or an
+// earlier one that is not used).
 bool hasSearchIndex(sqlite3* db);
 
 } // namespace quorvia::detail

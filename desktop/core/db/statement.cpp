@@ -1,5 +1,6 @@
 #include "db/statement.h"
 
+#include "db/lock_wait.h"
 #include "errors.h"
 
 #include <sqlite3.h>
@@ -64,8 +65,10 @@ QString Statement::text(int column) const {
 
 qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
 std::optional<QDateTime> Statement::date(int column) const {
-    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
+    if (isNull(column)) {
         return std::nullopt;
     }
     return QDateTime::fromMSecsSinceEpoch(integer(column) * 1000, Qt::LocalTime);
@@ -89,14 +92,25 @@ void Statement::check(int rc) {
     }
 }
 
-void Statement::fail() { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_))); }
+namespace {
+
+[[noreturn]] void raise(sqlite3* db, const QString& message) {
+    if ((sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY) {
+        throw DatabaseBusyError();
+    }
+    throw DatabaseError(message);
+}
+
+} // namespace
+
+void Statement::fail() { raise(db_, QString::fromUtf8(sqlite3_errmsg(db_))); }
 
 void execute(sqlite3* db, const QByteArray& sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
-        throw DatabaseError(text);
+        raise(db, text);
     }
 }
 

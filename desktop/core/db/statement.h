@@ -17,7 +17,7 @@ struct sqlite3_stmt;
 namespace quorvia::detail {
 
 // One prepared statement, finalised on scope exit. Every failure raises DatabaseError with
-// SQLite's own message.
+// SQLite's own message; a lock held elsewhere for too long raises DatabaseBusyError.
 class Statement {
 public:
     Statement(sqlite3* db, const QByteArray& sql);
@@ -40,6 +40,7 @@ public:
 
     QString text(int column) const;
     qint64 integer(int column) const;
+    bool isNull(int column) const;
     std::optional<QDateTime> date(int column) const;
     // The current row, read in the column order of the notes table.
     Note note() const;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace quorvia {
 
 QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QString> sourcePath, FileOpener open) {
@@ -24,20 +26,30 @@ QCoro::Task<bool> importKakao(AppDatabase db, QString file, std::optional<QStrin
         if (text.contains(QChar(u'\0'))) {
             throw FormatError(QStringLiteral("텍스트 파일이 아닙니다. 대화를 TXT로 내보내 주세요."));
         }
-        // Composed, as the stored text is, so that an unchanged chat compares equal.
-        return toNfc(text);
+        // Stored as read; compared composed, so that the same chat saved in another form is no change.
+        QString composed = toNfc(text);
+        return std::pair(std::move(text), std::move(composed));
     };
-    const QString text = co_await offThread(std::move(read));
+    const std::pair<QString, QString> chat = co_await offThread(std::move(read));
+    const QString& text = chat.first;
+    const QString& composed = chat.second;
     static const QRegularExpression extension(QStringLiteral("\\.txt$"), QRegularExpression::CaseInsensitiveOption);
     const QString name = platform::pathRules().basename(file);
     const QString key = sourcePath.value_or(QStringLiteral("kakao:") + name);
     const QString title = QStringLiteral("카카오톡 · ") + QString(name).remove(extension);
-    const bool stored = co_await db.transaction([&key, &title, &text](AppDatabase tx) -> QCoro::Task<bool> {
+    const bool stored = co_await db.transaction([&key, &title, &text, &composed](AppDatabase tx) -> QCoro::Task<bool> {
         const QList<Note> existing = co_await tx.notesOfSource(key);
         if (existing.size() > 1) {
             throw DatabaseError(QStringLiteral("같은 원본 키를 가진 노트가 %1개 있습니다: %2").arg(existing.size()).arg(key));
         }
-        if (existing.size() == 1 && existing.constFirst().content == text) {
+        if (existing.size() == 1 && toNfc(existing.constFirst().content) == composed) {
+            if (existing.constFirst().content != text) {
+                // The same chat in another form (an earlier build stored it composed): the file's
+                // own text comes back, with no new change time.
+                NotesCompanion source;
+                source.content = text;
+                co_await tx.updateNote(existing.constFirst().id, source);
+            }
             co_return false;
         }
         const QDateTime now = clock::now();
