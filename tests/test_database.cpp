@@ -548,9 +548,10 @@ private Q_SLOTS:
             QProcess writer;
             writer.start(QStringLiteral(QUORVIA_CRASH_WRITER), {path});
             QVERIFY(writer.waitForStarted());
-            // Let it get well into a batch, at a different point each round.
+            // Let it get well into a batch, at a different point each round. The second batch:
+            // the first one's commit made the table, so the kill can only interrupt a batch.
             QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains("writing"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains("writing 1\n"), 10000);
             QTest::qWait(20 + round * 37);
             writer.kill();
             QVERIFY(writer.waitForFinished());
