@@ -13,3 +13,5 @@ QUORVIA_WERROR=ON ./scripts/test-package.sh
 ./scripts/test-windows.sh
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
 ./scripts/test-sanitizers.sh
+# The suites that run code on several threads, under ThreadSanitizer, in build-tsan/.
+./scripts/test-tsan.sh

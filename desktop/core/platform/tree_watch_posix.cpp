@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -144,7 +143,7 @@ TreeWatch::TreeWatch(const QString& root, const QString& skipBeneath, QObject* p
     d->add(root, true, false);
     auto* notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { d->read(); });
-    (void)QtConcurrent::run(workerPool(), [state = d] {
+    runOnWorkerPool([state = d] {
         std::vector<FolderEntry> entries;
         try {
             entries = listFolder(state->root);

@@ -30,7 +30,6 @@
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -211,7 +210,7 @@ void HomePage::watch() {
 // The last reference to a list of 100,000 notes frees them all: not on the UI thread.
 void HomePage::releaseOffThread(QList<Note> notes) {
     if (!notes.isEmpty()) {
-        workerPool()->start([notes = std::move(notes)]() mutable { notes = {}; });
+        runOnWorkerPool([notes = std::move(notes)]() mutable { notes = {}; });
     }
 }
 
