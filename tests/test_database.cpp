@@ -88,21 +88,7 @@ QStringList rawLike(const QString& path, const QByteArray& pattern) {
     return out;
 }
 
-// Another writer of the file (another Quorvia on the same root) with its own connection.
-class OtherWriter {
-public:
-    explicit OtherWriter(const QString& path) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_busy_timeout(db_, 5000); // our worker may be filling the index
-    }
-    ~OtherWriter() { sqlite3_close(db_); }
-    OtherWriter(const OtherWriter&) = delete;
-    OtherWriter& operator=(const OtherWriter&) = delete;
-    bool run(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using test::OtherWriter;
 
 // Inserts one row and tells how it ended: an empty text, or the error's display form.
 QCoro::Task<void> insertAndTell(AppDatabase db, QString title, std::optional<QString>* outcome) {

@@ -225,17 +225,19 @@ private Q_SLOTS:
         auto* area = f.shell->findChild<PreviewArea*>();
         QVERIFY2(area->textPane()->placeholderText().startsWith(QStringLiteral("루트에 아직 파일이 없습니다.")),
                  qPrintable(area->textPane()->placeholderText()));
-        // Many new notes arrive at once (one rename): the pass that reads them takes a while.
-        const QString outside = f.profile.path(QStringLiteral("notes"));
-        for (int i = 0; i < 3000; ++i) {
-            test::writeFile(outside + QStringLiteral("/note-%1.md").arg(i), "# 노트\n본문");
-        }
         f.file(QStringLiteral("PDF/a.pdf"));
         f.settle();
         QVERIFY(!f.shell->refreshIndicatorShown());
-        QVERIFY(QDir().rename(outside, f.at(QStringLiteral("MD/notes"))));
+        // Another writer holds the database: the pass that stores the new note waits for it, as
+        // long as it takes.
+        auto other = std::make_unique<test::OtherWriter>(f.ws.notesDatabase());
+        QVERIFY(other->run("BEGIN EXCLUSIVE"));
+        f.file(QStringLiteral("MD/note.md"), "# 노트\n본문");
         f.shell->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(f.shell->refreshIndicatorShown(), 20000);
+        QVERIFY(!f.shell->idle());
+        QVERIFY(other->run("COMMIT"));
+        other.reset();
         f.settle();
         QVERIFY(!f.shell->refreshIndicatorShown());
         QCOMPARE(f.listed(), QStringList{QStringLiteral("PDF/a.pdf")});

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <map>
 #include <optional>
@@ -111,6 +113,22 @@ T await(QCoro::Task<T> task) {
         return std::move(*result);
     }
 }
+
+// Another writer of the file (another Quorvia on the same root) with its own connection.
+class OtherWriter {
+public:
+    explicit OtherWriter(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 5000); // our worker may be filling the index
+    }
+    ~OtherWriter() { sqlite3_close(db_); }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    bool run(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
 
 // The display form of whatever the call throws; empty when it throws nothing.
 template <typename F>

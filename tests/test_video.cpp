@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "platform/process_run.h"
 #include "test_support.h"
+#include "video/media_probe.h"
 #include "video/merge_checks.h"
 #include "video/video_tools.h"
 #include "workspace/workspace.h"
@@ -255,6 +256,28 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(VideoTools::durationText(seconds), text);
+    }
+
+    // The merge's progress divides by the probed length.
+    void aProbedDurationMustBePositive_data() {
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a clip") << "2.000000" << true;
+        QTest::newRow("zero") << "0.000000" << false;
+        QTest::newRow("negative") << "-1.5" << false;
+        QTest::newRow("not a number") << "nan" << false;
+        QTest::newRow("infinite") << "inf" << false;
+        QTest::newRow("missing") << "N/A" << false;
+    }
+    void aProbedDurationMustBePositive() {
+        QFETCH(QString, duration);
+        QFETCH(bool, accepted);
+        const Json probe = {{"streams", Json::array()}, {"format", {{"duration", duration.toStdString()}}}};
+        if (accepted) {
+            QCOMPARE(media_probe::duration(probe), duration.toDouble());
+        } else {
+            QVERIFY(!failure([&] { media_probe::duration(probe); }).isEmpty());
+        }
     }
 
     void mergeOutputPath_data() {

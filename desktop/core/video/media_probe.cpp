@@ -2,6 +2,8 @@
 
 #include "errors.h"
 
+#include <cmath>
+
 namespace quorvia::media_probe {
 
 const Json& member(const Json& object, const char* name) {
@@ -45,6 +47,10 @@ double duration(const Json& probe) {
     const double value = text.is_string() ? fromUtf8(text.get<std::string>()).toDouble(&ok) : 0;
     if (!ok) {
         throw FormatError(QStringLiteral("ffprobe가 재생 시간을 알려 주지 않았습니다."));
+    }
+    // Progress divides by it: a length of zero (or NaN) would make every fraction meaningless.
+    if (!(value > 0) || !std::isfinite(value)) {
+        throw FormatError(QStringLiteral("재생 시간이 없는 영상입니다 (ffprobe: %1초).").arg(fromUtf8(text.get<std::string>())));
     }
     return value;
 }

@@ -15,7 +15,7 @@ const Json& streams(const Json& probe);
 bool hasStream(const Json& probe, const char* type);
 // The first video stream; null when there is none.
 const Json& firstVideo(const Json& probe);
-// The container's duration in seconds; a FormatError when it is missing.
+// The container's duration in seconds; a FormatError when it is missing or not above zero.
 double duration(const Json& probe);
 // A width or height rounded down to an even number, as H.264 in 4:2:0 requires.
 int evenDimension(const Json& value);

@@ -76,9 +76,10 @@ QCoro::Task<QString> VideoTools::run(QString name, QStringList arguments) {
     process.endWithApp();
     co_await process.finish();
     if (process.exitCode() != 0) {
-        throw StateError(QString::fromLocal8Bit(process.errors()));
+        throw StateError(QString::fromUtf8(process.errors()));
     }
-    co_return QString::fromLocal8Bit(process.output());
+    // FFmpeg writes UTF-8 whatever the system's code page (its JSON names files so too).
+    co_return QString::fromUtf8(process.output());
 }
 
 QCoro::Task<Json> VideoTools::probe(QString path) {

@@ -137,7 +137,7 @@ void Mp4Panel::updateOutput() {
     redraw();
 }
 
-void Mp4Panel::move(int position, int step) {
+void Mp4Panel::moveFile(int position, int step) {
     if (position < 0 || position >= files_.size() || position + step < 0 || position + step >= files_.size()) {
         return;
     }
@@ -354,8 +354,8 @@ void Mp4Panel::redrawCards() {
             bool enabled;
             std::function<void()> action;
         } actions[] = {
-            {icons::Glyph::ArrowUp, QStringLiteral("위로"), !busy_ && i > 0, [this, i] { move(i, -1); }},
-            {icons::Glyph::ArrowDown, QStringLiteral("아래로"), !busy_ && i < files_.size() - 1, [this, i] { move(i, 1); }},
+            {icons::Glyph::ArrowUp, QStringLiteral("위로"), !busy_ && i > 0, [this, i] { moveFile(i, -1); }},
+            {icons::Glyph::ArrowDown, QStringLiteral("아래로"), !busy_ && i < files_.size() - 1, [this, i] { moveFile(i, 1); }},
             {icons::Glyph::Close, QStringLiteral("목록에서 제거"), !busy_, [this, i] { remove(i); }},
         };
         for (const auto& action : actions) {

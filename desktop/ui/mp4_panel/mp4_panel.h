@@ -35,7 +35,7 @@ public:
 
     void setOutputName(const QString& name);
     void updateOutput();
-    void move(int position, int step);
+    void moveFile(int position, int step);
     void remove(int position);
 
     QCoro::Task<void> add();

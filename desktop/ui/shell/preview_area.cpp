@@ -55,7 +55,7 @@ PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent) {
     layout->addWidget(pages_, 1);
     connect(asText_, &QPushButton::clicked, this, [this] { chooseRendered(false); });
     connect(asDocument_, &QPushButton::clicked, this, [this] { chooseRendered(true); });
-    update();
+    showChosenPage();
 }
 
 void PreviewArea::showText(const QString& text, bool markdown) {
@@ -65,7 +65,7 @@ void PreviewArea::showText(const QString& text, bool markdown) {
     }
     markdown_ = text;
     isMarkdown_ = markdown && !text.isEmpty();
-    update();
+    showChosenPage();
 }
 
 void PreviewArea::setPlaceholderText(const QString& text) { text_->setPlaceholderText(text); }
@@ -74,10 +74,10 @@ bool PreviewArea::showsRendered() const { return pages_->currentWidget() == rend
 
 void PreviewArea::chooseRendered(bool rendered) {
     renderedChosen_ = rendered;
-    update();
+    showChosenPage();
 }
 
-void PreviewArea::update() {
+void PreviewArea::showChosenPage() {
     choice_->setVisible(isMarkdown_);
     asText_->setChecked(!renderedChosen_);
     asDocument_->setChecked(renderedChosen_);

@@ -30,7 +30,7 @@ public:
     void chooseRendered(bool rendered);
 
 private:
-    void update();
+    void showChosenPage();
 
     static bool renderedChosen_;
     QWidget* choice_;
