@@ -1,8 +1,8 @@
 #include "coalescing_runner.h"
 #include "errors.h"
+#include "signal_wait.h"
 #include "test_support.h"
 
-#include <QCoroSignal>
 #include <QtTest>
 
 using namespace quorvia;
@@ -33,7 +33,10 @@ struct Fixture {
     QCoro::Task<void> pass() {
         const int number = ++started;
         seen << state;
-        co_await qCoro(&gate, &PassGate::opened);
+        const std::optional<bool> opened = co_await SignalOrGone<>(&gate, &PassGate::opened);
+        if (!opened) {
+            co_return; // the fixture is going
+        }
         ++finished;
         if (number == failingPass) {
             throw StateError(QStringLiteral("pass %1").arg(number));
@@ -47,6 +50,8 @@ struct Fixture {
         QTRY_COMPARE(finished, before + 1);
     }
 };
+
+QCoro::Task<void> waitFor(CoalescingRunner& runner) { co_await runner.requestAndWait(); }
 
 } // namespace
 
@@ -90,6 +95,17 @@ private Q_SLOTS:
         test::await(std::move(alone));
         QCOMPARE(f.started, 3);
         QCOMPARE(f.ended.size(), 2);
+    }
+
+    // A waiter whose runner goes with its owner during the pass is let go, not left suspended
+    // with everything its frames hold.
+    void aWaiterIsLetGoWhenTheRunnerGoes() {
+        auto f = std::make_unique<Fixture>();
+        QCoro::Task<void> run = f->runner.request();
+        QCoro::Task<void> waiting = waitFor(f->runner);
+        f.reset();
+        QTRY_VERIFY(waiting.isReady());
+        QTRY_VERIFY(run.isReady());
     }
 
     void aFailureReachesTheWaiters_data() {

@@ -3,13 +3,12 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "services.h"
+#include "signal_wait.h"
 
-#include <QCoroFuture>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
-#include <QPromise>
 
 #include <memory>
 
@@ -52,28 +51,24 @@ public:
     }
 
 private:
-    // Shows the dialog and returns what was accepted (nothing on cancel). The answer is read as the
-    // dialog finishes and handed on through a future: a resumption queued on the dialog itself was
-    // lost when it closed. The dialog goes only after that.
+    // Shows the dialog and returns what was accepted (nothing on cancel, or when the dialog went
+    // with its window). The answer is read as the dialog finishes; the dialog goes only after.
     static QCoro::Task<QStringList> chosen(QFileDialog* dialog) {
         QPointer<QFileDialog> guard(dialog);
         auto answer = std::make_shared<QStringList>();
-        auto answered = std::make_shared<QPromise<void>>();
-        answered->start();
-        const QFuture<void> done = answered->future();
         QObject::connect(
             dialog, &QDialog::finished, dialog,
-            [dialog, answer, answered](int result) {
+            [dialog, answer](int result) {
                 if (result == QDialog::Accepted) {
                     for (const QString& path : dialog->selectedFiles()) {
                         answer->append(rules().native(path));
                     }
                 }
-                answered->finish();
             },
             Qt::SingleShotConnection);
+        SignalOrGone<int> finished(dialog, &QDialog::finished);
         dialog->open();
-        co_await done;
+        co_await std::move(finished);
         if (guard) {
             guard->deleteLater();
         }

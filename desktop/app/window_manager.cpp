@@ -1,8 +1,8 @@
 #include "window_manager.h"
 
 #include "errors.h"
+#include "signal_wait.h"
 
-#include <QCoroTimer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -74,8 +74,9 @@ QCoro::Task<void> WindowManager::waitUntilReadyToShow(WindowOptions options,
     // The native window is ready once the event loop has processed its creation.
     QTimer turn;
     turn.setSingleShot(true);
+    SignalOrGone<> turned(&turn, &QTimer::timeout);
     turn.start(0);
-    co_await turn;
+    co_await std::move(turned);
     QWidget& w = window();
     if (host_) {
         applyTo(*host_, options);

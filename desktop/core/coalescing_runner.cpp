@@ -1,10 +1,8 @@
 #include "coalescing_runner.h"
 
-#include <QCoroSignal>
-#include <QPointer>
+#include "signal_wait.h"
 
-#include <chrono>
-#include <optional>
+#include <QPointer>
 
 namespace quorvia {
 
@@ -23,10 +21,11 @@ QCoro::Task<void> CoalescingRunner::requestAndWait() {
     if (running_) {
         // The running pass may have read the state before the request: wait for the one after it.
         again_ = true;
-        // No timeout, but the form that answers in an optional: a task can't hold a bare exception_ptr.
-        const std::optional<std::exception_ptr> ending =
-            co_await qCoro(this, &CoalescingRunner::ended, std::chrono::milliseconds(-1));
-        failure = ending.value_or(nullptr);
+        const std::optional<std::exception_ptr> ending = co_await SignalOrGone<std::exception_ptr>(this, &CoalescingRunner::ended);
+        if (!ending) {
+            co_return; // the runner went with its owner; so did what was waited for
+        }
+        failure = *ending;
     } else {
         failure = (co_await run()).failure;
     }

@@ -1,8 +1,8 @@
 #include "platform/process_run.h"
 
 #include "errors.h"
-#include "platform/next_state_change.h"
 #include "platform/platform.h"
+#include "signal_wait.h"
 
 namespace quorvia::platform {
 
@@ -24,7 +24,12 @@ QCoro::Task<void> ProcessRun::finish() {
     process_.start();
     // QCoro's start() can't tell a failed start from a slow one; wait for the state to settle.
     while (process_.state() != QProcess::NotRunning) {
-        co_await NextStateChange(process_);
+        const std::optional<QProcess::ProcessState> changed =
+            co_await SignalOrGone<QProcess::ProcessState>(&process_, &QProcess::stateChanged);
+        if (!changed) {
+            // The process went with this run's owner: nothing of it is left to read.
+            throw StateError(QStringLiteral("프로그램이 끝나기 전에 작업이 닫혔습니다."));
+        }
     }
     if (process_.error() == QProcess::FailedToStart) {
         throw ProcessError(QStringLiteral("%1을(를) 시작할 수 없습니다: %2").arg(process_.program(), process_.errorString()));

@@ -1,12 +1,12 @@
 #include "gate/workspace_gate_state.h"
 
 #include "errors.h"
+#include "signal_wait.h"
 #include "db/notes_db.h"
 #include "gate/root_name_dialog.h"
 #include "shell/managed_folder_shell.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/buttons.h"
-#include "widgets/dialog_end.h"
 #include "widgets/icons.h"
 #include "widgets/labels.h"
 #include "widgets/theme.h"
@@ -100,7 +100,7 @@ QCoro::Task<std::optional<QString>> WorkspaceGateState::askName() {
     QPointer self(this);
     QPointer dialog = new RootNameDialog(ManagedWorkspace::documents(), this);
     dialog->open();
-    const bool finished = co_await DialogEnd(dialog.data());
+    const std::optional<int> finished = co_await SignalOrGone<int>(dialog.data(), &QDialog::finished);
     if (!finished || !self || !dialog) {
         co_return std::nullopt;
     }

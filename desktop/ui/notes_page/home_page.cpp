@@ -2,11 +2,11 @@
 
 #include "async.h"
 #include "errors.h"
+#include "signal_wait.h"
 #include "db/notes_db.h"
 #include "platform/platform.h"
 #include "services.h"
 #include "workspace/notes_scope.h"
-#include "widgets/dialog_end.h"
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
 #include "widgets/divider.h"
@@ -415,7 +415,7 @@ QCoro::Task<void> HomePage::deleteAllConfirmed() {
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    const bool finished = co_await DialogEnd(dialog.data());
+    const std::optional<int> finished = co_await SignalOrGone<int>(dialog.data(), &QDialog::finished);
     if (!finished || !self || !dialog) {
         co_return;
     }
