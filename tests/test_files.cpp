@@ -6,7 +6,10 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,9 +201,30 @@ private Q_SLOTS:
         QCOMPARE(r.metadataFiles(), QStringList{});
     }
 
+    // A write that fails (here past a file size limit, as on a full disk) names the file the
+    // user would look for, not our temporary, and leaves neither behind.
+    void aFailedWriteNamesTheUsersFile() {
+        Root r;
+        const QString source = r.profile.path(QStringLiteral("big.pdf"));
+        test::writeFile(source, QByteArray(256 * 1024, 'x'));
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 64 * 1024;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString error = failure([&] { test::await(r.ws.importFile(source, QStringLiteral("PDF"))); });
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY2(error.contains(QStringLiteral("파일을 쓸 수 없습니다: ") + r.at(QStringLiteral("PDF/big.pdf"))), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral(".tmp")), qPrintable(error));
+        QCOMPARE(QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files), QStringList{});
+        QCOMPARE(r.metadataFiles(), QStringList{});
+    }
+
     // A copy killed halfway leaves its temporary; the next opening of the root removes it, but
     // never one that belongs to a process still running.
-    void temporariesOfEndedImportsAreRemovedAtTheNextOpening() {
+    void temporariesOfEndedRunsAreRemovedAtTheNextOpening() {
         Root r;
         test::await(r.ws.remember());
         const QString big = r.profile.path(QStringLiteral("big.pdf"));
@@ -221,12 +245,20 @@ private Q_SLOTS:
         QCOMPARE(r.metadataFiles(), temporaries);
         QCOMPARE(temporaries.constFirst().section(u'-', 1, 1), QString::number(pid));
 
-        const QString running = QStringLiteral("import-%1-00ff.tmp").arg(QCoreApplication::applicationPid());
-        const QString earlier = QStringLiteral("import-1700000000123456.tmp");
-        test::writeFile(r.ws.metadata() + u'/' + running, "mine");
-        test::writeFile(r.ws.metadata() + u'/' + earlier, "old");
+        // Replaced files' temporaries too, and the names earlier versions gave them.
+        const QString running = platform::temporaryName(QStringLiteral("index.json"));
+        const QString runningImport = QStringLiteral("import-%1-00ff.tmp").arg(QCoreApplication::applicationPid());
+        const QStringList ended{QStringLiteral(".index.json-%1-00000000000000ff.tmp").arg(pid),
+                                QStringLiteral("import-1700000000123456.tmp"), QStringLiteral(".index.json.Ab3xYz"),
+                                QStringLiteral(".legacy-imported.json.q1W2e3")};
+        const QString notOurs = QStringLiteral("notes.txt.Ab3xYz");
+        for (const QString& name : ended + QStringList{running, runningImport, notOurs}) {
+            test::writeFile(r.ws.metadata() + u'/' + name, "x");
+        }
         QVERIFY(test::await(ManagedWorkspace::restore()).has_value());
-        QCOMPARE(r.metadataFiles(), QStringList{running});
+        QStringList kept{running, runningImport, notOurs};
+        kept.sort();
+        QCOMPARE(r.metadataFiles(), kept);
         QVERIFY(!QFileInfo::exists(r.at(QStringLiteral("PDF/big.pdf"))));
     }
 

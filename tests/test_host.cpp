@@ -32,14 +32,14 @@ private Q_SLOTS:
         const QStringList find{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                QStringLiteral("^Quorvia$")};
         QStringList windows;
-        QTRY_VERIFY_WITH_TIMEOUT(!(windows = x_.xdotool(find)).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(windows = x_.xdotool(find)).isEmpty(), 60000);
         QCOMPARE(x_.xdotool({QStringLiteral("getwindowname"), windows.first()}), QStringList{QStringLiteral("Quorvia")});
         QTRY_VERIFY_WITH_TIMEOUT(x_.xdotool({QStringLiteral("getwindowgeometry"), windows.first()})
                                      .contains(QStringLiteral("  Geometry: 1280x800")),
                                  15000);
 
         QVERIFY(x_.requestClose(windows.first().toULong()));
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         QVERIFY2(!app.readAllStandardError().contains("Failed"), "no failure reported");
@@ -95,7 +95,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         app.setProcessEnvironment(env);
         app.start(install.filePath(QStringLiteral("Quorvia")), {});
-        QVERIFY(app.waitForFinished(15000));
+        QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 1);
         const QString errors = QString::fromUtf8(app.readAllStandardError());

@@ -196,7 +196,7 @@ struct Reports {
 void Change(cases::Change change, const TempFolder& folder) {
     switch (change) {
     case cases::Change::CreateFile: Write(folder / "new.txt", "x"); break;
-    case cases::Change::ModifyFile: win32::replaceContent(folder / "old.txt", "changed", 7); break;
+    case cases::Change::ModifyFile: win32::replaceContent(folder / "old.txt", folder / ".old.txt-1-0000000000000001.tmp", "changed", 7); break;
     case cases::Change::DeleteFile: win32::remove(folder / "old.txt"); break;
     case cases::Change::MoveFile: win32::moveNoReplace(folder / "old.txt", folder / "moved.txt"); break;
     case cases::Change::CreateFolder: win32::createFolder(folder / "folder"); break;
@@ -291,7 +291,7 @@ void TestLongPaths() {
     CHECK_EQ(win32::status(dir + L"\\a.txt").size, std::int64_t{7});
     win32::copyToNew(dir + L"\\a.txt", dir + L"\\b.txt");
     win32::moveNoReplace(dir + L"\\b.txt", dir + L"\\c.txt");
-    win32::replaceContent(dir + L"\\c.txt", "changed", 7);
+    win32::replaceContent(dir + L"\\c.txt", dir + L"\\.c.txt-1-0000000000000001.tmp", "changed", 7);
     CHECK_EQ(Read(dir + L"\\c.txt"), std::string("changed"));
     CHECK(Names(dir) == (std::set<std::wstring>{L"a.txt", L"c.txt"}));
     // Wine 8 names no final path over 260 characters (ERROR_MORE_DATA); Windows does.
@@ -337,7 +337,7 @@ void TestWatchEnd() {
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         for (int i = 0; writing; ++i) {
-            win32::replaceContent(folder / "busy.txt", "x", 1);
+            win32::replaceContent(folder / "busy.txt", folder / ".busy.txt-1-0000000000000001.tmp", "x", 1);
         }
     });
     for (int round = 0; round < 20; ++round) {

@@ -81,8 +81,9 @@ public:
     EntryType entryType(const QString& name) const;
     // The regular file `relative` below this one, open for reading; anything else is refused.
     std::unique_ptr<QFile> openFile(const QString& relative) const;
-    // copyToNewFile into the new entry `name` of this folder.
-    void copyToNewFile(const QString& source, const QString& name) const;
+    // copyToNewFile into the new entry `name` of this folder. A failure names `shownAs` when
+    // given: the user's file that a temporary of ours stands for.
+    void copyToNewFile(const QString& source, const QString& name, const QString& shownAs = QString()) const;
     // Renames the entry `name` to `toName` in `to`, failing, changing nothing, when that is taken.
     void moveNoReplace(const QString& name, const Folder& to, const QString& toName) const;
     // Removes the file `name`; a missing one is fine.
@@ -108,6 +109,14 @@ void copyToNewFile(const QString& source, const QString& target);
 // Replaces the file at `path` with `content` in one step: a new temporary file beside it, flushed
 // to disk, then renamed over the path itself. A link at the path is replaced, never followed.
 void replaceFileContent(const QString& path, const QByteArray& content);
+// The name of a temporary of ours for `base`: hidden, and carrying this process's id, so that a
+// later run can tell an ended process's debris from work in progress.
+QString temporaryName(const QString& base);
+// The process id that one of our temporary names carries; nothing for any other name.
+std::optional<qint64> temporaryOwner(const QString& name);
+// Removes the temporaries of ended processes (by their names) directly in `folder`. Quiet:
+// what can't be listed or removed now is tried again another time.
+void removeEndedTemporaries(const QString& folder);
 // Creates `path` as a new file holding `content`, on disk when this returns; false, changing
 // nothing, when anything (a dangling link too) already has that name. A failed write leaves no
 // file behind.

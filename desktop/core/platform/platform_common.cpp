@@ -3,6 +3,10 @@
 #include "errors.h"
 #include "platform/process_run.h"
 
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 namespace quorvia::platform {
 
 std::optional<QString> environment(const char* name) {
@@ -10,6 +14,42 @@ std::optional<QString> environment(const char* name) {
         return std::nullopt;
     }
     return qEnvironmentVariable(name);
+}
+
+QString temporaryName(const QString& base) {
+    return QStringLiteral(".%1-%2-%3.tmp")
+        .arg(base)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+std::optional<qint64> temporaryOwner(const QString& name) {
+    static const QRegularExpression ours(QStringLiteral("^\\..+-(\\d+)-[0-9a-f]{16}\\.tmp$"));
+    const QRegularExpressionMatch match = ours.match(name);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toLongLong();
+}
+
+void removeEndedTemporaries(const QString& folder) {
+    std::vector<FolderEntry> entries;
+    try {
+        entries = listFolder(folder);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const FolderEntry& entry : entries) {
+        const std::optional<qint64> owner = temporaryOwner(entry.name);
+        if (!owner || entry.type != EntryType::File || processExists(*owner)) {
+            continue;
+        }
+        try {
+            removeFile(pathRules().join(folder, entry.name));
+        } catch (const std::exception&) {
+            // Another run may be removing it too.
+        }
+    }
 }
 
 QCoro::Task<void> openWithAssociatedProgram(QString path) {

@@ -348,9 +348,9 @@ void copyToNewFile(const QString& source, const QString& target) { copyToNew(sou
 
 void replaceFileContent(const QString& path, const QByteArray& content) {
     const auto& rules = pathRules();
-    QByteArray temporary =
-        native(rules.join(rules.dirname(path), QStringLiteral(".") + rules.basename(path) + QStringLiteral(".XXXXXX")));
-    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    // Named for this process: a run that dies before the rename leaves debris a later run removes.
+    const QByteArray temporary = native(rules.join(rules.dirname(path), temporaryName(rules.basename(path))));
+    Descriptor out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) {
         throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, errno);
     }
@@ -541,8 +541,12 @@ std::unique_ptr<QFile> Folder::openFile(const QString& relative) const {
     return file;
 }
 
-void Folder::copyToNewFile(const QString& source, const QString& name) const {
-    copyToNew(source, handle_->place(name));
+void Folder::copyToNewFile(const QString& source, const QString& name, const QString& shownAs) const {
+    Place place = handle_->place(name);
+    if (!shownAs.isEmpty()) {
+        place.shown = shownAs;
+    }
+    copyToNew(source, place);
 }
 
 void Folder::moveNoReplace(const QString& name, const Folder& to, const QString& toName) const {

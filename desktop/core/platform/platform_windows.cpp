@@ -109,7 +109,10 @@ void copyToNewFile(const QString& source, const QString& target) {
 }
 
 void replaceFileContent(const QString& path, const QByteArray& content) {
-    translated([&] { win32::replaceContent(wide(path), content.constData(), static_cast<size_t>(content.size())); });
+    const QString temporary = pathRules().join(pathRules().dirname(path), temporaryName(pathRules().basename(path)));
+    translated([&] {
+        win32::replaceContent(wide(path), wide(temporary), content.constData(), static_cast<size_t>(content.size()));
+    });
 }
 
 bool writeNewFile(const QString& path, const QByteArray& content) {
@@ -209,8 +212,18 @@ std::unique_ptr<QFile> Folder::openFile(const QString& relative) const {
     return file;
 }
 
-void Folder::copyToNewFile(const QString& source, const QString& name) const {
-    platform::copyToNewFile(source, handle_->at(name));
+void Folder::copyToNewFile(const QString& source, const QString& name, const QString& shownAs) const {
+    const std::wstring target = wide(handle_->at(name));
+    translated([&] {
+        try {
+            win32::copyToNew(wide(source), target);
+        } catch (win32::Failure& failure) {
+            if (!shownAs.isEmpty() && failure.path == target) {
+                failure.path = wide(shownAs);
+            }
+            throw;
+        }
+    });
 }
 
 void Folder::moveNoReplace(const QString& name, const Folder& to, const QString& toName) const {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <utility>
 
 namespace quorvia::win32 {
@@ -333,11 +332,9 @@ void copyToNew(const std::wstring& source, const std::wstring& target) {
     }
 }
 
-void replaceContent(const std::wstring& path, const char* data, std::size_t size) {
+void replaceContent(const std::wstring& path, const std::wstring& temporaryPath, const char* data, std::size_t size) {
     const std::wstring name = longPath(path);
-    wchar_t suffix[16];
-    swprintf(suffix, 16, L".%08x.tmp", static_cast<unsigned>(std::random_device{}()));
-    const std::wstring temporary = name + suffix;
+    const std::wstring temporary = longPath(temporaryPath);
     Handle out(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
         fail("파일을 쓸 수 없습니다", path);

@@ -74,8 +74,9 @@ Status status(const std::wstring& path);
 // Copies into a new file, which must not exist; on disk when this returns. A failed copy leaves
 // no target behind; a read-only source gives an ordinary copy.
 void copyToNew(const std::wstring& source, const std::wstring& target);
-// Replaces the file's content in one step (temporary file beside it, flushed, moved over it).
-void replaceContent(const std::wstring& path, const char* data, std::size_t size);
+// Replaces the file's content in one step (the new file `temporary` beside it, flushed, moved
+// over it).
+void replaceContent(const std::wstring& path, const std::wstring& temporary, const char* data, std::size_t size);
 // Creates a new file with the content; false, changing nothing, when the name is taken.
 bool writeNew(const std::wstring& path, const char* data, std::size_t size);
 // Renames; fails, changing nothing, when the target name is taken.

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cmath>
 
@@ -290,10 +289,11 @@ QCoro::Task<void> MergeJob::verify() {
 
 QCoro::Task<void> MergeJob::publish() {
     // Written and flushed under a hidden name first, so the output's name never shows a part.
-    const QString pending = pendingPrefix + ownPid() + u'-'
-        + QString::number(QRandomGenerator::global()->generate64(), 16) + QStringLiteral(".tmp");
-    auto copyIn = [result = result_, pending, folder = *outputFolder_, name = rules().basename(target_)] {
-        folder.copyToNewFile(result, pending);
+    const QString pending = platform::temporaryName(QStringLiteral("quorvia-merge"));
+    auto copyIn = [result = result_, pending, folder = *outputFolder_, target = target_] {
+        const QString name = rules().basename(target);
+        // A failure (a full disk) names the output the user asked for, not the hidden name.
+        folder.copyToNewFile(result, pending, target);
         try {
             folder.moveNoReplace(pending, folder, name);
         } catch (...) {

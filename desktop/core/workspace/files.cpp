@@ -170,12 +170,12 @@ ImportedFile ManagedWorkspace::importFileBlocking(const QString& given, const QS
     for (int counter = 2; targetFolder.entryType(targetName) != platform::EntryType::None; ++counter) {
         targetName = candidateName(name, counter);
     }
-    // Unique and created exclusively; the process id lets a later run tell debris from work in progress.
-    const QString temporary = QStringLiteral("import-%1-%2.tmp")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    // Unique and created exclusively; its name lets a later run tell debris from work in progress.
+    const QString temporary = platform::temporaryName(QStringLiteral("import"));
+    const QString target = rules().join(folder(category), targetName);
     try {
-        metadataFolder.copyToNewFile(source, temporary);
+        // A failure names the file the user will look for, not our temporary.
+        metadataFolder.copyToNewFile(source, temporary, target);
         // The copy is complete and on disk before it takes the target's name, and the rename
         // refuses a name taken meanwhile: the target appears whole or not at all.
         metadataFolder.moveNoReplace(temporary, targetFolder, targetName);
@@ -187,7 +187,7 @@ ImportedFile ManagedWorkspace::importFileBlocking(const QString& given, const QS
         }
         throw;
     }
-    return {rules().join(folder(category), targetName), ImportedFile::How::Copied};
+    return {target, ImportedFile::How::Copied};
 }
 
 QString ManagedWorkspace::writeNewFileBlocking(const QString& path, const QByteArray& content) const {
@@ -208,15 +208,24 @@ QCoro::Task<ImportedFile> ManagedWorkspace::importFile(QString source, QString c
     return offThread(std::move(work));
 }
 
-void ManagedWorkspace::removeStaleImportsBlocking() const {
-    static const QRegularExpression ours(QStringLiteral("^import-(\\d+)(?:-([0-9a-f]+))?\\.tmp$"));
-    for (const platform::FolderEntry& entry : platform::listFolder(metadata())) {
-        const QRegularExpressionMatch match = ours.match(entry.name);
+void ManagedWorkspace::removeEndedTemporariesBlocking() const {
+    platform::removeEndedTemporaries(metadata());
+    // Names of earlier versions: imports without a process id or a dot, and files replaced
+    // under a random suffix. Each was made by a process that has ended since.
+    static const QRegularExpression earlier(
+        QStringLiteral("^(?:import-(\\d+)(?:-[0-9a-f]+)?\\.tmp|\\.(?:index\\.json|legacy-imported\\.json)\\.[A-Za-z0-9]{6})$"));
+    std::vector<platform::FolderEntry> entries;
+    try {
+        entries = platform::listFolder(metadata());
+    } catch (const std::exception&) {
+        return; // tried again at the next opening
+    }
+    for (const platform::FolderEntry& entry : entries) {
+        const QRegularExpressionMatch match = earlier.match(entry.name);
         if (!match.hasMatch() || entry.type != platform::EntryType::File) {
             continue;
         }
-        // Without a process id (an earlier version's name) the copy can't be in progress any more.
-        if (match.hasCaptured(2) && platform::processExists(match.captured(1).toLongLong())) {
+        if (match.hasCaptured(1) && platform::processExists(match.captured(1).toLongLong())) {
             continue;
         }
         try {

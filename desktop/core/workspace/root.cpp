@@ -111,7 +111,7 @@ std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
     }
     ManagedWorkspace workspace(absolute(saved));
     workspace.ensureFoldersBlocking();
-    workspace.removeStaleImportsBlocking();
+    workspace.removeEndedTemporariesBlocking();
     return workspace;
 }
 

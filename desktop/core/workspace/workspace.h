@@ -152,8 +152,8 @@ public:
     // bytes as `source`, if any; sizes are compared first, then the bytes, streamed.
     static std::optional<QString> sameFileBlocking(const QString& source, const platform::Folder& folder,
                                                    const QString& name);
-    // Removes the temporary copies that imports of ended runs left in the metadata folder.
-    void removeStaleImportsBlocking() const;
+    // Removes the temporaries that ended runs left in the metadata folder (imports, replaced files).
+    void removeEndedTemporariesBlocking() const;
     // Writes `content` as a new file at `path`, or under the next candidateName when the name
     // is taken, also when it was taken only a moment ago; never overwrites. Returns the file.
     QString writeNewFileBlocking(const QString& path, const QByteArray& content) const;
