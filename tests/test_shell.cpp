@@ -6,6 +6,7 @@
 #include "platform/tree_watch.h"
 #include "mp4_panel/mp4_panel.h"
 #include "shell_support.h"
+#include "signal_wait.h"
 #include "test_support.h"
 #include "widgets/rows_model.h"
 
@@ -23,6 +24,18 @@ using quorvia::test::TemporaryProfile;
 namespace {
 
 using Fixture = test::ShellScreen;
+
+// An opener whose viewer stays open until the test ends it, with a failure.
+class HeldOpener : public QObject, public ProgramOpener {
+    Q_OBJECT
+public:
+    QCoro::Task<void> open(QString) override {
+        co_await SignalOrGone<>(this, &HeldOpener::ended);
+        throw FileSystemError(QStringLiteral("뷰어가 끝났습니다"));
+    }
+Q_SIGNALS:
+    void ended();
+};
 
 } // namespace
 
@@ -95,6 +108,24 @@ private Q_SLOTS:
 
         test::await(f.shell->showRoot());
         QCOMPARE(f.opener->opened, QStringList{f.ws.root()});
+    }
+
+    // The opened file is shown at once, whatever the opener does; its failure, when it reports
+    // one, still reaches the banner.
+    void openingNeverHoldsTheScreen() {
+        Fixture f;
+        f.file(QStringLiteral("PDF/a.pdf"));
+        f.refreshNow();
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        auto held = std::make_shared<HeldOpener>();
+        services::setProgramOpener(held);
+        QCoro::Task<void> opening = f.shell->open(f.at(QStringLiteral("PDF/a.pdf")));
+        QCOMPARE(f.shell->selectedFile(), std::optional(f.at(QStringLiteral("PDF/a.pdf"))));
+        QVERIFY(!opening.isReady());
+        QVERIFY(f.shell->message().isEmpty());
+        Q_EMIT held->ended();
+        test::await(std::move(opening));
+        QCOMPARE(f.shell->message(), QStringLiteral("파일 열기 실패: 뷰어가 끝났습니다"));
     }
 
     void refreshRequestsDuringAPassCollapseIntoOne() {
@@ -275,7 +306,8 @@ private Q_SLOTS:
         test::await(f.shell->open(f.at(QStringLiteral("PDF/raw.pdf"))));
         QVERIFY2(f.shell->message().startsWith(QStringLiteral("파일 열기 실패: ")) && f.shell->message().contains(QStringLiteral("xdg-open")),
                  qPrintable(f.shell->message()));
-        QCOMPARE(f.shell->preview(), QString());
+        // Shown before the opener ended: the selection stays.
+        QCOMPARE(f.shell->selectedFile(), std::optional(f.at(QStringLiteral("PDF/raw.pdf"))));
     }
 
     void leftPaneLeavesOutDotFoldersAndLinks() {

@@ -434,21 +434,22 @@ QCoro::Task<void> ManagedFolderShell::openFile(QString path) {
     if (!workspace_.containsFile(path)) {
         throw StateError(QStringLiteral("루트 안의 일반 파일만 열 수 있습니다."));
     }
-    QString text;
+    QString text = path;
     if (markdown) {
         auto read = [path] { return decodeUtf8Strict(readWholeFile(path)); };
         text = co_await offThread(std::move(read));
-    } else {
-        co_await services::programOpener().open(path);
-        text = path;
-    }
-    if (!self) {
-        co_return;
+        if (!self) {
+            co_return;
+        }
     }
     selectedFile_ = path;
     preview_ = text;
     brought_.clear();
     redraw();
+    if (!markdown) {
+        // Shown first: the opener may stay until its viewer closes; its failure still comes here.
+        co_await services::programOpener().open(path);
+    }
 }
 
 QCoro::Task<void> ManagedFolderShell::showRoot() {
