@@ -1,5 +1,6 @@
 // Starts the real executable on an X server of its own against a prepared root and checks what
 // the user sees, through the texts the application reports while QUORVIA_UI_DUMP is set.
+#include "platform/platform.h"
 #include "test_support.h"
 #include "x_server.h"
 
@@ -136,6 +137,82 @@ private Q_SLOTS:
 
         app.terminate();
         QVERIFY(app.waitForFinished(10000));
+    }
+    // Closing the window during a merge asks first; "계속" keeps both, "종료" ends FFmpeg and
+    // removes the merge's working folder before the app exits.
+    void closingDuringAMergeAsksAndLeavesNothing() {
+        test::TemporaryProfile profile;
+        const QString root = profile.documents() + QStringLiteral("/Quorvia");
+        const QString clip = root + QStringLiteral("/MP4/a.mp4");
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/MP4")));
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                    QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=30:duration=1"),
+                                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                                    QStringLiteral("yuv420p"), clip}),
+                 0);
+        QVERIFY(QFile::copy(clip, root + QStringLiteral("/MP4/b.mp4")));
+        test::writeFile(profile.settingsFile(), QByteArray("{\"root\":\"") + root.toUtf8() + "\"}");
+        // FFmpeg as installed, except that the merge's own run never ends by itself.
+        const QString bin = profile.path(QStringLiteral("ffmpeg-bin"));
+        const QString pidFile = profile.path(QStringLiteral("ffmpeg.pid"));
+        test::writeFile(bin + QStringLiteral("/ffmpeg"), "#!/bin/sh\ncase \"$*\" in *-progress*) echo $$ > '" + pidFile.toUtf8()
+                                                          + "'; exec sleep 600;; esac\nexec ffmpeg \"$@\"\n");
+        test::writeFile(bin + QStringLiteral("/ffprobe"), "#!/bin/sh\nexec ffprobe \"$@\"\n");
+        for (const char* name : {"/ffmpeg", "/ffprobe"}) {
+            QFile::setPermissions(bin + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString temporary = profile.path(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        const QString dump = profile.path(QStringLiteral("ui.txt"));
+
+        QProcess app;
+        QProcessEnvironment env = x_.environment();
+        env.insert(QStringLiteral("QUORVIA_UI_DUMP"), dump);
+        env.insert(QStringLiteral("QUORVIA_FFMPEG"), bin);
+        env.insert(QStringLiteral("TMPDIR"), temporary);
+        for (const char* name : {"USERPROFILE", "LOCALAPPDATA", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            env.insert(QLatin1String(name), qEnvironmentVariable(name));
+        }
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(QUORVIA_EXECUTABLE), {});
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(contains(dump, QStringLiteral("window"), QStringLiteral("Quorvia")), 60000);
+
+        click(dump, QStringLiteral("button"), QStringLiteral("MP4"));
+        click(dump, QStringLiteral("button"), QStringLiteral("MP4 파일 추가"));
+        QTRY_VERIFY(contains(dump, QStringLiteral("button"), QStringLiteral("취소")));
+        x_.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
+                    QStringLiteral("\"%1\" \"%2\"").arg(clip, root + QStringLiteral("/MP4/b.mp4"))});
+        x_.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY(!contains(dump, QStringLiteral("button"), QStringLiteral("취소")));
+        click(dump, QStringLiteral("button"), QStringLiteral("병합"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pidFile) && !test::readFile(pidFile).isEmpty(), 60000);
+        const qint64 ffmpeg = test::readFile(pidFile).trimmed().toLongLong();
+        QVERIFY(platform::processExists(ffmpeg));
+        QCOMPARE(QDir(temporary).entryList({QStringLiteral("quorvia-merge-*")}, QDir::Dirs).size(), 1);
+
+        const QStringList find{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Quorvia$")};
+        QStringList windows;
+        QTRY_VERIFY_WITH_TIMEOUT(!(windows = x_.xdotool(find)).isEmpty(), 60000);
+        const unsigned long window = windows.first().toULong();
+        const QString question = QStringLiteral("병합이 진행 중입니다. 종료할까요?");
+        QVERIFY(x_.requestClose(window));
+        click(dump, QStringLiteral("button"), QStringLiteral("계속"));
+        QTRY_VERIFY(!contains(dump, QStringLiteral("label"), question));
+        QCOMPARE(app.state(), QProcess::Running);
+        QVERIFY(platform::processExists(ffmpeg));
+
+        QVERIFY(x_.requestClose(window));
+        QTRY_VERIFY(contains(dump, QStringLiteral("label"), question));
+        click(dump, QStringLiteral("button"), QStringLiteral("종료"));
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(!platform::processExists(ffmpeg));
+        QCOMPARE(QDir(temporary).entryList({QStringLiteral("quorvia-*")}, QDir::Dirs | QDir::Files | QDir::Hidden), QStringList{});
+        QCOMPARE(QDir(root + QStringLiteral("/MP4/출력")).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "platform/platform.h"
+#include "running_jobs.h"
 #include "signal_wait.h"
 
 namespace quorvia::platform {
@@ -14,7 +15,12 @@ ProcessRun::ProcessRun(const QString& program, const QStringList& arguments) {
     QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { readErrors(); });
 }
 
-void ProcessRun::endWithApp() { bindChildToProcess(process_); }
+ProcessRun::~ProcessRun() { RunningJobs::instance().removeChild(&process_); }
+
+void ProcessRun::endWithApp() {
+    bindChildToProcess(process_);
+    RunningJobs::instance().addChild(&process_);
+}
 
 void ProcessRun::forwardOutput(Sink sink) { onOutput_ = std::move(sink); }
 

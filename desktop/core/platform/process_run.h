@@ -18,10 +18,12 @@ public:
     using Sink = std::function<void(const QByteArray&)>;
 
     ProcessRun(const QString& program, const QStringList& arguments);
+    ~ProcessRun();
     ProcessRun(const ProcessRun&) = delete;
     ProcessRun& operator=(const ProcessRun&) = delete;
 
-    // The child ends when this process ends, however it ends (bindChildToProcess). Before finish().
+    // The child ends when this process ends, however it ends (bindChildToProcess), and before
+    // the app's jobs are ended (RunningJobs). Before finish().
     void endWithApp();
     // Each piece of standard output (resp. error) goes to `sink` as it arrives instead of being kept.
     void forwardOutput(Sink sink);

@@ -3,6 +3,7 @@
 #include "async.h"
 #include "errors.h"
 #include "platform/platform.h"
+#include "running_jobs.h"
 #include "video/media_probe.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,12 @@ MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onPr
     : inputs_(std::move(inputs)), output_(std::move(output)), onProgress_(std::move(onProgress)) {}
 
 QCoro::Task<void> MergeJob::run() {
+    // Closing the window asks while this runs; quitting ends FFmpeg, then this removes the folder.
+    const RunningJobs::Job running([this] {
+        if (work_) {
+            work_->remove();
+        }
+    });
     checkRequest();
     report(0.0, QStringLiteral("FFmpeg 및 인코더 확인"));
     encoder_ = co_await tools_.check();

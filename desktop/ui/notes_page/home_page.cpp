@@ -9,6 +9,7 @@
 #include "workspace/notes_scope.h"
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/divider.h"
 #include "widgets/drop_target.h"
 #include "widgets/labels.h"
@@ -396,32 +397,10 @@ QCoro::Task<void> HomePage::deleteAll() {
 
 QCoro::Task<void> HomePage::deleteAllConfirmed() {
     QPointer self(this);
-    QPointer dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("전체 삭제"));
-    dialog->setModal(true);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 16);
-    auto* heading = new QLabel(QStringLiteral("전체 삭제"), dialog);
-    heading->setProperty("role", "title");
-    layout->addWidget(heading);
-    layout->addWidget(new QLabel(QStringLiteral("가져온 노트를 모두 삭제할까요? (원본 ENEX 파일은 그대로입니다)"), dialog));
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* cancel = makeButton(QStringLiteral("취소"), "text", dialog);
-    auto* confirm = makeButton(QStringLiteral("삭제"), "filled", dialog);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
-    const std::optional<int> finished = co_await SignalOrGone<int>(dialog.data(), &QDialog::finished);
-    if (!finished || !self || !dialog) {
-        co_return;
-    }
-    const bool yes = dialog->result() == QDialog::Accepted;
-    dialog->deleteLater();
-    if (!yes) {
+    const bool yes = co_await askToConfirm(this, QStringLiteral("전체 삭제"),
+                                           QStringLiteral("가져온 노트를 모두 삭제할까요? (원본 ENEX 파일은 그대로입니다)"),
+                                           QStringLiteral("취소"), QStringLiteral("삭제"));
+    if (!yes || !self) {
         co_return;
     }
     co_await db().deleteAllNotes();
