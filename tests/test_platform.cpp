@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
+#include "test_support.h"
 
 #include <QtTest>
 
@@ -28,16 +29,7 @@ QString makeTree(const QTemporaryDir& dir) {
     return base;
 }
 
-// The display form of what the call throws; empty when it throws nothing.
-template <typename F>
-QString failure(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return displayForm(error);
-    }
-    return {};
-}
+using test::failure;
 
 QString read(const QString& path) {
     QFile file(path);
