@@ -43,9 +43,11 @@ check_contents() {
   local depends recommends
   depends=$(dpkg-deb -f "$deb" Depends)
   recommends=$(dpkg-deb -f "$deb" Recommends)
-  for library in libqt6widgets6 libqcoro6core0 libsqlite3-0; do
+  for library in libqt6widgets6 libsqlite3-0; do
     [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
   done
+  # QCoro is used through its headers alone: no library of it to depend on.
+  [[ $depends != *qcoro* ]] || fail "Depends names QCoro, whose library nothing links: $depends"
   [[ $recommends == *ffmpeg* ]] || fail "Recommends lacks ffmpeg: $recommends"
   # Run paths only relative to the binary itself: nothing of the build tree.
   mkdir -p "$work/unpacked"
