@@ -110,15 +110,15 @@ private Q_SLOTS:
 
     void theFirstScreenIsTheGate() {
         test::TemporaryProfile profile;
-        QWidget window;
-        test::await(startApplication(&window, nullptr));
-        auto* frame = window.findChild<QuorviaApp*>();
+        auto window = std::make_unique<QWidget>();
+        test::await(startApplication(window.get(), nullptr));
+        auto* frame = window->findChild<QuorviaApp*>();
         QVERIFY(frame);
         QVERIFY(frame->home());
-        QTRY_VERIFY(window.isVisible());
-        QCOMPARE(window.windowTitle(), QStringLiteral("Quorvia"));
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quorvia"));
         // Nothing remembered: the gate asks for a name.
-        QTRY_VERIFY(window.findChild<RootNameDialog*>() != nullptr);
+        QTRY_VERIFY(window->findChild<RootNameDialog*>() != nullptr);
 
         // From here on the toolkit's own texts are Korean too: standard buttons, text menus.
         QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -131,6 +131,10 @@ private Q_SLOTS:
         }
         QVERIFY2(!entries.join(u' ').contains(QStringLiteral("Select All")) && entries.join(u' ').contains(QStringLiteral("모두 선택")),
                  qPrintable(entries.join(u',')));
+        // The name dialog goes with the window; the gate's wait for it ends on the next turn of
+        // the event loop, and its frames with it.
+        window.reset();
+        QCoreApplication::processEvents();
     }
 };
 
