@@ -22,7 +22,9 @@ reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 # Qt is not instrumented: its own accesses are left out, and tests/tsan.supp names the orderings
 # that only Qt's internals establish. Reports go to files, so that a child's is seen too.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp:log_path=$reports/tsan"
+# A test that starts a child (QProcess, which execs at once) counts for this runtime as a fork
+# of a threaded process, and the next thread the test starts would end it.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp:log_path=$reports/tsan"
 # This runtime can't map its shadow memory with more than 28 bits of address randomisation.
 run=()
 if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ]; then
