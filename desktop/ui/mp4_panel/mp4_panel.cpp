@@ -188,10 +188,7 @@ QCoro::Task<void> Mp4Panel::addDropped(QList<QUrl> urls) {
 // MP4 files join the list as if chosen in the dialog; the refused ones are named in the same line.
 QCoro::Task<void> Mp4Panel::addFromDrop(QList<QUrl> urls) {
     const DroppedFiles dropped = sortDropped(urls, {QStringLiteral("mp4")});
-    if (dropped.files.isEmpty()) {
-        if (!dropped.refusal.isEmpty()) {
-            throw ArgumentError(dropped.refusal);
-        }
+    if (!dropped.anyTaken()) {
         co_return;
     }
     co_await addFiles(dropped.files, dropped.refusal);

@@ -352,10 +352,7 @@ QCoro::Task<void> HomePage::importChosenFiles(bool kakao) {
 // ENEX exports and chat exports by their extension; the refused ones are named in the same line.
 QCoro::Task<void> HomePage::importFromDrop(QList<QUrl> urls) {
     const DroppedFiles dropped = sortDropped(urls, {QStringLiteral("enex"), QStringLiteral("txt")});
-    if (dropped.files.isEmpty()) {
-        if (!dropped.refusal.isEmpty()) {
-            throw ArgumentError(dropped.refusal);
-        }
+    if (!dropped.anyTaken()) {
         co_return;
     }
     co_await importCopies(dropped.files, dropped.refusal);

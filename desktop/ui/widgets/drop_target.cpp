@@ -47,6 +47,13 @@ DroppedFiles sortDropped(const QList<QUrl>& urls, const QStringList& extensions)
     return sorted;
 }
 
+bool DroppedFiles::anyTaken() const {
+    if (files.isEmpty() && !refusal.isEmpty()) {
+        throw ArgumentError(refusal);
+    }
+    return !files.isEmpty();
+}
+
 DropTarget::DropTarget(QWidget* target, std::function<void(const QList<QUrl>&)> dropped)
     : QObject(target), target_(target), outline_(new QFrame(target)), dropped_(std::move(dropped)) {
     target->setAcceptDrops(true);

@@ -16,6 +16,10 @@ namespace quorvia {
 struct DroppedFiles {
     QStringList files;
     QString refusal;
+
+    // Whether there is anything to take; a drop of refused files only is an ArgumentError
+    // naming them, so that the user learns why nothing happened.
+    bool anyTaken() const;
 };
 // Sorts dropped URLs: local regular files whose extension (lower case, no dot) is in `extensions`
 // are taken, in the dropped order and in native form; folders, other files and non-local
