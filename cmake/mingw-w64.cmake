@@ -1,10 +1,4 @@
-# Cross build of the Windows executable on Debian (g++-mingw-w64-x86-64-posix); tests run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Cross build of Quorvia for Windows on Debian; the libraries' prefix (scripts/windows-deps.sh) is added
+# to CMAKE_FIND_ROOT_PATH by the caller. Tests run under Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-deps.cmake)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

@@ -13,7 +13,7 @@ packages=(
   dpkg-dev file lintian
 )
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 nsis tcl)
 fi
 
 missing=()

@@ -1,31 +1,148 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows executable with a stand-in engine and runs its checks under Wine,
-# on an X server of its own (Wine needs a display to create windows).
+# The Windows build under Wine, on an X server of its own (Wine needs a display to create windows):
+#  1. the executable's checks with a stand-in engine, and the logic suites built for Windows;
+#  2. the real Quorvia.exe as deployed: through the gate into a root, an ENEX export imported through
+#     the real file dialog, its notes listed, closed with exit code 0 (screenshot: build-windows/e2e.png);
+#  3. the installer: silent install, the installed program up to the gate, silent uninstall, nothing left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh --windows
-cmake -S . -B build-windows -G Ninja -DQUORVIA_HOST_ONLY=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DQUORVIA_WERROR=ON >/dev/null
-cmake --build build-windows
-# Every Windows-only source that the cross build does not compile, at least as a syntax check.
-./scripts/check-windows-syntax.sh
+repo=$PWD
+mapfile -t downloads < <(./scripts/package-windows.sh)
+setup=${downloads[1]}
 
 wine=/usr/lib/wine/wine64
-export WINEPREFIX="$PWD/build-windows/wine"
+export WINEPREFIX="$repo/build-windows/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no offer to install .NET or HTML support
+work=$(mktemp -d)
+# The Windows form of a path on this machine (Wine's drive Z: is /).
+windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
+fail() { echo "test-windows: FAILED: $*" >&2; exit 1; }
+step() { echo "test-windows: $*" >&2; }
 
-displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -f "$displayfile"' EXIT
-for _ in $(seq 50); do [ -s "$displayfile" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$displayfile")"
+app=
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  kill $xvfb 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
 
-# One persistent server for every run, its output away from CTest's pipes (CTest would wait on them).
+# A fresh prefix for every run, made like a Windows user's: real folders (Wine links Documents and
+# the like to the Unix home, which the app rightly refuses as a root), a Korean font (Wine has none),
+# QtTest's output on standard error (Wine passes no QT_ variable through), unmanaged windows
+# (no wait for a window manager).
+rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
 "$wine" wineboot -i >/dev/null 2>&1
-# Unmanaged windows: no wait for a window manager when a window closes.
+user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
+for link in "$user_dir"/*; do
+  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
+cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
+"$wine" reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-ctest --test-dir build-windows --output-on-failure
+"$wine" wineboot -u >/dev/null 2>&1   # the environment above applies to processes started from now
+
+step "the executable's checks (stand-in engine)"
+ctest --test-dir build-windows-runner --output-on-failure
+step "the logic suites built for Windows"
+deps=$(./scripts/windows-deps.sh)
+runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+# Cases that cannot hold under Wine skip themselves with the reason (README, "Windows").
+WINEPATH="Z:$deps/qt/bin;Z:$deps/sqlite/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib" \
+  ctest --test-dir build-windows --output-on-failure
+
+# --- The real program as a user starts it.
+documents="$user_dir/Documents"
+localdata="$user_dir/AppData/Local"
+dump=$work/ui.txt
+
+# Waits until the program's widget dump has a line with $1.
+wait_for_shown() {
+  for _ in $(seq 300); do
+    grep -qF -- "$1" "$dump" 2>/dev/null && return 0
+    kill -0 "$app" 2>/dev/null || { cat "$work/app.log" >&2; fail "Quorvia ended before showing '$1'"; }
+    sleep 0.2
+  done
+  cat "$dump" "$work/app.log" >&2 2>/dev/null
+  fail "Quorvia did not show '$1' within 60 s"
+}
+# Clicks the middle of the first shown widget whose line begins with $1 (kind|text).
+click() {
+  local line x y w h
+  line=$(grep -F -- "$1" "$dump" | head -n1)
+  [ -n "$line" ] || fail "nothing shown as '$1'"
+  IFS=, read -r x y w h <<<"${line##*|}"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+# Starts a Quorvia.exe (Windows path) with the widget dump on.
+start_app() {
+  rm -f "$dump"
+  QUORVIA_UI_DUMP="$(windows_path "$dump")" "$wine" "$1" >"$work/app.log" 2>&1 &
+  app=$!
+}
+# Closes the program's window as the user does (WM_CLOSE) and checks that it exits with 0.
+close_app() {
+  "$wine" taskkill /im Quorvia.exe >/dev/null 2>&1 || true
+  local status=0
+  for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "Quorvia still runs 30 s after its window was closed"
+  wait "$app" || status=$?
+  app=
+  [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "Quorvia ended with $status"; }
+}
+
+step "Quorvia.exe: the gate, a new root, an ENEX import through the file dialog"
+cp tests/data/three-notes.enex "$work/export.enex"
+start_app "$(windows_path "$repo/build-windows/deploy/Quorvia.exe")"
+wait_for_shown 'window|로컬 루트 폴더 만들기|'
+wait_for_shown 'label|Documents 아래에 만들 폴더 이름을 정하세요.'
+click 'button|폴더 생성|'
+wait_for_shown 'label|ENEX 보관함|'
+[ -d "$documents/Quorvia/ENEX" ] || fail "no root at $documents/Quorvia"
+[ -n "$(find "$documents/Quorvia" -name 'notes.sqlite' -print -quit)" ] || fail "no notes database under the root"
+click 'button|ENEX 가져오기|'
+# Wine's own file dialog: its file-name field has the focus.
+for _ in $(seq 100); do
+  xdotool search --name '^(열기|Open)$' >/dev/null 2>&1 && break
+  sleep 0.2
+done
+xdotool search --name '^(열기|Open)$' >/dev/null 2>&1 || fail "no file dialog"
+xdotool type --delay 20 "$(windows_path "$work/export.enex")"
+xdotool key Return
+wait_for_shown 'label|노트 3개|'
+grep -qF 'row|회의록 & 메모' "$dump" || { cat "$dump" >&2; fail "the imported notes are not listed"; }
+cmp -s "$work/export.enex" "$documents/Quorvia/ENEX/export.enex" || fail "the export was not copied into the root"
+ffmpeg -v error -y -f x11grab -video_size 1600x1000 -i "$DISPLAY" -frames:v 1 build-windows/e2e.png \
+  || step "no screenshot (ffmpeg's x11grab failed)"
+close_app
+grep -q '"root"' "$localdata/Quorvia/workspace.json" || fail "the root was not remembered"
+
+step "the installer: silent install, start, silent uninstall"
+"$wine" "$(windows_path "$setup")" /S >/dev/null 2>&1 || fail "the installer failed"
+installed="$localdata/Programs/Quorvia"
+[ -f "$installed/Quorvia.exe" ] && [ -f "$installed/data/app.so" ] && [ -f "$installed/platforms/qwindows.dll" ] \
+  || fail "the installer left no program in $installed"
+find "$user_dir" -name 'Quorvia.lnk' | grep -q . || fail "no Start-menu shortcut"
+"$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvia' /v UninstallString >/dev/null 2>&1 \
+  || fail "no uninstall entry"
+rm -f "$localdata/Quorvia/workspace.json"   # the gate again
+start_app 'C:\users\'"$(basename "$user_dir")"'\AppData\Local\Programs\Quorvia\Quorvia.exe'
+wait_for_shown 'window|로컬 루트 폴더 만들기|'
+close_app
+"$wine" "C:\\users\\$(basename "$user_dir")\\AppData\\Local\\Programs\\Quorvia\\uninstall.exe" /S >/dev/null 2>&1 || true
+# The uninstaller copies itself away and returns at once: wait for the folder to go.
+for _ in $(seq 300); do [ -e "$installed" ] || break; sleep 0.1; done
+[ -e "$installed" ] && fail "the uninstaller left $(find "$installed" | head -n5 | tr '\n' ' ')"
+find "$user_dir" -name 'Quorvia.lnk' | grep -q . && fail "the Start-menu shortcut is left"
+"$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvia' >/dev/null 2>&1 \
+  && fail "the uninstall entry is left"
+[ -d "$documents/Quorvia/ENEX" ] || fail "uninstalling removed the user's root"
+step "passed"

@@ -61,7 +61,7 @@ private Q_SLOTS:
         const QString outside = profile.path(QStringLiteral("outside.pdf"));
         test::writeFile(outside, "x");
         test::writeFile(ws.folder(QStringLiteral("PDF")) + QStringLiteral("/in.pdf"), "x");
-        test::symlink(outside, ws.folder(QStringLiteral("PDF")) + QStringLiteral("/link.pdf"));
+        QUORVIA_SYMLINK(outside, ws.folder(QStringLiteral("PDF")) + QStringLiteral("/link.pdf"));
         const QStringList files{ws.folder(QStringLiteral("PDF")) + QStringLiteral("/in.pdf"),
                                 ws.folder(QStringLiteral("PDF")) + QStringLiteral("/link.pdf"),
                                 ws.folder(QStringLiteral("PDF")) + QStringLiteral("/gone.pdf")};

@@ -6,12 +6,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include <csignal>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace quorvia;
 using quorvia::test::failure;
@@ -47,9 +42,9 @@ private Q_SLOTS:
         r.file(QStringLiteral("MD/Zeta.md"));
         QDir().mkpath(r.profile.path(QStringLiteral("outside")));
         test::writeFile(r.profile.path(QStringLiteral("outside/secret.pdf")), "s");
-        test::symlink(r.profile.path(QStringLiteral("outside")), r.at(QStringLiteral("PDF/out")));
-        test::symlink(r.at(QStringLiteral("MD")), r.at(QStringLiteral("PDF/md-again")));
-        test::symlink(r.at(QStringLiteral("DOC/a.pdf")), r.at(QStringLiteral("PDF/a-link.pdf")));
+        QUORVIA_SYMLINK(r.profile.path(QStringLiteral("outside")), r.at(QStringLiteral("PDF/out")));
+        QUORVIA_SYMLINK(r.at(QStringLiteral("MD")), r.at(QStringLiteral("PDF/md-again")));
+        QUORVIA_SYMLINK(r.at(QStringLiteral("DOC/a.pdf")), r.at(QStringLiteral("PDF/a-link.pdf")));
         QCOMPARE(r.scan(), (QStringList{"DOC/a.pdf", "DOC/B.pdf", "ENEX/x.enex", "MD/Zeta.md",
                                         QStringLiteral("MD/깊은/폴더/note.md")}));
     }
@@ -172,7 +167,7 @@ private Q_SLOTS:
         // The category folder has become a link: refused before anything is copied.
         QVERIFY(QDir(r.at(QStringLiteral("HWP"))).removeRecursively());
         QDir().mkpath(r.profile.path(QStringLiteral("elsewhere")));
-        test::symlink(r.profile.path(QStringLiteral("elsewhere")), r.at(QStringLiteral("HWP")));
+        QUORVIA_SYMLINK(r.profile.path(QStringLiteral("elsewhere")), r.at(QStringLiteral("HWP")));
         QVERIFY(failure([&] { test::await(r.ws.importFile(source, QStringLiteral("HWP"))); }).startsWith(QStringLiteral("Bad state: ")));
         QVERIFY(QDir(r.profile.path(QStringLiteral("elsewhere"))).isEmpty());
         QCOMPARE(r.metadataFiles(), QStringList{});
@@ -190,7 +185,7 @@ private Q_SLOTS:
         QString source = kind;
         if (kind == u"fifo") {
             source = r.profile.path(QStringLiteral("pipe.pdf"));
-            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+            QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::makeFifo(source));
         } else if (kind == u"folder") {
             source = r.profile.path(QStringLiteral("folder.pdf"));
             QVERIFY(QDir().mkpath(source));
@@ -207,15 +202,12 @@ private Q_SLOTS:
         Root r;
         const QString source = r.profile.path(QStringLiteral("big.pdf"));
         test::writeFile(source, QByteArray(256 * 1024, 'x'));
-        rlimit before{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        rlimit small = before;
-        small.rlim_cur = 64 * 1024;
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const QString error = failure([&] { test::await(r.ws.importFile(source, QStringLiteral("PDF"))); });
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, previous);
+        QString error;
+        {
+            const test::os::FileSizeLimit limit(64 * 1024);
+            QUORVIA_SKIP_UNLESS_SUPPORTED(limit.unsupported());
+            error = failure([&] { test::await(r.ws.importFile(source, QStringLiteral("PDF"))); });
+        }
         QVERIFY2(error.contains(QStringLiteral("파일을 쓸 수 없습니다: ") + r.at(QStringLiteral("PDF/big.pdf"))), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral(".tmp")), qPrintable(error));
         QCOMPARE(QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files), QStringList{});
@@ -264,7 +256,8 @@ private Q_SLOTS:
 
     // Run as a user whom permissions bind: root lists every folder.
     void aFolderThatCannotBeListedIsLeftOut() {
-        if (::geteuid() == 0) {
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::folderPermissionsUnsupported());
+        if (test::os::permissionsDoNotBind()) {
             if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
                 QSKIP("needs setpriv to run as another user");
             }
@@ -298,6 +291,7 @@ private Q_SLOTS:
             test::writeFile(outside + QStringLiteral("/outside-sub%1/only-outside.md").arg(i), "x");
         }
         test::writeFile(outside + QStringLiteral("/only-outside.md"), "x");
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
         test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
         for (int pass = 0; pass < 300; ++pass) {
             const QStringList listed = r.ws.scanBlocking() + r.ws.foldersBlocking();
@@ -317,6 +311,7 @@ private Q_SLOTS:
         test::writeFile(source, "pdf");
         int imported = 0;
         {
+            QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
             test::FolderSwapper swapper(r.at(QStringLiteral("PDF")), r.at(QStringLiteral(".held")), outside);
             for (int i = 0; i < 200; ++i) {
                 try {

@@ -187,7 +187,7 @@ private Q_SLOTS:
         const QString root = profile.documents() + QStringLiteral("/Quorvia");
         QDir().mkpath(root + QStringLiteral("/ENEX"));
         QDir().mkpath(profile.path(QStringLiteral("outside")));
-        test::symlink(profile.path(QStringLiteral("outside")), root + QStringLiteral("/ENEX/기존노트"));
+        QUORVIA_SYMLINK(profile.path(QStringLiteral("outside")), root + QStringLiteral("/ENEX/기존노트"));
         writeSettings(profile, root);
         const QByteArray settings = test::readFile(profile.settingsFile());
         const AppDatabase legacy = AppDatabase::atPath(profile.documents() + QStringLiteral("/quorvia.sqlite"));

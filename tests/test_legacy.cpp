@@ -120,7 +120,7 @@ private Q_SLOTS:
         Root r;
         writeLegacy(r.legacyPath(), {{1, QStringLiteral("t")}});
         QDir().mkpath(r.profile.path(QStringLiteral("outside")));
-        test::symlink(r.profile.path(QStringLiteral("outside")), r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트"));
+        QUORVIA_SYMLINK(r.profile.path(QStringLiteral("outside")), r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트"));
         QCOMPARE(test::failure([&] { r.migrate(); }), QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다."));
         QVERIFY(!QFileInfo::exists(r.ws.legacyMarker()));
         QVERIFY(QDir(r.profile.path(QStringLiteral("outside"))).isEmpty());
@@ -227,10 +227,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(outside));
         const QString folder = r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트");
         if (linkedFolder) {
-            test::symlink(outside, folder);
+            QUORVIA_SYMLINK(outside, folder);
         } else {
             QVERIFY(QDir().mkpath(folder));
-            test::symlink(outside + QStringLiteral("/note.md"), r.preserved(1));
+            QUORVIA_SYMLINK(outside + QStringLiteral("/note.md"), r.preserved(1));
         }
         QCOMPARE(test::failure([&] { r.ws.writeNewFileBlocking(r.preserved(1), "x"); }),
                  QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다."));

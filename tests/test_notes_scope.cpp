@@ -34,7 +34,7 @@ private Q_SLOTS:
         const ManagedWorkspace ws = test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")));
         const QString outside = profile.path(QStringLiteral("outside.enex"));
         test::writeFile(outside, "x");
-        test::symlink(outside, ws.root() + QStringLiteral("/ENEX/link.enex"));
+        QUORVIA_SYMLINK(outside, ws.root() + QStringLiteral("/ENEX/link.enex"));
         // Newest first, as the search delivers them.
         const QList<std::pair<QString, QString>> sources{
             {"new", ws.root() + "/MD/new.md"},

@@ -170,7 +170,7 @@ private Q_SLOTS:
         platform::createFolders(base + QStringLiteral("/outside"));
         const platform::Folder held = platform::Folder::open(base + QStringLiteral("/dir"));
         QVERIFY(QFile::rename(base + QStringLiteral("/dir"), base + QStringLiteral("/moved")));
-        QVERIFY(QFile::link(base + QStringLiteral("/outside"), base + QStringLiteral("/dir")));
+        QUORVIA_SYMLINK(base + QStringLiteral("/outside"), base + QStringLiteral("/dir"));
         QVERIFY(platform::writeNewFile(base + QStringLiteral("/source.txt"), "copied"));
 
         held.copyToNewFile(base + QStringLiteral("/source.txt"), QStringLiteral("new.txt"));
@@ -211,8 +211,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString base = makeTree(dir);
-        QVERIFY(QFile::link(base + QStringLiteral("/dir"), base + QStringLiteral("/link")));
-        QVERIFY(QFile::link(base + QStringLiteral("/dir/file.txt"), base + QStringLiteral("/dir/file-link.txt")));
+        QUORVIA_SYMLINK(base + QStringLiteral("/dir"), base + QStringLiteral("/link"));
+        QUORVIA_SYMLINK(base + QStringLiteral("/dir/file.txt"), base + QStringLiteral("/dir/file-link.txt"));
         const platform::Folder tree = platform::Folder::open(base);
         const QString message = failure([&] {
             if (file) {

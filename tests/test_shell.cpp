@@ -315,7 +315,7 @@ private Q_SLOTS:
         QDir().mkpath(f.at(QStringLiteral("PDF/.hidden/deeper")));
         QDir().mkpath(f.at(QStringLiteral("PDF/2024/01")));
         QDir().mkpath(f.profile.path(QStringLiteral("outside")));
-        test::symlink(f.profile.path(QStringLiteral("outside")), f.at(QStringLiteral("PDF/link")));
+        QUORVIA_SYMLINK(f.profile.path(QStringLiteral("outside")), f.at(QStringLiteral("PDF/link")));
         f.refreshNow();
         QStringList pdfFolders;
         for (const QString& folder : f.shell->folders()) {

@@ -16,13 +16,13 @@
 
 #include <sqlite3.h>
 
+#include "os/test_os.h"
+
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <thread>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvia::test {
 
@@ -195,8 +195,39 @@ inline QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
-inline void symlink(const QString& target, const QString& link) {
-    QVERIFY2(QFile::link(target, link), qPrintable(link));
+inline std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+struct MadeLink {
+    QString error;       // the system refused
+    QString unsupported; // the system said yes but made none (Wine's links are a stub)
+};
+
+// Makes `link` a symbolic link to `target` (a folder link when the target is a folder).
+inline MadeLink makeLink(const QString& target, const QString& link) {
+    std::error_code error;
+    if (QFileInfo(target).isDir()) {
+        std::filesystem::create_directory_symlink(fsPath(target), fsPath(link), error);
+    } else {
+        std::filesystem::create_symlink(fsPath(target), fsPath(link), error);
+    }
+    if (error) {
+        return {link + QStringLiteral(": ") + QString::fromStdString(error.message()), {}};
+    }
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(fsPath(link), error))) {
+        return {{}, QStringLiteral("this system makes no symbolic links")};
+    }
+    return {};
+}
+
+// Empty where this system makes symbolic links, else why not; probed once.
+inline QString linksUnsupported() {
+    static const QString reason = [] {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("target")), "x");
+        const MadeLink made = makeLink(dir.filePath(QStringLiteral("target")), dir.filePath(QStringLiteral("link")));
+        return made.error.isEmpty() ? made.unsupported : made.error;
+    }();
+    return reason;
 }
 
 // Swaps the folder `folder` for a link to `outside` and back, again and again on a thread of its
@@ -204,27 +235,29 @@ inline void symlink(const QString& target, const QString& link) {
 class FolderSwapper {
 public:
     FolderSwapper(const QString& folder, const QString& held, const QString& outside)
-        : folder_(QFile::encodeName(folder)), held_(QFile::encodeName(held)), outside_(QFile::encodeName(outside)) {
+        : folder_(fsPath(folder)), held_(fsPath(held)), outside_(fsPath(outside)) {
         thread_ = std::thread([this] {
+            std::error_code error;
             while (!stop_) {
-                if (::rename(folder_.constData(), held_.constData()) != 0) {
+                std::filesystem::rename(folder_, held_, error);
+                if (error) {
                     break;
                 }
-                if (::symlink(outside_.constData(), folder_.constData()) == 0) {
+                std::filesystem::create_directory_symlink(outside_, folder_, error);
+                if (!error) {
                     // The link stays a little, as the folder does, so that work meets either.
-                    struct stat st {};
                     for (int i = 0; i < 50; ++i) {
-                        ::lstat(folder_.constData(), &st);
+                        (void)std::filesystem::symlink_status(folder_, error);
                     }
-                    ::unlink(folder_.constData());
+                    std::filesystem::remove(folder_, error);
                 }
-                if (::rename(held_.constData(), folder_.constData()) != 0) {
+                std::filesystem::rename(held_, folder_, error);
+                if (error) {
                     break;
                 }
                 ++swaps_;
-                struct stat st {};
                 for (int i = 0; i < 50; ++i) {
-                    ::lstat(folder_.constData(), &st);
+                    (void)std::filesystem::symlink_status(folder_, error);
                 }
             }
         });
@@ -243,9 +276,9 @@ public:
     }
 
 private:
-    QByteArray folder_;
-    QByteArray held_;
-    QByteArray outside_;
+    std::filesystem::path folder_;
+    std::filesystem::path held_;
+    std::filesystem::path outside_;
     std::atomic<bool> stop_ = false;
     std::atomic<int> swaps_ = 0;
     std::thread thread_;
@@ -256,3 +289,11 @@ inline void TemporaryRoot::file(const QString& relative, const QByteArray& conte
 }
 
 } // namespace quorvia::test
+
+// Makes `link` a symbolic link to `target`; skips the calling test where the system makes none.
+#define QUORVIA_SYMLINK(target, link)                                                                           \
+    do {                                                                                                     \
+        const auto quorviaLink_ = ::quorvia::test::makeLink((target), (link));                                \
+        QVERIFY2(quorviaLink_.error.isEmpty(), qPrintable(quorviaLink_.error));                              \
+        QUORVIA_SKIP_UNLESS_SUPPORTED(quorviaLink_.unsupported);                                             \
+    } while (false)

@@ -11,10 +11,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 
 using namespace quorvia;
 using quorvia::test::failure;
@@ -30,8 +26,9 @@ struct Root : test::TemporaryRootWithDatabase {
     QByteArray index() const { return test::readFile(ws.notesIndex()); }
     // Moves a file's modification time, so that its change stamp differs for sure.
     void touch(const QString& relative, qint64 seconds) const {
-        utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
-        QVERIFY(::utime(QFile::encodeName(at(relative)).constData(), &times) == 0);
+        QFile file(at(relative));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds), QFileDevice::FileModificationTime));
     }
 };
 
@@ -39,7 +36,7 @@ struct Root : test::TemporaryRootWithDatabase {
 // (nobody), in a child of its own. Nothing when the test is to run here; else the child's exit
 // code and output.
 std::optional<std::pair<int, QString>> rerunAsOrdinaryUser() {
-    if (::geteuid() != 0) {
+    if (!test::os::permissionsDoNotBind()) {
         return std::nullopt;
     }
     QString test = QString::fromLatin1(QTest::currentTestFunction());
@@ -353,6 +350,7 @@ private Q_SLOTS:
     void whatCannotBeReadKeepsItsNotes() {
         QFETCH(int, mode);
         QFETCH(QString, failure);
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::folderPermissionsUnsupported());
         if (const auto child = rerunAsOrdinaryUser()) {
             QVERIFY2(child->first == 0, qPrintable(child->second));
             return;
@@ -370,10 +368,10 @@ private Q_SLOTS:
         const QByteArray index = r.index();
         QVERIFY(index.contains("ENEX/sub/a.md"));
 
-        const QByteArray folder = QFile::encodeName(r.at(QStringLiteral("ENEX/sub")));
-        QCOMPARE(::chmod(folder.constData(), static_cast<mode_t>(mode)), 0);
+        const QString folder = r.at(QStringLiteral("ENEX/sub"));
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::setFolderMode(folder, mode));
         const QStringList failures = r.sync();
-        QCOMPARE(::chmod(folder.constData(), 0755), 0);
+        QCOMPARE(test::os::setFolderMode(folder, 0755), QString());
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures[0].startsWith(failure.arg(r.at(QStringLiteral("ENEX/sub")))), qPrintable(failures[0]));
         QCOMPARE(r.notesOf(QStringLiteral("ENEX/sub/a.md")), before);
@@ -412,7 +410,8 @@ private Q_SLOTS:
             return found;
         };
         {
-            test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
+            QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
             for (int pass = 0; pass < 60; ++pass) {
                 r.sync(); // failures of files caught between the steps of a swap are expected
                 const QStringList found = outsideNotes();
@@ -462,7 +461,7 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(outside).path());
         const QString link = r.ws.metadata() + u'/' + name;
         QFile::remove(link);
-        test::symlink(outside, link);
+        QUORVIA_SYMLINK(outside, link);
 
         const QString error = failure([&] {
             if (name == u"index.json") {
@@ -487,7 +486,7 @@ private Q_SLOTS:
         const QString outside = profile.path(QStringLiteral("outside.json"));
         const QString link = profile.path(QStringLiteral("index.json"));
         test::writeFile(outside, "old");
-        test::symlink(outside, link);
+        QUORVIA_SYMLINK(outside, link);
         replaceFile(link, "new");
         QCOMPARE(platform::entryType(link), platform::EntryType::File);
         QCOMPARE(test::readFile(link), QByteArray("new"));
@@ -499,11 +498,7 @@ private Q_SLOTS:
     void oneBadNoteFileDoesNotStopTheOthers() {
         Root r;
         r.file(QStringLiteral("MD/good.md"), "# 좋은 노트\n본문");
-        const QByteArray badName = QFile::encodeName(r.at(QStringLiteral("MD/bad"))) + "\xff.md";
-        const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, "x", 1), 1);
-        ::close(fd);
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::writeRawName(r.at(QStringLiteral("MD")), "bad\xff.md", "x"));
         {
             QFile huge(r.at(QStringLiteral("MD/huge.md")));
             QVERIFY(huge.open(QIODevice::WriteOnly));

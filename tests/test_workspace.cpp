@@ -99,7 +99,7 @@ private Q_SLOTS:
         } else if (kind == u"file") {
             test::writeFile(target, "keep");
         } else {
-            test::symlink(profile.path(QStringLiteral("nowhere")), target);
+            QUORVIA_SYMLINK(profile.path(QStringLiteral("nowhere")), target);
         }
         QCOMPARE(failure([] { createRoot(QStringLiteral("Quorvia")); }),
                  QStringLiteral("Bad state: 같은 이름의 폴더가 이미 있습니다. 다른 이름을 입력하세요."));
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         const QString elsewhere = profile.path(QStringLiteral("elsewhere"));
         QDir().mkpath(elsewhere);
-        test::symlink(elsewhere, profile.documents());
+        QUORVIA_SYMLINK(elsewhere, profile.documents());
         QCOMPARE(failure([] { createRoot(QStringLiteral("Quorvia")); }),
                  QStringLiteral("Bad state: Documents가 다른 위치로 연결되어 있습니다. 로컬 Documents 연결을 확인하세요."));
         QVERIFY(QDir(elsewhere).isEmpty());
@@ -187,7 +187,7 @@ private Q_SLOTS:
             test::writeFile(saved, "x");
         } else if (setup == u"link") {
             QDir().mkpath(profile.path(QStringLiteral("outside")));
-            test::symlink(profile.path(QStringLiteral("outside")), saved);
+            QUORVIA_SYMLINK(profile.path(QStringLiteral("outside")), saved);
         } else if (setup == u"garbage") {
             content = "{root";
         } else if (setup == u"number") {
@@ -228,9 +228,9 @@ private Q_SLOTS:
         const QString outside = r.profile.path(QStringLiteral("outside"));
         test::writeFile(outside + QStringLiteral("/secret.txt"), "s");
         test::writeFile(r.ws.folder(QStringLiteral("MD")) + QStringLiteral("/a.md"), "# a");
-        test::symlink(outside, r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/out"));
-        test::symlink(r.profile.path(QStringLiteral("gone")), r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/dangling"));
-        test::symlink(r.ws.folder(QStringLiteral("MD")), r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/mdlink"));
+        QUORVIA_SYMLINK(outside, r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/out"));
+        QUORVIA_SYMLINK(r.profile.path(QStringLiteral("gone")), r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/dangling"));
+        QUORVIA_SYMLINK(r.ws.folder(QStringLiteral("MD")), r.ws.folder(QStringLiteral("PDF")) + QStringLiteral("/mdlink"));
 
         const QString full = path.isEmpty() ? r.ws.root() : r.ws.root() + u'/' + path;
         expected.replace(QStringLiteral("%ROOT%"), r.ws.root());
@@ -248,7 +248,7 @@ private Q_SLOTS:
         const QString pdf = r.ws.folder(QStringLiteral("PDF"));
         test::writeFile(pdf + QStringLiteral("/a.pdf"), "%PDF");
         test::writeFile(r.profile.path(QStringLiteral("outside.pdf")), "%PDF");
-        test::symlink(pdf + QStringLiteral("/a.pdf"), pdf + QStringLiteral("/link.pdf"));
+        QUORVIA_SYMLINK(pdf + QStringLiteral("/a.pdf"), pdf + QStringLiteral("/link.pdf"));
         QVERIFY(r.ws.containsFile(pdf + QStringLiteral("/a.pdf")));
         QVERIFY(!r.ws.containsFile(pdf));
         QVERIFY(!r.ws.containsFile(pdf + QStringLiteral("/missing.pdf")));
@@ -263,7 +263,7 @@ private Q_SLOTS:
         const test::TemporaryRoot r;
         QVERIFY(QDir(r.ws.folder(QStringLiteral("HWP"))).removeRecursively());
         QDir().mkpath(r.profile.path(QStringLiteral("outside")));
-        test::symlink(r.profile.path(QStringLiteral("outside")), r.ws.folder(QStringLiteral("HWP")));
+        QUORVIA_SYMLINK(r.profile.path(QStringLiteral("outside")), r.ws.folder(QStringLiteral("HWP")));
         QCOMPARE(failure([&] { test::await(r.ws.ensureFolders()); }),
                  QStringLiteral("Bad state: 관리 폴더에서 외부 연결을 사용할 수 없습니다: ") + r.ws.folder(QStringLiteral("HWP")));
     }

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Cross-builds the whole application for Windows with MinGW-w64 in build-windows/ (Qt and SQLite
+# from scripts/windows-deps.sh) and deploys it, as installed, into build-windows/deploy/.
+# Also builds the executable with a stand-in engine for its own checks, in build-windows-runner/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh --windows
+deps=$(./scripts/windows-deps.sh)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+cmake -S . -B build-windows-runner -G Ninja -DQUORVIA_HOST_ONLY=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DQUORVIA_WERROR=ON "${launcher[@]}" >/dev/null
+cmake --build build-windows-runner
+
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF "${launcher[@]}" \
+  -DCMAKE_FIND_ROOT_PATH="$deps/qt;$deps/sqlite;/usr/x86_64-w64-mingw32" -DCMAKE_PREFIX_PATH="$deps/qt" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DSQLite3_INCLUDE_DIR="$deps/sqlite/include" -DSQLite3_LIBRARY="$deps/sqlite/lib/libsqlite3.dll.a" >/dev/null
+cmake --build build-windows
+./scripts/deploy-windows.sh build-windows build-windows/deploy "$deps"
