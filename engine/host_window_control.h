@@ -4,6 +4,7 @@
 // to the executable rather than to Qt (Windows). The engine hands one to the application's entry
 // point; where Qt owns the window (Linux) the entry point gets none and the application manages
 // Qt's window itself. No Qt here: the Windows side is also built into a stand-in engine without it.
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -24,6 +25,11 @@ public:
     virtual void setTitle(const std::string& utf8) = 0;
     virtual void show() = 0;
     virtual void focus() = 0;
+    // Asked when the user closes the window: false keeps it open (the application then asks the
+    // user, and calls close() once the answer is to close).
+    virtual void onCloseRequest(std::function<bool()> request) = 0;
+    // Closes the window as the user's close does, without asking again.
+    virtual void close() = 0;
 };
 
 } // namespace quorvia

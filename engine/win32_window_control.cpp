@@ -97,9 +97,31 @@ void Win32WindowControl::focus() {
     SetActiveWindow(handle);
 }
 
+namespace {
+
+// One top-level window per process holds the application.
+std::function<bool()>& closeRequest() {
+    static std::function<bool()> request;
+    return request;
+}
+bool closingAsked = false;
+
+} // namespace
+
+void Win32WindowControl::onCloseRequest(std::function<bool()> request) { closeRequest() = std::move(request); }
+
+void Win32WindowControl::close() {
+    closingAsked = true;
+    PostMessageW(Handle(window()), WM_CLOSE, 0, 0);
+}
+
 bool Win32WindowControl::handleMessage(QuorviaNativeWindow top, uint32_t message, uintptr_t, intptr_t lparam,
                                        intptr_t* result) {
     HWND handle = Handle(top);
+    if (message == WM_CLOSE && !closingAsked && closeRequest() && !closeRequest()()) {
+        *result = 0;
+        return true;
+    }
     if (message == WM_NCDESTROY) {
         RemovePropW(handle, kMinimumWidth);
         RemovePropW(handle, kMinimumHeight);

@@ -21,8 +21,11 @@ public:
     void setTitle(const std::string& utf8) override;
     void show() override;
     void focus() override;
+    void onCloseRequest(std::function<bool()> request) override;
+    void close() override;
 
-    // Answers the window's messages that these settings need (the minimum size while sizing).
+    // Answers the window's messages that these settings need (the minimum size while sizing, the
+    // question before closing).
     static bool handleMessage(QuorviaNativeWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam,
                               intptr_t* result);
 

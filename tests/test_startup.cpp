@@ -1,11 +1,14 @@
 #include "quorvia_app.h"
+#include "close_guard.h"
 #include "entry.h"
+#include "running_jobs.h"
 #include "plugins.h"
 #include "window_manager.h"
 #include "test_support.h"
 #include "gate/workspace_gate.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +37,9 @@ public:
     }
     void show() override { calls << QStringLiteral("show"); }
     void focus() override { calls << QStringLiteral("focus"); }
+    void onCloseRequest(std::function<bool()> request) override { closeRequest = std::move(request); }
+    void close() override { calls << QStringLiteral("close"); }
+    std::function<bool()> closeRequest;
 };
 
 class StartupTest : public QObject {
@@ -106,6 +112,45 @@ private Q_SLOTS:
         // Qt's own window of the view is left alone.
         QVERIFY(!window.isVisible());
         QVERIFY(window.windowTitle().isEmpty());
+    }
+
+    // The executable's window (Windows) asks the application before it closes: while a merge
+    // runs, the user is asked once; "종료" ends the job, then closes the window through the engine.
+    void theExecutablesWindowAsksBeforeItClosesDuringAJob() {
+        QWidget window;
+        RecordingHost host;
+        {
+            auto* guard = new CloseGuard(&window, &host);
+            QVERIFY(host.closeRequest && host.closeRequest());
+            bool ended = false;
+            auto job = std::make_unique<RunningJobs::Job>([&ended] { ended = true; });
+            QVERIFY(!host.closeRequest());
+            QVERIFY(!host.closeRequest()); // asked once
+            const auto dialogs = [] {
+                QList<QDialog*> shown;
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) {
+                        shown << dialog;
+                    }
+                }
+                return shown;
+            };
+            QTRY_COMPARE(dialogs().size(), 1);
+            QPushButton* end = nullptr;
+            for (QPushButton* button : dialogs().constFirst()->findChildren<QPushButton*>()) {
+                if (button->text() == u"종료") {
+                    end = button;
+                }
+            }
+            QVERIFY(end);
+            QVERIFY(!host.calls.contains(QStringLiteral("close")));
+            end->click();
+            QTRY_VERIFY(host.calls.contains(QStringLiteral("close")));
+            QVERIFY(ended);
+            QVERIFY(host.closeRequest()); // the close it asked for goes through
+            delete guard;
+        }
+        QVERIFY(!host.closeRequest); // a guard that is gone is not asked
     }
 
     void theFirstScreenIsTheGate() {

@@ -8,16 +8,34 @@
 
 namespace quorvia {
 
-CloseGuard::CloseGuard(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
-
-bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_ || event->type() != QEvent::Close || closing_ || !RunningJobs::instance().any()) {
-        return false;
+CloseGuard::CloseGuard(QWidget* window, HostWindowControl* host) : QObject(window), window_(window), host_(host) {
+    window->installEventFilter(this);
+    if (host_) {
+        host_->onCloseRequest([this] { return mayClose(); });
     }
-    event->ignore();
+}
+
+CloseGuard::~CloseGuard() {
+    if (host_) {
+        host_->onCloseRequest({});
+    }
+}
+
+bool CloseGuard::mayClose() {
+    if (closing_ || !RunningJobs::instance().any()) {
+        return true;
+    }
     if (!asking_) {
         ask();
     }
+    return false;
+}
+
+bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_ || event->type() != QEvent::Close || mayClose()) {
+        return false;
+    }
+    event->ignore();
     return true;
 }
 
@@ -35,7 +53,11 @@ void CloseGuard::ask() {
         }
         RunningJobs::instance().endAll();
         self->closing_ = true;
-        self->window_->close();
+        if (self->host_) {
+            self->host_->close();
+        } else {
+            self->window_->close();
+        }
     };
     answer(QPointer(this));
 }

@@ -24,9 +24,7 @@ QCoro::Task<void> startApplication(QWidget* view, HostWindowControl* host) {
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QuorviaApp(view));
-    // Sees the closing of a window that is Qt's own; a window that the executable owns (Windows)
-    // does not pass its closing through here yet.
-    new CloseGuard(view->window());
+    new CloseGuard(view->window(), host);
 }
 
 } // namespace quorvia
