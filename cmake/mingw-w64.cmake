@@ -1,4 +1,7 @@
-# Cross build of Quorvia for Windows on Debian; the libraries' prefix (scripts/windows-deps.sh) is added
-# to CMAKE_FIND_ROOT_PATH by the caller. Tests run under Wine.
+# Cross build of Quorvia for Windows on Debian. The libraries' prefix (scripts/windows-deps.sh) comes
+# from the environment, so that CMake's test builds see it too. Tests run under Wine.
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-deps.cmake)
+if(DEFINED ENV{QUORVIA_WINDOWS_DEPS_PREFIX})
+  list(PREPEND CMAKE_FIND_ROOT_PATH $ENV{QUORVIA_WINDOWS_DEPS_PREFIX}/qt $ENV{QUORVIA_WINDOWS_DEPS_PREFIX}/sqlite)
+endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

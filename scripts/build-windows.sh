@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --windows
 deps=$(./scripts/windows-deps.sh)
+export QUORVIA_WINDOWS_DEPS_PREFIX=$deps
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
@@ -13,9 +14,8 @@ cmake -S . -B build-windows-runner -G Ninja -DQUORVIA_HOST_ONLY=ON -DCMAKE_TOOLC
   -DCMAKE_BUILD_TYPE=Release -DQUORVIA_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build-windows-runner
 
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build-windows -G Ninja -DQUORVIA_HOST_ONLY=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF "${launcher[@]}" \
-  -DCMAKE_FIND_ROOT_PATH="$deps/qt;$deps/sqlite;/usr/x86_64-w64-mingw32" -DCMAKE_PREFIX_PATH="$deps/qt" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DSQLite3_INCLUDE_DIR="$deps/sqlite/include" -DSQLite3_LIBRARY="$deps/sqlite/lib/libsqlite3.dll.a" >/dev/null
 cmake --build build-windows

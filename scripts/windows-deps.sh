@@ -2,7 +2,8 @@
 # Builds the libraries the Windows build links (Qt's base modules and SQLite) for x86_64-w64-mingw32
 # from Debian's own source packages, into a prefix at a fixed path. A machine builds them once: the
 # prefix is named by a hash of the recipe (this script, the toolchain, the source versions) and kept.
-# Prints the prefix on stdout; progress goes to stderr.
+# Prints the prefix on stdout; progress goes to stderr. With --fetch it only fetches and unpacks the
+# sources (the part that uses apt), so that the build itself can run beside other apt users.
 #   QUORVIA_WINDOWS_DEPS  where prefixes are kept (default ~/.cache/quorvia-windows-deps)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +31,9 @@ newest() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tai
 qt_version=$(newest qt6-base)
 sqlite_version=$(newest sqlite3)
 
+# Comments are no part of the recipe.
 hash=$( {
-  cat "$repo/scripts/windows-deps.sh" "$repo/cmake/mingw-w64-deps.cmake"
+  grep -hv '^\s*#' "$repo/scripts/windows-deps.sh" "$repo/cmake/mingw-w64-deps.cmake"
   echo "qt6-base $qt_version sqlite3 $sqlite_version"
   x86_64-w64-mingw32-g++-posix --version | head -n1
   dpkg-query -W -f='${Version}\n' qt6-base-dev   # the host tools (moc, rcc, uic) it builds with
@@ -42,21 +44,31 @@ if [ -e "$prefix/complete" ]; then
   exit 0
 fi
 
-log "building Qt $qt_version and SQLite $sqlite_version for Windows into $prefix (once per recipe; about 30 minutes on 2 cores)"
 work="$cache/work-$hash"
-rm -rf "$work" "$prefix"
-mkdir -p "$work" "$prefix"
+if [ ! -e "$work/fetched" ]; then
+  rm -rf "$work"
+  mkdir -p "$work"
+  cd "$work"
+  # apt's download user cannot write here; as root it fetches unsandboxed, which apt reports as a notice.
+  apt-get source -qq --download-only "qt6-base=$qt_version" "sqlite3=$sqlite_version" >&2 2>/dev/null
+  # apt checked the files against the signed index; dpkg-source checks them against the .dsc and
+  # applies Debian's patches (its CVE fixes among them).
+  dpkg-source -x ./qt6-base_*.dsc qt >/dev/null 2>&1
+  dpkg-source -x ./sqlite3_*.dsc sqlite >/dev/null 2>&1
+  touch fetched
+fi
+[ "${1:-}" = "--fetch" ] && exit 0
+
+log "building Qt $qt_version and SQLite $sqlite_version for Windows into $prefix (once per recipe; about 35 minutes on 2 idle cores)"
+rm -rf "$prefix" "$work/build-qt"
+mkdir -p "$prefix"
 cd "$work"
-# apt's download user cannot write here; as root it fetches unsandboxed, which apt reports as a notice.
-apt-get source -qq --download-only "qt6-base=$qt_version" "sqlite3=$sqlite_version" >&2 2>/dev/null
-# apt checked the files against the signed index; dpkg-source checks them against the .dsc and applies Debian's patches (its CVE fixes among them).
-dpkg-source -x ./qt6-base_*.dsc qt >/dev/null 2>&1
-dpkg-source -x ./sqlite3_*.dsc sqlite >/dev/null 2>&1
 
 # SQLite: its configure cannot cross-build for Windows, so it generates the amalgamation natively and
 # MinGW compiles that, with Debian's options and the full-text modules.
 (
   cd sqlite
+  make distclean >/dev/null 2>&1 || true
   ./configure --enable-fts5 >/dev/null
   make -j"$(nproc)" sqlite3.c >/dev/null
   mkdir -p "$prefix/sqlite/include" "$prefix/sqlite/lib" "$prefix/sqlite/bin"

@@ -1,10 +1,10 @@
 #include "db/database.h"
 #include "db/lock_wait.h"
 #include "errors.h"
+#include "signal_wait.h"
 #include "test_support.h"
 #include "text.h"
 
-#include <QCoroTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
@@ -589,7 +589,7 @@ private Q_SLOTS:
             QTimer pause;
             pause.setSingleShot(true);
             pause.start(100);
-            co_await pause; // an outside request arrives meanwhile
+            co_await SignalOrGone<>(&pause, &QTimer::timeout); // an outside request arrives meanwhile
             const int seen = (co_await tx.allNotes()).size();
             events << QStringLiteral("inside sees %1").arg(seen);
         });

@@ -55,7 +55,7 @@ private Q_SLOTS:
         const QStringList arguments{QStringLiteral("한글 인수"), QStringLiteral("a\"b"), QStringLiteral("C:\\폴더 이름\\"),
                                     QStringLiteral("\\\"\\"), QString(), QStringLiteral("  앞뒤 공백  "),
                                     QStringLiteral("끝\\\\"), QStringLiteral("'작은따옴표' %PATH% ^&|<>")};
-        platform::ProcessRun run(VideoTools::exe(QStringLiteral("ffmpeg")), arguments);
+        platform::ProcessRun run(standins() + QStringLiteral("/ffmpeg.exe"), arguments);
         test::await(run.finish());
         QCOMPARE(runs().size(), 1);
         QCOMPARE(runs().constFirst(), QStringList{QStringLiteral("ffmpeg")} + arguments);
