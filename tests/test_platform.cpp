@@ -77,9 +77,10 @@ private Q_SLOTS:
         const cases::Lookup& lookup = cases::lookups[row];
         QTemporaryDir dir;
         const QString path = makeTree(dir) + u'/' + QString::fromUtf8(lookup.asked);
-        QCOMPARE(platform::entryType(path), expected(lookup.posix));
-        QCOMPARE(platform::isFile(path), lookup.posix == cases::Kind::File);
-        QCOMPARE(platform::isFolder(path), lookup.posix == cases::Kind::Folder);
+        const cases::Kind kind = test::os::isWindows() ? lookup.windows : lookup.posix;
+        QCOMPARE(platform::entryType(path), expected(kind));
+        QCOMPARE(platform::isFile(path), kind == cases::Kind::File);
+        QCOMPARE(platform::isFolder(path), kind == cases::Kind::Folder);
     }
 
     void finalPaths_data() {
@@ -94,11 +95,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString base = makeTree(dir);
         const QString path = base + u'/' + QString::fromUtf8(final.asked);
-        if (!final.posix) {
+        const char* found = test::os::isWindows() ? final.windows : final.posix;
+        if (!found) {
             QVERIFY_THROWS_EXCEPTION(FileSystemError, platform::realPath(path));
             return;
         }
-        QCOMPARE(platform::realPath(path), base + u'/' + QString::fromUtf8(final.posix));
+        QCOMPARE(QDir::fromNativeSeparators(platform::realPath(path)), QDir::fromNativeSeparators(base + u'/' + QString::fromUtf8(found)));
     }
 
     void noOverwrite_data() {
@@ -235,8 +237,9 @@ private Q_SLOTS:
     void listingsLeaveNoDescriptorOpen() {
         QTemporaryDir dir;
         const QString base = makeTree(dir);
-        const auto open = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
-        const qsizetype before = open();
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::openFiles() ? QString() : QStringLiteral("no count of open files here"));
+        const auto open = [] { return *test::os::openFiles(); };
+        const int before = open();
         const platform::Folder held = platform::Folder::open(base);
         for (int i = 0; i < 20; ++i) {
             QCOMPARE(platform::listFolder(base + QStringLiteral("/dir")).size(), size_t(2));

@@ -210,6 +210,9 @@ inline MadeLink makeLink(const QString& target, const QString& link) {
     } else {
         std::filesystem::create_symlink(fsPath(target), fsPath(link), error);
     }
+    if (error == std::errc::function_not_supported || error == std::errc::operation_not_supported) {
+        return {{}, QStringLiteral("this system makes no symbolic links")}; // MinGW's runtime
+    }
     if (error) {
         return {link + QStringLiteral(": ") + QString::fromStdString(error.message()), {}};
     }

@@ -270,7 +270,7 @@ private Q_SLOTS:
 
     void samePathFollowsThePlatformCaseRule() {
         QVERIFY(platform::pathRules().same(QStringLiteral("/a/b/../c/"), QStringLiteral("/a//c")));
-        QVERIFY(!platform::pathRules().same(QStringLiteral("/a/Quorvia"), QStringLiteral("/a/quorvia")));
+        QCOMPARE(platform::pathRules().same(QStringLiteral("/a/Quorvia"), QStringLiteral("/a/quorvia")), test::os::isWindows());
     }
 };
 

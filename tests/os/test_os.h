@@ -7,8 +7,15 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace quorvia::test::os {
+
+// Whether the tests run on Windows (its rules for names apply).
+bool isWindows();
+
+// The number of files this process holds open; nothing where the system gives no such count.
+std::optional<int> openFiles();
 
 // Whether permissions do not bind this process (root on POSIX).
 bool permissionsDoNotBind();

@@ -1,5 +1,6 @@
 #include "test_os.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <csignal>
@@ -9,6 +10,12 @@
 #include <unistd.h>
 
 namespace quorvia::test::os {
+
+bool isWindows() { return false; }
+
+std::optional<int> openFiles() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
 
 bool permissionsDoNotBind() { return ::geteuid() == 0; }
 

@@ -4,6 +4,11 @@ namespace quorvia::test::os {
 
 // Folder permissions are access lists on Windows (and Wine does not enforce them); there are no
 // FIFOs in the file system, no per-process size limit, and names are UTF-16 throughout.
+bool isWindows() { return true; }
+
+// Handles count more than files (threads, events), and Wine's count is not exact.
+std::optional<int> openFiles() { return std::nullopt; }
+
 bool permissionsDoNotBind() { return false; }
 
 QString folderPermissionsUnsupported() { return QStringLiteral("Windows has no permission bits (Wine enforces no access lists)"); }
