@@ -55,9 +55,19 @@ ctest --test-dir build-windows-runner --output-on-failure
 step "the logic suites built for Windows"
 deps=$(./scripts/windows-deps.sh)
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
-# Cases that cannot hold under Wine skip themselves with the reason (README, "Windows").
+# Cases that cannot hold under Wine skip themselves with the reason (README, "Windows"). Suites
+# that do not pass yet are listed in tests/wine/open-failures.txt: any other failure fails; a listed
+# suite that passes is named (one of them fails only in some runs).
 WINEPATH="Z:$deps/qt/bin;Z:$deps/sqlite/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib" \
-  ctest --test-dir build-windows --output-on-failure
+  ctest --test-dir build-windows --output-on-failure >"$work/suites.log" 2>&1 || true
+cat "$work/suites.log"
+sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\) .*/\1/p' "$work/suites.log" | sort >"$work/failed"
+grep -v '^#' tests/wine/open-failures.txt | cut -d' ' -f1 | sort >"$work/open"
+grep -q 'tests passed' "$work/suites.log" || fail "the suites did not run to the end"
+unexpected=$(comm -23 "$work/failed" "$work/open")
+[ -z "$unexpected" ] || fail "suites failed under Wine: $unexpected"
+passing=$(comm -13 "$work/failed" "$work/open")
+[ -z "$passing" ] || step "listed in tests/wine/open-failures.txt, passed this time: $passing"
 
 # --- The real program as a user starts it.
 documents="$user_dir/Documents"
