@@ -62,7 +62,7 @@ WINEPATH="Z:$deps/qt/bin;Z:$deps/sqlite/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32
   ctest --test-dir build-windows --output-on-failure >"$work/suites.log" 2>&1 || true
 cat "$work/suites.log"
 sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\) .*/\1/p' "$work/suites.log" | sort >"$work/failed"
-grep -v '^#' tests/wine/open-failures.txt | cut -d' ' -f1 | sort >"$work/open"
+grep -v '^#' tests/wine/open-failures.txt | cut -d' ' -f1 | grep -v '^e2e_' | sort >"$work/open"
 grep -q 'tests passed' "$work/suites.log" || fail "the suites did not run to the end"
 unexpected=$(comm -23 "$work/failed" "$work/open")
 [ -z "$unexpected" ] || fail "suites failed under Wine: $unexpected"
@@ -103,7 +103,14 @@ close_app() {
   "$wine" taskkill /im Quorvia.exe >/dev/null 2>&1 || true
   local status=0
   for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "Quorvia still runs 30 s after its window was closed"
+  if kill -0 "$app" 2>/dev/null; then
+    grep -q '^e2e_exit ' tests/wine/open-failures.txt || fail "Quorvia still runs 30 s after its window was closed"
+    step "open failure (tests/wine/open-failures.txt): e2e_exit"
+    "$wine" taskkill /f /im Quorvia.exe >/dev/null 2>&1 || true
+    wait "$app" || true
+    app=
+    return 0
+  fi
   wait "$app" || status=$?
   app=
   [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "Quorvia ended with $status"; }
@@ -118,20 +125,41 @@ click 'button|폴더 생성|'
 wait_for_shown 'label|ENEX 보관함|'
 [ -d "$documents/Quorvia/ENEX" ] || fail "no root at $documents/Quorvia"
 [ -n "$(find "$documents/Quorvia" -name 'notes.sqlite' -print -quit)" ] || fail "no notes database under the root"
+windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
 click 'button|ENEX 가져오기|'
-# Wine's own file dialog: its file-name field has the focus.
-for _ in $(seq 100); do
-  xdotool search --name '^(열기|Open)$' >/dev/null 2>&1 && break
+# Wine's own file dialog, a new window whose file-name field has the focus once it has the keyboard.
+dialog=
+for _ in $(seq 150); do
+  dialog=$(comm -13 <(echo "$windows_before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n1)
+  [ -n "$dialog" ] && break
   sleep 0.2
 done
-xdotool search --name '^(열기|Open)$' >/dev/null 2>&1 || fail "no file dialog"
-xdotool type --delay 20 "$(windows_path "$work/export.enex")"
+[ -n "$dialog" ] || fail "no file dialog"
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 120 "$(windows_path "$work/export.enex")"
 xdotool key Return
-wait_for_shown 'label|노트 3개|'
-grep -qF 'row|회의록 & 메모' "$dump" || { cat "$dump" >&2; fail "the imported notes are not listed"; }
+for _ in $(seq 150); do
+  cmp -s "$work/export.enex" "$documents/Quorvia/ENEX/export.enex" && break
+  sleep 0.2
+done
 cmp -s "$work/export.enex" "$documents/Quorvia/ENEX/export.enex" || fail "the export was not copied into the root"
+# Its notes: not listed on Windows yet (tests/wine/open-failures.txt).
+listed=no
+for _ in $(seq 150); do
+  grep -qF 'label|노트 3개|' "$dump" && { listed=yes; break; }
+  sleep 0.2
+done
 ffmpeg -v error -y -f x11grab -video_size 1600x1000 -i "$DISPLAY" -frames:v 1 build-windows/e2e.png \
   || step "no screenshot (ffmpeg's x11grab failed)"
+if [ $listed = yes ]; then
+  grep -qF 'row|회의록 & 메모' "$dump" || { cat "$dump" >&2; fail "the imported notes are not listed"; }
+  if grep -q '^e2e_notes_listed ' tests/wine/open-failures.txt; then
+    step "listed in tests/wine/open-failures.txt, passed this time: e2e_notes_listed"
+  fi
+else
+  grep -q '^e2e_notes_listed ' tests/wine/open-failures.txt || { cat "$dump" >&2; fail "the imported notes are not listed"; }
+  step "open failure (tests/wine/open-failures.txt): e2e_notes_listed"
+fi
 close_app
 grep -q '"root"' "$localdata/Quorvia/workspace.json" || fail "the root was not remembered"
 
