@@ -717,7 +717,9 @@ private Q_SLOTS:
             // the rollback journal present (pages of a transaction are being changed).
             QByteArray said;
             const QByteArray batch = "writing " + QByteArray::number(round + 1) + "\n";
-            QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains(batch), 30000);
+            // Windows writes its text-mode line ends as "\r\n".
+            const auto read = [&writer] { return writer.readAllStandardOutput().replace("\r", ""); };
+            QTRY_VERIFY_WITH_TIMEOUT((said += read()).contains(batch), 30000);
             QVERIFY(said.startsWith("ready\n"));
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path + QStringLiteral("-journal")), 30000);
             writer.kill();

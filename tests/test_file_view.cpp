@@ -87,7 +87,7 @@ private Q_SLOTS:
         const auto nfd = [](const char16_t* text) { return QString::fromUtf16(text).normalized(QString::NormalizationForm_D); };
         QTest::newRow("decomposed Hangul name, composed query") << nfd(u"PDF/회의록.pdf") << QStringLiteral("회의") << true;
         QTest::newRow("composed name, decomposed query") << QStringLiteral("PDF/회의록.pdf") << nfd(u"회의") << true;
-        QTest::newRow("decomposed folder") << nfd(u"PDF/회의/a.pdf") << QStringLiteral("회의/A") << true;
+        QTest::newRow("decomposed folder") << nfd(u"PDF/회의/a.pdf") << test::native(QStringLiteral("회의/A")) << true;
         QTest::newRow("combining accent, composed query") << QStringLiteral("PDF/cafe\u0301.pdf") << QStringLiteral("café") << true;
         QTest::newRow("combining accent, any case") << QStringLiteral("PDF/CAFE\u0301.pdf") << QStringLiteral("café") << true;
         QTest::newRow("another syllable still differs") << nfd(u"PDF/회의록.pdf") << QStringLiteral("회이") << false;
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QFETCH(bool, found);
         TemporaryProfile profile;
         const ManagedWorkspace ws = test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")));
-        const QString path = ws.root() + u'/' + onDisk;
+        const QString path = test::join(ws.root(), onDisk);
         test::writeFile(path, "x");
         const QStringList files = ws.scanBlocking();
         QVERIFY(files.contains(path)); // the file system kept the form

@@ -17,7 +17,7 @@ struct Root : test::TemporaryRoot {
     QStringList scan() const {
         QStringList relative;
         for (const QString& path : test::await(ws.scan())) {
-            relative << path.mid(ws.root().size() + 1);
+            relative << QDir::fromNativeSeparators(path.mid(ws.root().size() + 1));
         }
         return relative;
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(source));
         }
         QCOMPARE(failure([&] { test::await(r.ws.importFile(source, QStringLiteral("PDF"))); }),
-                 QStringLiteral("Invalid argument(s): 일반 파일만 가져올 수 있습니다: ") + source);
+                 QStringLiteral("Invalid argument(s): 일반 파일만 가져올 수 있습니다: ") + test::native(source));
         QCOMPARE(QDir(r.at(QStringLiteral("PDF"))).entryList(QDir::Files), QStringList{});
         QCOMPARE(r.metadataFiles(), QStringList{});
     }

@@ -43,9 +43,9 @@ void writeForeignDatabase(const QString& path, const QByteArray& sql) {
 }
 
 struct Root : test::TemporaryRootWithDatabase {
-    QString legacyPath() const { return profile.documents() + QStringLiteral("/quorvia.sqlite"); }
+    QString legacyPath() const { return test::join(profile.documents(), QStringLiteral("quorvia.sqlite")); }
     QString preserved(qint64 id) const {
-        return ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트/note-%1.md").arg(id);
+        return test::join(ws.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트/note-%1.md").arg(id));
     }
     LegacyMigration migration() const { return test::await(ws.migrateLegacy(db)); }
     // The count of a migration that read the older database; its report otherwise fails the test.
@@ -69,7 +69,7 @@ private Q_SLOTS:
         Root r;
         QCOMPARE(r.migrate(), 0);
         QCOMPARE(test::readFile(r.ws.legacyMarker()),
-                 QByteArray("{\"notes\":0,\"legacy\":\"") + r.legacyPath().toUtf8() + "\"}");
+                 QByteArray("{\"notes\":0,\"legacy\":\"") + test::jsonPath(r.legacyPath()) + "\"}");
         QVERIFY(!QFileInfo::exists(r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트")));
         QVERIFY(test::await(r.db.allNotes()).isEmpty());
     }
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(notes[1].created->toSecsSinceEpoch(), 100);
         QCOMPARE(notes[1].updated->toSecsSinceEpoch(), 200);
         QCOMPARE(test::readFile(r.ws.legacyMarker()),
-                 QByteArray("{\"notes\":3,\"legacy\":\"") + r.legacyPath().toUtf8() + "\"}");
+                 QByteArray("{\"notes\":3,\"legacy\":\"") + test::jsonPath(r.legacyPath()) + "\"}");
         QCOMPARE(test::readFile(r.legacyPath()), legacyBefore);
 
         // A second opening stops at the marker.
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(r.migrate(), 2);
         QCOMPARE(test::readFile(r.preserved(3)), QStringLiteral("# 셋째\n\n본문 셋째\n").toUtf8());
         QCOMPARE(test::readFile(r.ws.legacyMarker()),
-                 QByteArray("{\"notes\":2,\"legacy\":\"") + r.legacyPath().toUtf8() + "\"}");
+                 QByteArray("{\"notes\":2,\"legacy\":\"") + test::jsonPath(r.legacyPath()) + "\"}");
     }
 
     void aTakenNameIsNeverOverwritten_data() {
@@ -200,13 +200,13 @@ private Q_SLOTS:
         QFETCH(QStringList, taken);
         QFETCH(QString, expected);
         Root r;
-        const QString folder = r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트");
+        const QString folder = test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
         for (const QString& name : taken) {
             test::writeFile(folder + u'/' + name, "mine " + name.toUtf8());
         }
         QVERIFY(QDir().mkpath(folder));
-        const QString written = r.ws.writeNewFileBlocking(folder + QStringLiteral("/note-5.md"), "# 새 노트\n");
-        QCOMPARE(written, folder + u'/' + expected);
+        const QString written = r.ws.writeNewFileBlocking(test::join(folder, QStringLiteral("note-5.md")), "# 새 노트\n");
+        QCOMPARE(written, test::join(folder, expected));
         QCOMPARE(test::readFile(written), QByteArray("# 새 노트\n"));
         for (const QString& name : taken) {
             QCOMPARE(test::readFile(folder + u'/' + name), "mine " + name.toUtf8());
@@ -225,7 +225,7 @@ private Q_SLOTS:
         Root r;
         const QString outside = r.profile.path(QStringLiteral("outside"));
         QVERIFY(QDir().mkpath(outside));
-        const QString folder = r.ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트");
+        const QString folder = test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
         if (linkedFolder) {
             QUORVIA_SYMLINK(outside, folder);
         } else {

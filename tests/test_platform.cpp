@@ -51,13 +51,13 @@ bool attempt(cases::Call call, const QString& source, const QString& target) {
 
 void change(cases::Change kind, const QString& base) {
     switch (kind) {
-    case cases::Change::CreateFile: platform::writeNewFile(base + QStringLiteral("/new.txt"), "x"); break;
-    case cases::Change::ModifyFile: platform::replaceFileContent(base + QStringLiteral("/old.txt"), "changed"); break;
-    case cases::Change::DeleteFile: platform::removeFile(base + QStringLiteral("/old.txt")); break;
+    case cases::Change::CreateFile: platform::writeNewFile(test::join(base, QStringLiteral("new.txt")), "x"); break;
+    case cases::Change::ModifyFile: platform::replaceFileContent(test::join(base, QStringLiteral("old.txt")), "changed"); break;
+    case cases::Change::DeleteFile: platform::removeFile(test::join(base, QStringLiteral("old.txt"))); break;
     case cases::Change::MoveFile:
-        platform::moveNoReplace(base + QStringLiteral("/old.txt"), base + QStringLiteral("/moved.txt"));
+        platform::moveNoReplace(test::join(base, QStringLiteral("old.txt")), test::join(base, QStringLiteral("moved.txt")));
         break;
-    case cases::Change::CreateFolder: platform::createFolder(base + QStringLiteral("/folder")); break;
+    case cases::Change::CreateFolder: platform::createFolder(test::join(base, QStringLiteral("folder"))); break;
     }
 }
 
@@ -151,15 +151,15 @@ private Q_SLOTS:
         QFETCH(int, row);
         const cases::Notification& notification = cases::notifications[row];
         QTemporaryDir dir;
-        const QString base = dir.path();
-        platform::writeNewFile(base + QStringLiteral("/old.txt"), "old");
+        const QString base = test::native(dir.path());
+        platform::writeNewFile(test::join(base, QStringLiteral("old.txt")), "old");
         platform::TreeWatch watch(base, QString());
         QSet<QString> reported;
         connect(&watch, &platform::TreeWatch::changed, this, [&](const QString& path) { reported.insert(path); });
         change(notification.change, base);
         for (const char* name : notification.reported) {
             if (name) {
-                const QString path = base + u'/' + QString::fromUtf8(name);
+                const QString path = test::join(base, QString::fromUtf8(name));
                 QTRY_VERIFY2(reported.contains(path), qPrintable(path));
             }
         }

@@ -28,18 +28,26 @@ namespace quorvia::test {
 
 // A temporary profile: USERPROFILE, LOCALAPPDATA, HOME and the XDG folders point into a fresh
 // temporary folder for the object's life, so no test touches the real home folder.
+// A path in this system's own form ('\\' on Windows), as the system hands paths to the program.
+inline QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+// `relative` (written with '/') below `base`, in the system's form.
+inline QString join(const QString& base, const QString& relative) { return native(base + u'/' + relative); }
+
+// A path as a JSON string's content: each backslash escaped.
+inline QByteArray jsonPath(const QString& path) { return QString(path).replace(u'\\', QStringLiteral("\\\\")).toUtf8(); }
+
 class TemporaryProfile {
 public:
     TemporaryProfile() {
         QVERIFY2(dir_.isValid(), "temporary folder");
-        profile_ = dir_.filePath(QStringLiteral("profile"));
-        local_ = dir_.filePath(QStringLiteral("local"));
+        profile_ = native(dir_.filePath(QStringLiteral("profile")));
+        local_ = native(dir_.filePath(QStringLiteral("local")));
         QDir().mkpath(profile_);
         set("USERPROFILE", profile_);
         set("LOCALAPPDATA", local_);
         set("HOME", profile_);
-        set("XDG_DATA_HOME", dir_.filePath(QStringLiteral("xdg-data")));
-        set("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("xdg-config")));
+        set("XDG_DATA_HOME", path(QStringLiteral("xdg-data")));
+        set("XDG_CONFIG_HOME", path(QStringLiteral("xdg-config")));
     }
     ~TemporaryProfile() {
         for (const auto& [name, value] : saved_) {
@@ -65,12 +73,12 @@ public:
         }
     }
 
-    QString base() const { return dir_.path(); }
+    QString base() const { return native(dir_.path()); }
     QString profile() const { return profile_; }
-    QString documents() const { return profile_ + QStringLiteral("/Documents"); }
+    QString documents() const { return join(profile_, QStringLiteral("Documents")); }
     QString local() const { return local_; }
-    QString settingsFile() const { return local_ + QStringLiteral("/Quorvia/workspace.json"); }
-    QString path(const QString& relative) const { return dir_.filePath(relative); }
+    QString settingsFile() const { return join(local_, QStringLiteral("Quorvia/workspace.json")); }
+    QString path(const QString& relative) const { return join(dir_.path(), relative); }
 
 private:
     QTemporaryDir dir_;
@@ -144,7 +152,11 @@ QString failure(F&& call) {
 // The Documents known folder as the platform finds it (inside the temporary profile).
 class PlatformPaths : public PathProvider {
 public:
-    QString documentsKnownFolder() override { return platform::documentsKnownFolder(); }
+    // Windows asks the shell, which no environment variable moves: the profile's own there.
+    QString documentsKnownFolder() override {
+        return os::isWindows() ? join(qEnvironmentVariable("USERPROFILE"), QStringLiteral("Documents"))
+                               : platform::documentsKnownFolder();
+    }
 };
 
 // A notes database in a fresh temporary folder; it opens on its first request and is closed
@@ -166,7 +178,7 @@ struct TemporaryRoot {
     TemporaryProfile profile;
     ManagedWorkspace ws{await(ManagedWorkspace::create(QStringLiteral("Quorvia")))};
 
-    QString at(const QString& relative) const { return ws.root() + u'/' + relative; }
+    QString at(const QString& relative) const { return join(ws.root(), relative); }
     void file(const QString& relative, const QByteArray& content = "x") const;
 };
 

@@ -21,9 +21,16 @@ namespace {
 QString data(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
 
 struct Root : test::TemporaryRootWithDatabase {
-    QStringList sync() const { return test::await(ws.syncNotes(db)); }
+    // Files are named below the root in the system's form; with '/' here, as the cases write them.
+    QStringList sync() const {
+        QStringList failures = test::await(ws.syncNotes(db));
+        for (QString& failure : failures) {
+            failure = QDir::fromNativeSeparators(failure);
+        }
+        return failures;
+    }
     QList<Note> notesOf(const QString& relative) const { return test::await(db.notesOfSource(at(relative))); }
-    QByteArray index() const { return test::readFile(ws.notesIndex()); }
+    QByteArray index() const { return test::readFile(ws.notesIndex()).replace("\\\\", "/"); }
     // Moves a file's modification time, so that its change stamp differs for sure.
     void touch(const QString& relative, qint64 seconds) const {
         QFile file(at(relative));

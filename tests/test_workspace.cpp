@@ -73,14 +73,14 @@ private Q_SLOTS:
         TemporaryProfile profile;
         QVERIFY(!QFileInfo::exists(profile.documents()));
         const ManagedWorkspace ws = createRoot(QStringLiteral("자료실"));
-        QCOMPARE(ws.root(), profile.documents() + QStringLiteral("/자료실"));
+        QCOMPARE(ws.root(), test::join(profile.documents(), QStringLiteral("자료실")));
         for (const QString& name : QStringList{"MP4", "MP3", "ENEX", "PDF", "HWP", "DOC", "MD", ".quorvia", "MP4/출력"}) {
             QVERIFY2(QFileInfo(ws.root() + u'/' + name).isDir(), qPrintable(name));
         }
         QVERIFY(!QFileInfo::exists(ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/기존노트")));
         // Creating does not remember.
         QVERIFY(!QFileInfo::exists(profile.settingsFile()));
-        QCOMPARE(ws.metadata(), ws.root() + QStringLiteral("/.quorvia"));
+        QCOMPARE(ws.metadata(), test::join(ws.root(), QStringLiteral(".quorvia")));
     }
 
     void createRefusesWhatIsAlreadyThere_data() {
@@ -133,8 +133,8 @@ private Q_SLOTS:
         profile.set("USERPROFILE", userProfile);
         const ManagedWorkspace ws = createRoot(QStringLiteral("내 자료"));
         test::await(ws.remember());
-        const QByteArray expected = QByteArray("{\"root\":\"") + profile.path(QStringLiteral("a\\\\b")).toUtf8()
-            + QByteArray("/Documents/\xEB\x82\xB4 \xEC\x9E\x90\xEB\xA3\x8C\"}");
+        const QString root = test::join(userProfile, QStringLiteral("Documents/내 자료"));
+        const QByteArray expected = "{\"root\":\"" + test::jsonPath(root) + "\"}";
         QCOMPARE(test::readFile(profile.settingsFile()), expected);
         // A second write replaces the whole file and leaves no temporary file behind.
         test::await(ws.remember());
@@ -163,8 +163,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("subfolder of Documents") << "subfolder" << "Bad state: 저장된 루트가 로컬 Documents 아래에 없습니다.";
         QTest::newRow("another place") << "elsewhere" << "Bad state: 저장된 루트가 로컬 Documents 아래에 없습니다.";
-        QTest::newRow("deleted root") << "deleted" << "Bad state: 저장된 루트 폴더를 찾을 수 없습니다: %DOCS%/Quorvia";
-        QTest::newRow("a file in its place") << "file" << "Bad state: 저장된 루트 폴더를 찾을 수 없습니다: %DOCS%/Quorvia";
+        QTest::newRow("deleted root") << "deleted" << "Bad state: 저장된 루트 폴더를 찾을 수 없습니다: %ROOT%";
+        QTest::newRow("a file in its place") << "file" << "Bad state: 저장된 루트 폴더를 찾을 수 없습니다: %ROOT%";
         QTest::newRow("root is a link") << "link" << "Bad state: 루트 폴더의 외부 연결은 허용되지 않습니다.";
         QTest::newRow("not JSON") << "garbage" << "[json.exception.parse_error.101]";
         QTest::newRow("root not a string") << "number" << "[json.exception.type_error.302]";
@@ -174,11 +174,11 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         TemporaryProfile profile;
         const QString docs = profile.documents();
-        QString saved = docs + QStringLiteral("/Quorvia");
+        QString saved = test::join(docs, QStringLiteral("Quorvia"));
         QByteArray content;
         QDir().mkpath(docs);
         if (setup == u"subfolder") {
-            saved = docs + QStringLiteral("/a/Quorvia");
+            saved = test::join(docs, QStringLiteral("a/Quorvia"));
             QDir().mkpath(saved);
         } else if (setup == u"elsewhere") {
             saved = profile.path(QStringLiteral("Quorvia"));
@@ -194,10 +194,10 @@ private Q_SLOTS:
             content = "{\"root\":5}";
         }
         if (content.isEmpty()) {
-            content = QByteArray("{\"root\":\"") + saved.toUtf8() + "\"}";
+            content = QByteArray("{\"root\":\"") + test::jsonPath(saved) + "\"}";
         }
         test::writeFile(profile.settingsFile(), content);
-        expected.replace(QStringLiteral("%DOCS%"), docs);
+        expected.replace(QStringLiteral("%ROOT%"), test::join(docs, QStringLiteral("Quorvia")));
         const QString actual = failure([] { restoreRoot(); });
         QVERIFY2(actual.startsWith(expected), qPrintable(actual));
         // The settings file is never changed by restoring.

@@ -99,7 +99,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::remove(held)); // open without sharing while FFmpeg runs
         app.kill();
         QVERIFY(app.waitForFinished(60000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::remove(held), 60000);
+        // QTRY evaluates again after a success: removed, or removed by an earlier try.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::remove(held) || !QFileInfo::exists(held), 60000);
     }
 };
 

@@ -7,20 +7,23 @@
 #include "errors.h"
 #include "text.h"
 
-#include <QRegularExpression>
-
 namespace quorvia::detail {
 
 std::optional<QString> indexQuery(const QString& pattern) {
     QList<uint> longest;
     // LIKE reads the pattern up to a NUL, and so does the index's query parser.
     const QString seen = pattern.left(pattern.indexOf(QChar(u'\0')));
-    for (const QString& run : seen.split(QRegularExpression(QStringLiteral("[%_]")), Qt::SkipEmptyParts)) {
-        // Trigrams count code points, not UTF-16 units.
-        QList<uint> points = run.toUcs4();
+    // The runs between LIKE's wildcards; trigrams count code points, not UTF-16 units.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= seen.size(); ++i) {
+        if (i < seen.size() && seen[i] != u'%' && seen[i] != u'_') {
+            continue;
+        }
+        QList<uint> points = QStringView(seen).mid(start, i - start).toUcs4();
         if (points.size() > longest.size()) {
             longest = std::move(points);
         }
+        start = i + 1;
     }
     if (longest.size() < 3) {
         return std::nullopt;

@@ -180,7 +180,7 @@ Folder Folder::folder(const QString& relative) const {
 
 std::optional<Folder> Folder::subFolder(const QString& name) const {
     const QString path = handle_->at(name);
-    if (entryType(path) != EntryType::Folder) {
+    if (platform::entryType(path) != EntryType::Folder) {
         return std::nullopt;
     }
     return Folder(std::make_shared<const Handle>(Handle{path}));
