@@ -36,7 +36,7 @@ QStringList titles(const QList<Note>& notes) {
 
 
 // Runs one SQL query with the sqlite3 library directly and returns the first column of each row.
-QStringList rawQuery(const QString& path, const char* sql) {
+QStringList rawQuery(const QString& path, const char* sql, int column = 0) {
     sqlite3* db = nullptr;
     // Read-write, so that a hot journal left by a killed writer is rolled back as any opener would.
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -46,7 +46,7 @@ QStringList rawQuery(const QString& path, const char* sql) {
     QStringList out;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
         }
     }
     sqlite3_finalize(stmt);
@@ -196,9 +196,10 @@ private Q_SLOTS:
         QCOMPARE(test::await(f.db.allNotes()).size(), 0);
         // The notes table and, beside it, the search index with the triggers that keep it in step.
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
-                 (QStringList{"notes", "notes_index", "notes_index_config", "notes_index_data", "notes_index_delete",
-                              "notes_index_idx", "notes_index_insert", "notes_index_state", "notes_index_uncomposed",
-                              "notes_index_update", "notes_index_update_in", "notes_text_nfc", "sqlite_sequence"}));
+                 (QStringList{"notes", "notes_by_source", "notes_by_update", "notes_index", "notes_index_config",
+                              "notes_index_data", "notes_index_delete", "notes_index_idx", "notes_index_insert",
+                              "notes_index_state", "notes_index_uncomposed", "notes_index_update", "notes_index_update_in",
+                              "notes_text_nfc", "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(
                      "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
@@ -335,6 +336,11 @@ private Q_SLOTS:
         waitUntilCovered(path);
         test::await(db.close());
         QCOMPARE(rawQuery(path, "SELECT count(*) FROM notes_index WHERE notes_index MATCH 'kep'"), QStringList{"1"});
+        // So do the lookup indexes: a note's file and the list's order are found without a scan.
+        QCOMPARE(rawQuery(path, "EXPLAIN QUERY PLAN SELECT title FROM notes WHERE source_file = 's'", 3),
+                 QStringList{"SEARCH notes USING INDEX notes_by_source (source_file=?)"});
+        QCOMPARE(rawQuery(path, "EXPLAIN QUERY PLAN SELECT id FROM notes ORDER BY updated DESC, id DESC LIMIT 100", 3),
+                 QStringList{"SCAN notes USING COVERING INDEX notes_by_update"});
     }
 
     // The UTF-8 form that rows are bound in: composed, and bytes with nothing to compose kept as they are.

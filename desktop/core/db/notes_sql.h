@@ -145,6 +145,14 @@ inline constexpr const char* markChecked =
 // gets) the mark so that such a build never rewrites it.
 inline constexpr const char* composedMarkName = "notes_text_nfc";
 inline constexpr const char* createComposedMark = "CREATE TABLE IF NOT EXISTS \"notes_text_nfc\" (\"unused\" INTEGER)";
+// Lookups by source file (a sync asks per file) and the list's order, newest first by key. Extra
+// indexes beside the table: no stored row changes, and any reader of the table still reads it.
+inline constexpr const char* lookupIndexNames[] = {"notes_by_source", "notes_by_update"};
+inline constexpr const char* createLookupIndexes =
+    "CREATE INDEX IF NOT EXISTS \"notes_by_source\" ON \"notes\" (\"source_file\"); "
+    "CREATE INDEX IF NOT EXISTS \"notes_by_update\" ON \"notes\" (\"updated\", \"id\")";
+inline constexpr const char* indexExists =
+    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'index' AND \"name\" = ?1";
 inline constexpr const char* tableExists =
     "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?1";
 

@@ -58,6 +58,32 @@ bool hasTable(sqlite3* db, std::string_view name) {
     return exists.integer(0) > 0;
 }
 
+bool hasIndex(sqlite3* db, std::string_view name) {
+    Statement exists(db, notesSql::indexExists);
+    exists.bindUtf8(1, name);
+    exists.step();
+    return exists.integer(0) > 0;
+}
+
+// Made once, when a writable file lacks them; like the search index only a shortcut, so a file
+// that can't take them (locked, full) is used without.
+void prepareLookupIndexes(sqlite3* db) {
+    bool present = true;
+    for (const char* name : notesSql::lookupIndexNames) {
+        present = present && hasIndex(db, name);
+    }
+    if (present) {
+        return;
+    }
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        execute(db, notesSql::createLookupIndexes);
+        execute(db, "COMMIT");
+    } catch (const DatabaseError&) {
+        executeQuietly(db, "ROLLBACK");
+    }
+}
+
 void createSchema(sqlite3* db) {
     execute(db, "BEGIN IMMEDIATE");
     try {
@@ -142,11 +168,13 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         // (a writer killed in between leaves a file that gets the index at its next opening).
         createSchema(db);
         prepareSearchIndex(db);
+        prepareLookupIndexes(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
     } else if (!readOnly) {
         prepareSearchIndex(db);
+        prepareLookupIndexes(db);
     }
 }
 
