@@ -328,7 +328,8 @@ private Q_SLOTS:
     }
 
     // A large text goes into the preview in pieces and then reads exactly as the whole text set
-    // at once would, line breaks of every kind and characters outside the BMP included.
+    // at once would, line breaks of every kind and characters outside the BMP included, long
+    // lines shown broken.
     void aLargePreviewReadsAsTheWholeText_data() {
         QTest::addColumn<QString>("text");
         QString lines;
@@ -353,7 +354,19 @@ private Q_SLOTS:
         pane.showText(text);
         QVERIFY(!pane.complete());
         QTRY_VERIFY(pane.complete());
-        QCOMPARE(pane.toPlainText(), whole.toPlainText());
+        const QString expected = whole.toPlainText();
+        const QString shown = pane.toPlainText();
+        const QStringList lines = expected.split(u'\n');
+        if (std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) { return line.size() <= PreviewPane::lineLimit; })) {
+            QCOMPARE(shown, expected);
+        } else {
+            // A long line is shown in parts of at most the limit (one more for a pair kept whole),
+            // with nothing else changed.
+            QCOMPARE(QString(shown).remove(u'\n'), QString(expected).remove(u'\n'));
+            for (const QString& line : shown.split(u'\n')) {
+                QVERIFY(line.size() <= PreviewPane::lineLimit + 1);
+            }
+        }
 
         // Another text replaces one still going in, at once when it is small.
         pane.showText(text + u'!');

@@ -18,8 +18,9 @@ void PreviewPane::showText(const QString& text) {
     }
     text_ = text;
     inserted_ = pieceEnd(0);
+    column_ = 0;
     // Plain text: no markup is read from a file's content.
-    setPlainText(inserted_ == text_.size() ? text_ : text_.first(inserted_));
+    setPlainText(shownForm(QStringView(text_).first(inserted_)));
     if (complete()) {
         next_.stop();
         Q_EMIT completed();
@@ -45,13 +46,34 @@ qsizetype PreviewPane::pieceEnd(qsizetype from) const {
     return end;
 }
 
+QString PreviewPane::shownForm(QStringView piece) {
+    QString shown;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const QChar c = piece[i];
+        if (c == u'\n' || c == u'\r') {
+            column_ = 0;
+        } else if (++column_ > lineLimit && !c.isLowSurrogate()) {
+            shown += piece.sliced(copied, i - copied);
+            shown += u'\n';
+            copied = i;
+            column_ = 1;
+        }
+    }
+    if (copied == 0) {
+        return piece.toString(); // the common case: no line to break, no copy made twice
+    }
+    shown += piece.sliced(copied);
+    return shown;
+}
+
 void PreviewPane::insertNextPiece() {
     const qsizetype end = pieceEnd(inserted_);
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     // Where the reader looks stays put while the rest goes in below it.
     const int scrolled = verticalScrollBar()->value();
-    cursor.insertText(QStringView(text_).sliced(inserted_, end - inserted_).toString());
+    cursor.insertText(shownForm(QStringView(text_).sliced(inserted_, end - inserted_)));
     verticalScrollBar()->setValue(scrolled);
     inserted_ = end;
     if (complete()) {
