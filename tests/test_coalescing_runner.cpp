@@ -1,3 +1,4 @@
+#include "change_debounce.h"
 #include "coalescing_runner.h"
 #include "errors.h"
 #include "signal_wait.h"
@@ -136,6 +137,45 @@ private Q_SLOTS:
         f.endPass();
         test::await(std::move(next));
         QCOMPARE(f.started, 2);
+    }
+
+    // Notices answered once they are quiet, and during a stream that never pauses by the
+    // longest wait; each time once for all notices until then. One interval is an hour, so that
+    // only the other one can fire.
+    void aStreamOfChangesIsAnsweredQuietOrAtTheLatestByTheLongestWait_data() {
+        QTest::addColumn<int>("quietMs");
+        QTest::addColumn<int>("maxWaitMs");
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("quiet") << 20 << 3'600'000 << false;
+        QTest::newRow("a stream without a pause") << 3'600'000 << 50 << true;
+    }
+    void aStreamOfChangesIsAnsweredQuietOrAtTheLatestByTheLongestWait() {
+        QFETCH(int, quietMs);
+        QFETCH(int, maxWaitMs);
+        QFETCH(bool, stream);
+        ChangeDebounce debounce(quietMs, maxWaitMs);
+        int due = 0;
+        QTimer changes;
+        changes.setInterval(5);
+        connect(&changes, &QTimer::timeout, &debounce, &ChangeDebounce::notify);
+        connect(&debounce, &ChangeDebounce::due, this, [&due, &changes] {
+            ++due;
+            changes.stop();
+        });
+        for (int i = 0; i < 5; ++i) {
+            debounce.notify();
+        }
+        if (stream) {
+            changes.start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(due, 1, 60000);
+        QVERIFY(!debounce.pending());
+        // A notice after that waits for a pass of its own.
+        debounce.notify();
+        QVERIFY(debounce.pending());
+        debounce.cancel();
+        QVERIFY(!debounce.pending());
+        QCOMPARE(due, 1);
     }
 };
 

@@ -286,10 +286,9 @@ void ManagedFolderShell::startWatching() {
             refresh();
         }
     });
-    watchDebounce_ = new QTimer(this);
-    watchDebounce_->setSingleShot(true);
-    watchDebounce_->setInterval(500);
-    connect(watchDebounce_, &QTimer::timeout, this, [this] { refresh(); });
+    // Half a second without changes, and no more than five seconds while they keep coming.
+    watchDebounce_ = new ChangeDebounce(500, 5000, this);
+    connect(watchDebounce_, &ChangeDebounce::due, this, [this] { refresh(); });
     redraw();
     refresh();
     try {
@@ -303,11 +302,11 @@ void ManagedFolderShell::startWatching() {
     }
 }
 
-bool ManagedFolderShell::idle() const { return !refresher_->running() && !watchDebounce_->isActive(); }
+bool ManagedFolderShell::idle() const { return !refresher_->running() && !watchDebounce_->pending(); }
 
 ManagedFolderShell::~ManagedFolderShell() {
     disconnect(qApp, nullptr, this, nullptr);
-    watchDebounce_->stop();
+    watchDebounce_->cancel();
     delete watchSubscription_;
 }
 
@@ -315,7 +314,7 @@ void ManagedFolderShell::onChange(const QString& path) {
     if (liesBeneath(path, workspace_.metadata())) {
         return;
     }
-    watchDebounce_->start(); // restarts a pending timer
+    watchDebounce_->notify();
 }
 
 void ManagedFolderShell::selectCategory(const QString& category) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_debounce.h"
 #include "workspace/file_view.h"
 #include "workspace/workspace.h"
 
@@ -143,7 +144,7 @@ private:
     CoalescingRunner* refresher_;
     // Of the run of passes that runs or ran last; a waiter keeps the one of the run it waited for.
     std::shared_ptr<PassesOutcome> outcome_ = std::make_shared<PassesOutcome>();
-    QTimer* watchDebounce_ = nullptr;
+    ChangeDebounce* watchDebounce_ = nullptr;
     platform::TreeWatch* watchSubscription_ = nullptr;
     int passes_ = 0;
     bool scanned_ = false;    // a scan has completed
