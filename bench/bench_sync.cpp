@@ -63,7 +63,7 @@ void writeNotes(const ManagedWorkspace& ws, int notes) {
 // Reads every Markdown file below `folder` and inserts it in one transaction.
 void referenceImport(const QString& folder, const QString& file) {
     sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    sqlite3_open(platform::sqliteFileName(file).constData(), &db);
     sqlite3_exec(db,
                  "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
                  "content TEXT NOT NULL, content_html TEXT NOT NULL, created INTEGER, updated INTEGER, "

@@ -55,19 +55,9 @@ ctest --test-dir build-windows-runner --output-on-failure
 step "the logic suites built for Windows"
 deps=$(./scripts/windows-deps.sh)
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
-# Cases that cannot hold under Wine skip themselves with the reason (README, "Windows"). Suites
-# that do not pass yet are listed in tests/wine/open-failures.txt: any other failure fails; a listed
-# suite that passes is named (one of them fails only in some runs).
+# Cases that cannot hold under Wine skip themselves with the reason (README, "Windows").
 WINEPATH="Z:$deps/qt/bin;Z:$deps/sqlite/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib" \
-  ctest --test-dir build-windows --output-on-failure >"$work/suites.log" 2>&1 || true
-cat "$work/suites.log"
-sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\) .*/\1/p' "$work/suites.log" | sort >"$work/failed"
-grep -v '^#' tests/wine/open-failures.txt | cut -d' ' -f1 | grep -v '^e2e_' | sort >"$work/open"
-grep -q 'tests passed' "$work/suites.log" || fail "the suites did not run to the end"
-unexpected=$(comm -23 "$work/failed" "$work/open")
-[ -z "$unexpected" ] || fail "suites failed under Wine: $unexpected"
-passing=$(comm -13 "$work/failed" "$work/open")
-[ -z "$passing" ] || step "listed in tests/wine/open-failures.txt, passed this time: $passing"
+  ctest --test-dir build-windows --output-on-failure || fail "suites failed under Wine"
 
 # --- The real program as a user starts it.
 documents="$user_dir/Documents"
@@ -103,14 +93,7 @@ close_app() {
   "$wine" taskkill /im Quorvia.exe >/dev/null 2>&1 || true
   local status=0
   for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then
-    grep -q '^e2e_exit ' tests/wine/open-failures.txt || fail "Quorvia still runs 30 s after its window was closed"
-    step "open failure (tests/wine/open-failures.txt): e2e_exit"
-    "$wine" taskkill /f /im Quorvia.exe >/dev/null 2>&1 || true
-    wait "$app" || true
-    app=
-    return 0
-  fi
+  kill -0 "$app" 2>/dev/null && fail "Quorvia still runs 30 s after its window was closed"
   wait "$app" || status=$?
   app=
   [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "Quorvia ended with $status"; }
@@ -143,23 +126,10 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 cmp -s "$work/export.enex" "$documents/Quorvia/ENEX/export.enex" || fail "the export was not copied into the root"
-# Its notes: not listed on Windows yet (tests/wine/open-failures.txt).
-listed=no
-for _ in $(seq 150); do
-  grep -qF 'label|노트 3개|' "$dump" && { listed=yes; break; }
-  sleep 0.2
-done
+wait_for_shown 'label|노트 3개|'
+wait_for_shown 'row|회의록 & 메모'
 ffmpeg -v error -y -f x11grab -video_size 1600x1000 -i "$DISPLAY" -frames:v 1 build-windows/e2e.png \
   || step "no screenshot (ffmpeg's x11grab failed)"
-if [ $listed = yes ]; then
-  grep -qF 'row|회의록 & 메모' "$dump" || { cat "$dump" >&2; fail "the imported notes are not listed"; }
-  if grep -q '^e2e_notes_listed ' tests/wine/open-failures.txt; then
-    step "listed in tests/wine/open-failures.txt, passed this time: e2e_notes_listed"
-  fi
-else
-  grep -q '^e2e_notes_listed ' tests/wine/open-failures.txt || { cat "$dump" >&2; fail "the imported notes are not listed"; }
-  step "open failure (tests/wine/open-failures.txt): e2e_notes_listed"
-fi
 close_app
 grep -q '"root"' "$localdata/Quorvia/workspace.json" || fail "the root was not remembered"
 

@@ -39,7 +39,7 @@ QStringList titles(const QList<Note>& notes) {
 QStringList rawQuery(const QString& path, const char* sql, int column = 0) {
     sqlite3* db = nullptr;
     // Read-write, so that a hot journal left by a killed writer is rolled back as any opener would.
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     // The worker may be filling the search index in the background.
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* stmt = nullptr;
@@ -57,7 +57,7 @@ QStringList rawQuery(const QString& path, const char* sql, int column = 0) {
 // Runs SQL with the sqlite3 library directly; returns its error message, empty when it succeeded.
 QString rawExec(const QString& path, const char* sql) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_busy_timeout(db, 5000);
     char* message = nullptr;
     const int result = sqlite3_exec(db, sql, nullptr, nullptr, &message);
@@ -71,7 +71,7 @@ QString rawExec(const QString& path, const char* sql) {
 // newest first.
 QStringList rawLike(const QString& path, const QByteArray& pattern) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* stmt = nullptr;
     QStringList out;
@@ -208,6 +208,20 @@ private Q_SLOTS:
         QCOMPARE(rawQuery(f.path(), "PRAGMA user_version"), QStringList{QStringLiteral("1")});
     }
 
+    // A root may be named in Korean: the file opens by that name (Windows' ANSI code page holds
+    // no Hangul in most locales, so the name must reach SQLite as UTF-8 there).
+    void aFileInAFolderNamedInKoreanOpens() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("업무자료 노트"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/노트.sqlite");
+        const AppDatabase db = AppDatabase::atPath(path);
+        test::await(db.insertNotes(one(row(QStringLiteral("회의록"), QString(), at(1)))));
+        QCOMPARE(titles(test::await(db.allNotes())), QStringList{QStringLiteral("회의록")});
+        test::await(db.close());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("노트.sqlite")});
+    }
+
     void search_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
@@ -320,7 +334,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("old.sqlite"));
         sqlite3* raw = nullptr;
-        sqlite3_open(QFile::encodeName(path).constData(), &raw);
+        sqlite3_open(platform::sqliteFileName(path).constData(), &raw);
         sqlite3_exec(raw,
                      "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
                      "\"content\" TEXT NOT NULL, \"content_html\" TEXT NOT NULL, \"created\" INTEGER NULL, "

@@ -33,7 +33,7 @@ void writeLegacy(const QString& path, const QList<std::pair<qint64, QString>>& n
 void writeForeignDatabase(const QString& path, const QByteArray& sql) {
     QDir().mkpath(QFileInfo(path).path());
     sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_open(platform::sqliteFileName(path).constData(), &db), SQLITE_OK);
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
     const QString message = QString::fromUtf8(error ? error : "");

@@ -126,7 +126,7 @@ T await(QCoro::Task<T> task) {
 class OtherWriter {
 public:
     explicit OtherWriter(const QString& path) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db_, 5000); // our worker may be filling the index
     }
     ~OtherWriter() { sqlite3_close(db_); }

@@ -1,5 +1,6 @@
 #include "db/notes_db.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <optional>
@@ -18,7 +19,16 @@ const AppDatabase& db() {
     return *theDb;
 }
 
-void setDb(AppDatabase database) { theDb = std::move(database); }
+void setDb(AppDatabase database) {
+    // Closed with the application, while its worker can still end: in a library that is unloaded
+    // as the process exits (Windows), a static's destructor runs after every other thread is gone.
+    static const bool closesWithTheApplication = [] {
+        qAddPostRoutine([] { theDb.reset(); });
+        return true;
+    }();
+    Q_UNUSED(closesWithTheApplication);
+    theDb = std::move(database);
+}
 
 bool hasDb() { return theDb.has_value(); }
 

@@ -4,6 +4,7 @@
 #include "db/lock_wait.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
+#include "platform/platform.h"
 #include "text.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ namespace {
 
 sqlite3* openFile(const QString& path, bool readOnly) {
     sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = platform::sqliteFileName(path);
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");

@@ -50,6 +50,10 @@ void createFolder(const QString& path);
 // The suffix of an executable's file name: ".exe" on Windows, nothing elsewhere.
 QString executableSuffix();
 
+// The file name as SQLite's open takes it: the system's bytes on POSIX, UTF-8 on Windows (where
+// SQLite makes the wide name from UTF-8, and the ANSI code page can't hold every name).
+QByteArray sqliteFileName(const QString& path);
+
 // The program that opens a file with its associated program or shows a folder.
 QString openerProgram();
 struct FolderEntry {

@@ -590,6 +590,8 @@ QString concatListPath(const QString& path) { return path; }
 
 QString executableSuffix() { return QString(); }
 
+QByteArray sqliteFileName(const QString& path) { return native(path); }
+
 QString openerProgram() { return QStringLiteral("xdg-open"); }
 
 std::optional<QString> openerFailure(bool crashed, int exitCode) {

@@ -289,6 +289,8 @@ QString concatListPath(const QString& path) { return QString(path).replace(u'\\'
 
 QString executableSuffix() { return QStringLiteral(".exe"); }
 
+QByteArray sqliteFileName(const QString& path) { return path.toUtf8(); }
+
 QString openerProgram() { return QStringLiteral("explorer.exe"); }
 
 std::optional<QString> openerFailure(bool, int) { return std::nullopt; }
