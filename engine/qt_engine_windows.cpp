@@ -69,13 +69,8 @@ void embedInHost(QWidget* view) {
     if (!own || own->parent()) {
         return;
     }
-    const auto hwnd = static_cast<HWND>(nativeWindowOf(view));
-    const auto host = reinterpret_cast<WId>(GetAncestor(hwnd, GA_ROOT));
+    const auto host = reinterpret_cast<WId>(GetAncestor(static_cast<HWND>(nativeWindowOf(view)), GA_ROOT));
     if (QWindow* foreign = QWindow::fromWinId(host)) {
-        // The executable's SetParent left the view a top-level window's style (its own caption
-        // and frame inside the host's). Qt sets a child's style when a top-level window gets a
-        // parent, so the view is one again for that moment.
-        SetParent(hwnd, nullptr);
         own->setParent(foreign);
         view->show();
     }
