@@ -88,10 +88,7 @@ void QuorviaViewControllerDestroy(QuorviaViewControllerRef controller) {
     // The view first: the application may use the host control until its widgets are gone.
     delete controller->engine->view.data();
     delete controller;
-    // Then the application object, which waits for Qt's worker threads and runs the application's
-    // clean-ups while every thread still runs; left to the process's end, that waiting comes after
-    // Windows has ended the threads, and never ends.
-    delete QCoreApplication::instance();
+    viewDestroyed();
 }
 
 QuorviaViewRef QuorviaViewControllerGetView(QuorviaViewControllerRef controller) {

@@ -41,3 +41,9 @@ void ensureApplication();
 // the top-level window (Windows): the view reports its frames to the engine, and the result is the
 // control of that window for the application. Where Qt owns it (Linux): null, and nothing to do.
 std::unique_ptr<quorvia::HostWindowControl> prepareView(QuorviaEngine& engine);
+
+// Per platform, once the view and its controller are gone. Where the executable's own message loop
+// ends the process (Windows): the application object goes, so that Qt's threads and the
+// application's clean-ups end while every thread still runs (the process's static destructors run
+// after Windows has ended the other threads). Where Qt's loop ran (Linux): nothing to do.
+void viewDestroyed();

@@ -4,3 +4,5 @@
 std::unique_ptr<quorvia::HostWindowControl> prepareView(QuorviaEngine&) {
     return nullptr;
 }
+
+void viewDestroyed() {}

@@ -78,6 +78,8 @@ void embedInHost(QWidget* view) {
 
 } // namespace
 
+void viewDestroyed() { delete QCoreApplication::instance(); }
+
 std::unique_ptr<quorvia::HostWindowControl> prepareView(QuorviaEngine& engine) {
     new FrameWatcher(engine.view, &engine);
     // The view's top-level window is looked up at each call: the executable embeds the view later.

@@ -561,6 +561,25 @@ private Q_SLOTS:
         QCOMPARE(titles(test::await(f.db.allNotes())), QStringList{"first"});
     }
 
+    // A search whose caller gave up before it ran (a newer query replaced it) is skipped; the
+    // next search runs as usual, without the stop the first one carried.
+    void aSearchGivenUpBeforeItRunsIsSkipped() {
+        Fixture f;
+        test::await(f.db.insertNotes(f.sample()));
+        const auto gone = std::make_shared<std::atomic<bool>>(false);
+        std::optional<QCoro::Task<QList<Note>>> given;
+        // While the transaction runs, the search from outside it waits in the queue.
+        test::await(f.db.transaction([&f, &given, gone](AppDatabase tx) -> QCoro::Task<void> {
+            given.emplace(f.db.searchNoteList(QStringLiteral("report"), gone));
+            *gone = true;
+            co_await tx.allNotes();
+        }));
+        QCOMPARE(failure([&given] { test::await(std::move(*given)); }), QStringLiteral("cancelled"));
+        const auto wanted = std::make_shared<std::atomic<bool>>(false);
+        QCOMPARE(titles(test::await(f.db.searchNoteList(QStringLiteral("report"), wanted))), QStringList{"ABC report"});
+        QCOMPARE(titles(test::await(f.db.searchNoteList(QStringLiteral("report")))), QStringList{"ABC report"});
+    }
+
     void nestedTransactionsRollBackOnlyTheirOwnWrites() {
         Fixture f;
         test::await(f.db.transaction([](AppDatabase tx) -> QCoro::Task<void> {

@@ -164,6 +164,20 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Escape);
         QCOMPARE(f.shell->query(), QString());
         QTRY_COMPARE(f.listed(), QStringList{QStringLiteral("PDF/a.pdf")});
+        // The arrow keys move through the list and Enter opens the file.
+        QTest::keyClick(field, Qt::Key_Tab);
+        auto* files = qobject_cast<QListView*>(QApplication::focusWidget());
+        QVERIFY(files && files->isVisible());
+        QTest::keyClick(files, Qt::Key_Down);
+        QTest::keyClick(files, Qt::Key_Return);
+        QTRY_COMPARE(f.opener->opened, QStringList{f.at(QStringLiteral("PDF/a.pdf"))});
+        // In the folder pane, the arrow keys show each folder in turn.
+        auto* folders = f.shell->findChild<QListWidget*>();
+        folders->setFocus();
+        QTest::keyClick(folders, Qt::Key_Down);
+        QTRY_COMPARE(f.shell->folderByCategory().value(QStringLiteral("PDF")), f.at(QStringLiteral("PDF")));
+        QTest::keyClick(folders, Qt::Key_Up);
+        QTRY_VERIFY(!f.shell->folderByCategory().contains(QStringLiteral("PDF")));
         // On the notes page, its own search field.
         f.shell->selectCategory(QStringLiteral("ENEX"));
         QTest::keyClick(f.shell.get(), Qt::Key_F, Qt::ControlModifier);

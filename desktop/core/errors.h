@@ -61,6 +61,12 @@ public:
     explicit DatabaseError(const QString& text);
 };
 
+// A request that its caller gave up (a newer search replaced it); nobody shows it.
+class CancelledError : public DatabaseError {
+public:
+    CancelledError() : DatabaseError(QStringLiteral("cancelled")) {}
+};
+
 // A row that breaks the table's rules before any SQL ran (a required field missing).
 class DataIntegrityError : public std::runtime_error {
 public:

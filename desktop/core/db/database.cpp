@@ -168,8 +168,45 @@ QCoro::Task<QList<Note>> AppDatabase::searchNotes(QString query) const {
     return run<QList<Note>>(core_, scope_, [query](sqlite3* db) { return detail::findNotes(db, notesSql::selectAll, query); });
 }
 
-QCoro::Task<QList<Note>> AppDatabase::searchNoteList(QString query) const {
-    return run<QList<Note>>(core_, scope_, [query](sqlite3* db) { return detail::findNotes(db, notesSql::selectList, query); });
+namespace {
+
+// While it lives, SQLite looks at the flag every few thousand steps of a statement and stops
+// it when the flag is set.
+class Interruptible {
+public:
+    Interruptible(sqlite3* db, const AppDatabase::Cancel& cancel) : db_(db) {
+        if (*cancel) {
+            throw CancelledError();
+        }
+        sqlite3_progress_handler(
+            db, 4096, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(cancel.get()));
+    }
+    ~Interruptible() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    Interruptible(const Interruptible&) = delete;
+    Interruptible& operator=(const Interruptible&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+} // namespace
+
+QCoro::Task<QList<Note>> AppDatabase::searchNoteList(QString query, Cancel cancel) const {
+    return run<QList<Note>>(core_, scope_, [query, cancel](sqlite3* db) {
+        if (!cancel) {
+            return detail::findNotes(db, notesSql::selectList, query);
+        }
+        const Interruptible interruptible(db, cancel);
+        try {
+            return detail::findNotes(db, notesSql::selectList, query);
+        } catch (const DatabaseError&) {
+            if (*cancel) {
+                throw CancelledError();
+            }
+            throw;
+        }
+    });
 }
 
 QCoro::Task<std::optional<Note>> AppDatabase::note(qint64 id) const {

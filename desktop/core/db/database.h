@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,9 +50,12 @@ public:
     NotesWatch* watchNotes(const QString& query, QObject* parent) const;
     // The notes whose title, plain text or tags contain the query as a LIKE pattern, newest first.
     QCoro::Task<QList<Note>> searchNotes(QString query) const;
+    // Set by the caller when it no longer wants a result: a request not begun is skipped, a
+    // running statement is interrupted, and the request fails with CancelledError.
+    using Cancel = std::shared_ptr<const std::atomic<bool>>;
     // One run of the watched search: the same rows in the form that a list shows (no
     // contentHtml, content cut to its first 400 characters).
-    QCoro::Task<QList<Note>> searchNoteList(QString query) const;
+    QCoro::Task<QList<Note>> searchNoteList(QString query, Cancel cancel = {}) const;
     // One whole note, or nothing when no row has the id.
     QCoro::Task<std::optional<Note>> note(qint64 id) const;
     QCoro::Task<void> deleteAllNotes() const;

@@ -252,7 +252,7 @@ QCoro::Task<void> deliverSearch(AppDatabase db, QPointer<NotesWatch> target) {
     QString failure;
     QList<Note> notes;
     try {
-        notes = co_await db.searchNoteList(target->query());
+        notes = co_await db.searchNoteList(target->query(), target->gone());
     } catch (const std::exception& error) {
         failure = displayForm(error);
     }

@@ -6,22 +6,29 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 namespace quorvia {
 
 // A live search: delivers the current result at once and a fresh one after every change that
 // is committed through the same database, in the list form of AppDatabase::searchNoteList.
-// Dropping the object ends the subscription.
+// Dropping the object ends the subscription, and its search is skipped or stopped where it runs.
 class NotesWatch : public QObject {
     Q_OBJECT
 public:
     NotesWatch(QString query, QObject* parent) : QObject(parent), query_(std::move(query)) {}
+    ~NotesWatch() override { *gone_ = true; }
     const QString& query() const { return query_; }
+    // Set once the watch is gone: for the database worker, which must not touch the object.
+    std::shared_ptr<const std::atomic<bool>> gone() const { return gone_; }
 Q_SIGNALS:
     void results(const QList<Note>& notes);
     void failed(const QString& error);
 
 private:
     QString query_;
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace quorvia

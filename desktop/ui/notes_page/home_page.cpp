@@ -142,9 +142,9 @@ QWidget* HomePage::buildListPane() {
     list_ = listPane->list();
     rows_ = listPane->rows();
     connect(search_, &QLineEdit::textChanged, this, &HomePage::setQuery);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.row() < scoped_.size()) {
-            select(scoped_[index.row()].id);
+    connect(listPane, &SearchList::chosen, this, [this](int row) {
+        if (row < scoped_.size()) {
+            select(scoped_[row].id);
         }
     });
     return listPane;

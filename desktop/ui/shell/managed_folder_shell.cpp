@@ -212,9 +212,15 @@ QWidget* ManagedFolderShell::buildLeftPane() {
     paneLayout->addStretch();
     paneScroll->setWidget(pane);
     connect(importButton_, &QPushButton::clicked, this, [this] { importFiles(); });
-    connect(folderList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QString path = item->data(Qt::UserRole).toString();
-        chooseFolder(path.isEmpty() ? std::nullopt : std::optional(path));
+    // A click or the arrow keys: the current folder is the one shown.
+    // After the list's own signal: choosing rebuilds the list, which the signal still reads.
+    connect(folderList_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item) {
+            const QString path = item->data(Qt::UserRole).toString();
+            QMetaObject::invokeMethod(
+                this, [this, path] { chooseFolder(path.isEmpty() ? std::nullopt : std::optional(path)); },
+                Qt::QueuedConnection);
+        }
     });
     return paneScroll;
 }
@@ -254,9 +260,9 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     fileLayout->addWidget(column);
     connect(search_, &QLineEdit::textChanged, this, &ManagedFolderShell::setQuery);
     new DropTarget(view, [this](const QList<QUrl>& urls) { importDropped(urls); });
-    connect(fileList_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.row() < listed_.size()) {
-            open(listed_[index.row()]);
+    connect(column, &SearchList::chosen, this, [this](int row) {
+        if (row < listed_.size()) {
+            open(listed_[row]);
         }
     });
     return view;
@@ -499,9 +505,14 @@ void ManagedFolderShell::redrawLeftPane() {
     const QString categoryFolder = workspace_.folder(category_);
     const std::optional<QString> chosen =
         folderByCategory_.contains(category_) ? std::optional(folderByCategory_.value(category_)) : std::nullopt;
+    // Rebuilt without reporting: only the user's moves choose a folder.
+    const QSignalBlocker quiet(folderList_);
     folderList_->clear();
     auto* all = new QListWidgetItem(QStringLiteral("루트 전체"), folderList_);
     all->setSelected(!chosen);
+    if (!chosen) {
+        folderList_->setCurrentItem(all);
+    }
     for (const QString& folder : sortedByName(categoryFolders(folders_, categoryFolder), workspace_.root())) {
         static const QIcon folderIcon = icons::icon(icons::Glyph::Folder, scheme().primary, 18);
         auto* item = new QListWidgetItem(folderIcon,
@@ -509,6 +520,9 @@ void ManagedFolderShell::redrawLeftPane() {
         item->setData(Qt::UserRole, folder);
         item->setToolTip(folder); // the whole path, where the pane cuts the name
         item->setSelected(chosen == folder);
+        if (chosen == folder) {
+            folderList_->setCurrentItem(item);
+        }
     }
     mp4Hint_->setVisible(category_ == u"MP4");
     enexHint_->setVisible(category_ == u"ENEX");

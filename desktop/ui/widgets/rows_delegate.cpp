@@ -33,6 +33,13 @@ void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     } else if (option.state & QStyle::State_MouseOver) {
         painter->fillRect(box, c.surfaceContainer);
     }
+    // The row the arrow keys are on, while the list has the keyboard.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(c.primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 12, 12);
+    }
     const QRect text = box.adjusted(12, 6, -12, -6);
     const QFontMetrics metrics(option.font);
     QFont titleFont = option.font;

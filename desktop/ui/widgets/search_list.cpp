@@ -5,6 +5,7 @@
 #include "rows_model.h"
 #include "theme.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -36,6 +37,19 @@ SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) 
     layout->addWidget(field_);
     layout->addWidget(count_);
     layout->addWidget(list_, 1);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { Q_EMIT chosen(index.row()); });
+    list_->installEventFilter(this);
+}
+
+bool SearchList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list_->currentIndex().isValid()) {
+            Q_EMIT chosen(list_->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quorvia

@@ -10,7 +10,8 @@ namespace quorvia {
 
 class RowsModel;
 
-// A search field over a count line over a list of two-line rows.
+// A search field over a count line over a list of two-line rows. A row is chosen by a click or,
+// from the keyboard, by Enter on the current row (the arrow keys move it).
 class SearchList : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,12 @@ public:
     QLabel* count() const { return count_; }
     QListView* list() const { return list_; }
     RowsModel* rows() const { return rows_; }
+
+Q_SIGNALS:
+    void chosen(int row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* field_;

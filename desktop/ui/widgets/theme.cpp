@@ -91,6 +91,10 @@ QPushButton[kind="segment"] { background: transparent; color: %9; border: 1px so
 QPushButton[kind="segment"]:checked { background: %16; color: %17; border-color: %16; }
 QToolButton { border: none; border-radius: 18px; padding: 6px; }
 QToolButton:hover { background: %8; }
+QPushButton:focus { border: 2px solid %9; padding: 6px 18px; }
+QPushButton[kind="text"]:focus { padding: 6px 10px; }
+QPushButton[kind="segment"]:focus { border: 2px solid %9; padding: 5px 13px; }
+QToolButton:focus { border: 2px solid %9; padding: 4px; }
 QLineEdit { border: 1px solid %10; border-radius: 4px; padding: 10px 12px; background: %11; color: %9; selection-background-color: %6; }
 QLineEdit:focus { border: 2px solid %1; padding: 9px 11px; }
 QLineEdit[invalid="true"] { border: 2px solid %12; padding: 9px 11px; }
