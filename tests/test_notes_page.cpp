@@ -68,14 +68,20 @@ struct Fixture : test::ScreenRoot {
 class NotesPageTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Until its first list arrives the page says it is loading, never "노트 0개" for an archive it
+    // has not read yet (the first search is queued, so nothing has arrived right after opening).
     void emptyArchive() {
         Fixture f;
-        QTRY_VERIFY(f.page->findChild<QLabel*>() != nullptr);
-        bool countShown = false;
-        for (auto* label : f.page->findChildren<QLabel*>()) {
-            countShown |= label->text() == QStringLiteral("노트 0개") && label->isVisible();
-        }
-        QVERIFY(countShown);
+        const auto shown = [&f](const QString& text) {
+            for (auto* label : f.page->findChildren<QLabel*>()) {
+                if (label->text() == text && label->isVisible()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(shown(QStringLiteral("노트 불러오는 중…")));
+        QTRY_VERIFY(shown(QStringLiteral("노트 0개")));
         QVERIFY(!f.page->selectedNote().has_value());
     }
 

@@ -194,6 +194,7 @@ void HomePage::watch() {
     NotesWatch* watch = db().watchNotes(query_, this);
     watch_ = watch;
     connect(watch, &NotesWatch::results, this, [this](const QList<Note>& notes) {
+        listed_ = true;
         QList<Note> old = std::exchange(latest_, notes);
         rescope();
         releaseOffThread(std::move(old));
@@ -202,6 +203,7 @@ void HomePage::watch() {
         }
     });
     connect(watch, &NotesWatch::failed, this, [this](const QString&) {
+        listed_ = true;
         QList<Note> old = std::exchange(latest_, {}); // not shown; the list is empty until the search delivers again
         rescope();
         releaseOffThread(std::move(old));
@@ -289,7 +291,8 @@ void HomePage::redraw() {
     actions_->setVisible(!busy_);
     busyLine_->setVisible(busy_);
     busyLine_->setText(QStringLiteral("가져오는 중… %1개").arg(counter_));
-    count_->setText(QStringLiteral("노트 %1개").arg(scoped_.size()));
+    // Until the first list arrives the count is unknown, not zero: a large archive takes a moment.
+    count_->setText(listed_ ? QStringLiteral("노트 %1개").arg(scoped_.size()) : QStringLiteral("노트 불러오는 중…"));
     const QList<Note> notes = scoped_;
     const qint64 selectedId = selected_ ? selected_->id : -1;
     rows_->reset(static_cast<int>(notes.size()), [notes, selectedId](int row) {

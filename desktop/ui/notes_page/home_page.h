@@ -86,6 +86,7 @@ private:
     std::optional<QString> folder_;
     QString query_;
     bool busy_ = false;
+    bool listed_ = false; // a list has arrived since the page opened
     int counter_ = 0;
     std::optional<Note> selected_;
     QList<Note> latest_; // the watched search's last result
