@@ -88,6 +88,30 @@ private Q_SLOTS:
         QCOMPARE(note.content, content);
     }
 
+    // A refresh walks the tree once: the walk lists every file and folder, and a sync from it
+    // imports exactly what a sync of its own does (the note files only; a broken one reported).
+    void aSyncFromTheRefreshsWalkIsTheSyncOfItsOwn() {
+        Root r;
+        r.file(QStringLiteral("ENEX/export.enex"), test::readFile(data("three-notes.enex")));
+        r.file(QStringLiteral("MD/sub/heading.md"), test::readFile(data("heading.md")));
+        r.file(QStringLiteral("PDF/report.pdf"), "%PDF");
+        r.file(QStringLiteral("ENEX/broken.enex"), "<en-export><note><title>x</content>");
+        const RootScan walk = test::await(r.ws.walkRoot());
+        QVERIFY(walk.files.contains(r.at(QStringLiteral("PDF/report.pdf"))));
+        QVERIFY(walk.folders.contains(r.at(QStringLiteral("MD/sub"))));
+        const QStringList failures = test::await(r.ws.syncNotes(r.db, walk));
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(QDir::fromNativeSeparators(failures.constFirst()).startsWith(QStringLiteral("ENEX/broken.enex: ")),
+                 qPrintable(failures.constFirst()));
+        QCOMPARE(r.notesOf(QStringLiteral("ENEX/export.enex")).size(), 3);
+        QCOMPARE(r.notesOf(QStringLiteral("MD/sub/heading.md")).size(), 1);
+        QVERIFY(r.notesOf(QStringLiteral("PDF/report.pdf")).isEmpty());
+        const QByteArray index = r.index();
+        // A sync of its own then finds nothing to do and the same failure.
+        QCOMPARE(r.sync(), QStringList{QDir::fromNativeSeparators(failures.constFirst())});
+        QCOMPARE(r.index(), index);
+    }
+
     void firstRunImportsAndASecondRunChangesNothing() {
         Root r;
         r.file(QStringLiteral("ENEX/export.enex"), test::readFile(data("three-notes.enex")));

@@ -92,7 +92,8 @@ QStringList ManagedWorkspace::scanBlocking(const std::function<bool(const QStrin
 RootScan ManagedWorkspace::scanRootBlocking(const std::function<bool(const QString& name)>& wanted) const {
     assertInside(root_);
     FileCollector collector{wanted ? &wanted : nullptr, {}, {}};
-    walk(platform::Folder::open(root_), [](const QString&) {}, collector);
+    QStringList folders;
+    walk(platform::Folder::open(root_), [&folders](const QString& path) { folders.append(path); }, collector);
     const QStringList& files = collector.files;
     std::vector<std::pair<QString, qsizetype>> keys;
     keys.reserve(files.size());
@@ -107,6 +108,7 @@ RootScan ManagedWorkspace::scanRootBlocking(const std::function<bool(const QStri
         scan.files.append(files[key.second]);
     }
     scan.unread = std::move(collector.unread);
+    scan.folders = std::move(folders);
     return scan;
 }
 
@@ -131,6 +133,10 @@ std::unique_ptr<QFile> ManagedWorkspace::openFileBlocking(const QString& path) c
         throw StateError(QStringLiteral("루트 폴더 밖에는 접근할 수 없습니다: ") + path);
     }
     return platform::Folder::open(root_).openFile(rules().relative(root_, rules().absolute(path, current)));
+}
+
+QCoro::Task<RootScan> ManagedWorkspace::walkRoot() const {
+    return offThread([workspace = *this] { return workspace.scanRootBlocking({}); });
 }
 
 QCoro::Task<QStringList> ManagedWorkspace::scan() const {

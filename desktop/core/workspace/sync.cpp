@@ -63,7 +63,8 @@ QString lowerExtension(const QString& name) {
     return dot > 0 ? name.mid(dot).toLower() : QString();
 }
 
-Plan plan(const ManagedWorkspace& workspace) {
+// From the caller's walk when it made one, which then lists every file; else a walk of the note files.
+Plan plan(const ManagedWorkspace& workspace, const std::optional<RootScan>& walked) {
     Plan plan;
     plan.oldIndex = Json::object();
     const QString index = workspace.notesIndex();
@@ -81,7 +82,7 @@ Plan plan(const ManagedWorkspace& workspace) {
         const QString extension = lowerExtension(name);
         return extension == u".enex" || extension == u".md" || extension == u".txt";
     };
-    const RootScan scan = workspace.scanRootBlocking(wanted);
+    const RootScan scan = walked ? *walked : workspace.scanRootBlocking(wanted);
     for (const Unread& unread : scan.unread) {
         plan.unknown << unread.path;
         plan.failures << (unread.folder ? unread.reason
@@ -89,6 +90,9 @@ Plan plan(const ManagedWorkspace& workspace) {
                                               + unread.reason);
     }
     for (const QString& path : scan.files) {
+        if (walked && !wanted(rules().basename(path))) {
+            continue;
+        }
         const QString extension = lowerExtension(rules().basename(path));
         NoteKind kind;
         if (extension == u".enex") {
@@ -218,8 +222,8 @@ std::function<void(int)> progressAfter(const std::function<void(int)>& report, i
     return [report, before](int count) { report(before + count); };
 }
 
-QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace) {
-    return offThread([workspace] { return plan(workspace); });
+QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
+    return offThread([workspace, walked = std::move(walked)] { return plan(workspace, walked); });
 }
 
 QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& index) {
@@ -246,8 +250,10 @@ QCoro::Task<void> deleteSourcesTogether(const AppDatabase& db, const QStringList
 // The index is written only after the commits that it describes.
 class SyncPass {
 public:
-    SyncPass(ManagedWorkspace workspace, AppDatabase db, std::function<void(int)> onImported)
-        : workspace_(std::move(workspace)), db_(std::move(db)), onImported_(std::move(onImported)) {}
+    SyncPass(ManagedWorkspace workspace, AppDatabase db, std::function<void(int)> onImported,
+             std::optional<RootScan> walked = std::nullopt)
+        : workspace_(std::move(workspace)), db_(std::move(db)), onImported_(std::move(onImported)),
+          walked_(std::move(walked)) {}
 
     QCoro::Task<QStringList> run();
 
@@ -270,6 +276,7 @@ private:
     ManagedWorkspace workspace_;
     AppDatabase db_;
     std::function<void(int)> onImported_;
+    std::optional<RootScan> walked_;
     Plan plan_;
     QList<NoteFile> changed_;
     QSet<QString> seen_;      // the note files that the scan found
@@ -291,7 +298,7 @@ private:
 };
 
 QCoro::Task<QStringList> SyncPass::run() {
-    plan_ = co_await planSync(workspace_);
+    plan_ = co_await planSync(workspace_, std::exchange(walked_, std::nullopt));
     errors_ = plan_.failures;
     for (const NoteFile& file : std::as_const(plan_.files)) {
         seen_.insert(file.path);
@@ -523,6 +530,10 @@ QString ManagedWorkspace::notesIndex() const { return rules().join(metadata(), Q
 
 QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, std::function<void(int)> onImported) const {
     return synchronize(SyncPass(*this, std::move(db), std::move(onImported)));
+}
+
+QCoro::Task<QStringList> ManagedWorkspace::syncNotes(AppDatabase db, RootScan scan, std::function<void(int)> onImported) const {
+    return synchronize(SyncPass(*this, std::move(db), std::move(onImported), std::move(scan)));
 }
 
 std::optional<QString> ManagedWorkspace::noteFailure(const QStringList& failures, const QString& file) const {

@@ -56,9 +56,11 @@ struct Unread {
     QString reason; // the error's display form
 };
 
-// The files a walk found, sorted as scanBlocking sorts them, and what it could not look into.
+// The files a walk found, sorted as scanBlocking sorts them, the folders in walk order (as
+// foldersBlocking gives them), and what it could not look into.
 struct RootScan {
     QStringList files;
+    QStringList folders;
     QList<Unread> unread;
 };
 
@@ -116,6 +118,10 @@ public:
     // `onImported` hears the running number of notes imported by this run (large ENEX exports
     // report every batch), so a screen can show progress.
     QCoro::Task<QStringList> syncNotes(AppDatabase db, std::function<void(int)> onImported = {}) const;
+    // The same from a walk that the caller made with walkRoot (a refresh walks the tree once).
+    QCoro::Task<QStringList> syncNotes(AppDatabase db, RootScan scan, std::function<void(int)> onImported = {}) const;
+    // One walk of the whole tree, off the UI thread: every file, every folder, what it could not read.
+    QCoro::Task<RootScan> walkRoot() const;
     QString notesIndex() const;
     // The line of `failures`, as syncNotes returns them, that concerns `file`; nothing if none does.
     std::optional<QString> noteFailure(const QStringList& failures, const QString& file) const;

@@ -374,7 +374,18 @@ QCoro::Task<void> ManagedFolderShell::runPass() {
             self->home_->showImportProgress(notes);
         }
     };
-    const QStringList failures = co_await workspace_.syncNotes(db(), progress);
+    // One walk serves the file view, the folder pane and the notes.
+    RootScan scan = co_await workspace_.walkRoot();
+    if (!self) {
+        co_return;
+    }
+    files_ = scan.files;
+    folders_ = scan.folders;
+    scanned_ = true;
+    readFailed_ = false;
+    updateFileList();
+    redraw();
+    const QStringList failures = co_await workspace_.syncNotes(db(), std::move(scan), progress);
     if (!self) {
         co_return;
     }
@@ -382,22 +393,6 @@ QCoro::Task<void> ManagedFolderShell::runPass() {
     if (!failures.isEmpty()) {
         showBanner(QStringLiteral("일부 파일을 색인하지 못했습니다: ") + failures.constFirst());
     }
-    QStringList files = co_await workspace_.scan();
-    if (!self) {
-        co_return;
-    }
-    // The file view counts the files as soon as the scan is in; the folder walk follows.
-    files_ = std::move(files);
-    scanned_ = true;
-    readFailed_ = false;
-    updateFileList();
-    auto walk = [workspace = workspace_] { return workspace.foldersBlocking(); };
-    QStringList folders = co_await offThread(std::move(walk));
-    if (!self) {
-        co_return;
-    }
-    folders_ = std::move(folders);
-    redraw();
 }
 
 void ManagedFolderShell::endPasses(std::exception_ptr failure) {
