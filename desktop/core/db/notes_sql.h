@@ -151,9 +151,7 @@ inline constexpr const char* lookupIndexNames[] = {"notes_by_source", "notes_by_
 inline constexpr const char* createLookupIndexes =
     "CREATE INDEX IF NOT EXISTS \"notes_by_source\" ON \"notes\" (\"source_file\"); "
     "CREATE INDEX IF NOT EXISTS \"notes_by_update\" ON \"notes\" (\"updated\", \"id\")";
-inline constexpr const char* indexExists =
-    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'index' AND \"name\" = ?1";
-inline constexpr const char* tableExists =
-    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?1";
+inline constexpr const char* schemaEntryExists =
+    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = ?1 AND \"name\" = ?2";
 
 } // namespace quorvia::detail::notesSql

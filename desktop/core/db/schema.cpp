@@ -52,26 +52,23 @@ qint64 storedVersion(sqlite3* db) {
     return version.integer(0);
 }
 
-bool hasTable(sqlite3* db, std::string_view name) {
-    Statement exists(db, notesSql::tableExists);
-    exists.bindUtf8(1, name);
+// Whether the file's schema has an entry of that type ("table", "index") and name.
+bool hasSchemaEntry(sqlite3* db, std::string_view type, std::string_view name) {
+    Statement exists(db, notesSql::schemaEntryExists);
+    exists.bindUtf8(1, type);
+    exists.bindUtf8(2, name);
     exists.step();
     return exists.integer(0) > 0;
 }
 
-bool hasIndex(sqlite3* db, std::string_view name) {
-    Statement exists(db, notesSql::indexExists);
-    exists.bindUtf8(1, name);
-    exists.step();
-    return exists.integer(0) > 0;
-}
+bool hasTable(sqlite3* db, std::string_view name) { return hasSchemaEntry(db, "table", name); }
 
 // Made once, when a writable file lacks them; like the search index only a shortcut, so a file
 // that can't take them (locked, full) is used without.
 void prepareLookupIndexes(sqlite3* db) {
     bool present = true;
     for (const char* name : notesSql::lookupIndexNames) {
-        present = present && hasIndex(db, name);
+        present = present && hasSchemaEntry(db, "index", name);
     }
     if (present) {
         return;

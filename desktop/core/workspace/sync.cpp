@@ -64,7 +64,7 @@ QString lowerExtension(const QString& name) {
 }
 
 // From the caller's walk when it made one, which then lists every file; else a walk of the note files.
-Plan plan(const ManagedWorkspace& workspace, const std::optional<RootScan>& walked) {
+Plan plan(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
     Plan plan;
     plan.oldIndex = Json::object();
     const QString index = workspace.notesIndex();
@@ -82,7 +82,7 @@ Plan plan(const ManagedWorkspace& workspace, const std::optional<RootScan>& walk
         const QString extension = lowerExtension(name);
         return extension == u".enex" || extension == u".md" || extension == u".txt";
     };
-    const RootScan scan = walked ? *walked : workspace.scanRootBlocking(wanted);
+    const RootScan scan = walked ? std::move(*walked) : workspace.scanRootBlocking(wanted);
     for (const Unread& unread : scan.unread) {
         plan.unknown << unread.path;
         plan.failures << (unread.folder ? unread.reason
@@ -223,7 +223,7 @@ std::function<void(int)> progressAfter(const std::function<void(int)>& report, i
 }
 
 QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
-    return offThread([workspace, walked = std::move(walked)] { return plan(workspace, walked); });
+    return offThread([workspace, walked = std::move(walked)]() mutable { return plan(workspace, std::move(walked)); });
 }
 
 QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& index) {
