@@ -253,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(list);
         QStringList highlighted;
         for (int row = 0; row < list->model()->rowCount(); ++row) {
-            if (list->model()->index(row, 0).data(RowsModel::HighlightRole).toBool()) {
+            if (list->model()->index(row, 0).data(HighlightRole).toBool()) {
                 highlighted << f.shell->listedFiles().value(row);
             }
         }

@@ -19,6 +19,7 @@
 #include "os/test_os.h"
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -156,6 +157,36 @@ public:
     QString documentsKnownFolder() override {
         return os::isWindows() ? join(qEnvironmentVariable("USERPROFILE"), QStringLiteral("Documents"))
                                : platform::documentsKnownFolder();
+    }
+};
+
+// A file picker that answers from a script and remembers what it was asked.
+class ScriptedPicker : public FilePicker {
+public:
+    std::deque<QStringList> answers;
+    QList<QStringList> askedExtensions;
+    QStringList askedFolders;
+
+    QCoro::Task<QStringList> pickFiles(QStringList extensions, QString startFolder) override {
+        askedExtensions << extensions;
+        askedFolders << startFolder;
+        QStringList answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> pickFolder(QString, QString startFolder) override {
+        askedFolders << startFolder;
+        std::optional<QString> answer;
+        if (!answers.empty() && !answers.front().isEmpty()) {
+            answer = answers.front().constFirst();
+        }
+        if (!answers.empty()) {
+            answers.pop_front();
+        }
+        co_return answer;
     }
 };
 

@@ -50,7 +50,7 @@ QByteArray dump() {
                     const QModelIndex index = view->model()->index(row, 0);
                     const QRect r = view->visualRect(index);
                     QString text = index.data().toString();
-                    const QString subtitle = index.data(RowsModel::SubtitleRole).toString();
+                    const QString subtitle = index.data(SubtitleRole).toString();
                     if (!subtitle.isEmpty()) {
                         text += QStringLiteral(" / ") + subtitle;
                     }

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
+
 #include <map>
 
 namespace quorvia {
@@ -190,22 +192,114 @@ private:
     sqlite3* db_;
 };
 
+// Runs the work, stopped where it stands once `cancel` (if any) is set; it then fails with
+// CancelledError.
+template <typename Work>
+auto interruptibly(sqlite3* db, const AppDatabase::Cancel& cancel, Work work) {
+    std::optional<Interruptible> interruptible;
+    if (cancel) {
+        interruptible.emplace(db, cancel);
+    }
+    try {
+        return work();
+    } catch (const DatabaseError&) {
+        if (cancel && *cancel) {
+            throw CancelledError();
+        }
+        throw;
+    }
+}
+
+// The list's conditions beyond the query, bound from ?5 on.
+detail::MatchQuery listQuery(const char* select, const NotesListFilter& filter, const std::optional<NotesListKey>& after,
+                             const char* tail) {
+    QByteArray where = notesSql::inFolder;
+    if (after) {
+        where += QByteArray(" AND ") + (after->updated ? notesSql::afterDated : notesSql::afterUndated);
+    }
+    if (filter.id) {
+        where += " AND \"id\" = ?9";
+    }
+    return {select, where, tail, [filter, after](Statement& s) {
+                s.bind(5, filter.folder);
+                s.bind(6, filter.separator);
+                if (after) {
+                    s.bind(7, after->updated);
+                    s.bind(8, after->id);
+                }
+                if (filter.id) {
+                    s.bind(9, *filter.id);
+                }
+            }};
+}
+
+// The filter's test of a source file, asked once per file.
+class ListedSources {
+public:
+    explicit ListedSources(const NotesListFilter& filter) : listed_(filter.listed) {}
+    bool operator()(const QString& source) {
+        if (!listed_) {
+            return true;
+        }
+        auto known = answers_.constFind(source);
+        if (known == answers_.cend()) {
+            known = answers_.insert(source, listed_(source));
+        }
+        return *known;
+    }
+
+private:
+    std::function<bool(const QString&)> listed_;
+    QHash<QString, bool> answers_;
+};
+
 } // namespace
 
 QCoro::Task<QList<Note>> AppDatabase::searchNoteList(QString query, Cancel cancel) const {
     return run<QList<Note>>(core_, scope_, [query, cancel](sqlite3* db) {
-        if (!cancel) {
-            return detail::findNotes(db, notesSql::selectList, query);
-        }
-        const Interruptible interruptible(db, cancel);
-        try {
-            return detail::findNotes(db, notesSql::selectList, query);
-        } catch (const DatabaseError&) {
-            if (*cancel) {
-                throw CancelledError();
-            }
-            throw;
-        }
+        return interruptibly(db, cancel, [&] { return detail::findNotes(db, notesSql::selectList, query); });
+    });
+}
+
+QCoro::Task<NotesPage> AppDatabase::notesPage(NotesListFilter filter, std::optional<NotesListKey> after, int limit,
+                                              Cancel cancel) const {
+    return run<NotesPage>(core_, scope_, [filter = std::move(filter), after, limit, cancel](sqlite3* db) {
+        return interruptibly(db, cancel, [&] {
+            NotesPage page;
+            ListedSources listed(filter);
+            const detail::MatchQuery q = listQuery(notesSql::selectList, filter, after, notesSql::newestFirstById);
+            detail::forEachMatch(db, filter.query, q, [&](Statement& s) {
+                if (page.notes.size() >= limit) {
+                    page.more = true;
+                    return false;
+                }
+                if (listed(s.text(7))) {
+                    page.notes.append(s.note());
+                }
+                return true;
+            });
+            return page;
+        });
+    });
+}
+
+QCoro::Task<qint64> AppDatabase::countNotes(NotesListFilter filter, Cancel cancel) const {
+    return run<qint64>(core_, scope_, [filter = std::move(filter), cancel](sqlite3* db) {
+        return interruptibly(db, cancel, [&] {
+            qint64 count = 0;
+            ListedSources listed(filter);
+            const detail::MatchQuery q = listQuery(notesSql::countBySource, filter, std::nullopt, " GROUP BY \"source_file\"");
+            detail::forEachMatch(db, filter.query, q, [&](Statement& s) {
+                if (cancel && *cancel) {
+                    throw CancelledError();
+                }
+                if (listed(s.text(0))) {
+                    count += s.integer(1);
+                }
+                return true;
+            });
+            return count;
+        });
     });
 }
 
@@ -231,6 +325,12 @@ NotesWatch* AppDatabase::watchNotes(const QString& query, QObject* parent) const
             }
         },
         Qt::QueuedConnection);
+    return watch;
+}
+
+NotesWatch* AppDatabase::watchChanges(QObject* parent) const {
+    auto* watch = new NotesWatch(QString(), parent, false);
+    core_->addWatcher(watch);
     return watch;
 }
 

@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "db/note.h"
+#include "db/notes_list.h"
 #include "db/notes_watch.h"
 #include "db/utf8_note.h"
 #include "errors.h"
@@ -48,6 +49,8 @@ public:
     // The same for whole rows already in UTF-8, as an importer reads them.
     QCoro::Task<void> insertUtf8Notes(std::vector<Utf8Note> notes) const;
     NotesWatch* watchNotes(const QString& query, QObject* parent) const;
+    // A watch that only says when rows were committed (its `changed`), and searches nothing.
+    NotesWatch* watchChanges(QObject* parent) const;
     // The notes whose title, plain text or tags contain the query as a LIKE pattern, newest first.
     QCoro::Task<QList<Note>> searchNotes(QString query) const;
     // Set by the caller when it no longer wants a result: a request not begun is skipped, a
@@ -56,6 +59,11 @@ public:
     // One run of the watched search: the same rows in the form that a list shows (no
     // contentHtml, content cut to its first 400 characters).
     QCoro::Task<QList<Note>> searchNoteList(QString query, Cancel cancel = {}) const;
+    // Up to `limit` rows of the notes list after the row `after` (from the first without it).
+    QCoro::Task<NotesPage> notesPage(NotesListFilter filter, std::optional<NotesListKey> after, int limit,
+                                     Cancel cancel = {}) const;
+    // How many rows the whole notes list has.
+    QCoro::Task<qint64> countNotes(NotesListFilter filter, Cancel cancel = {}) const;
     // One whole note, or nothing when no row has the id.
     QCoro::Task<std::optional<Note>> note(qint64 id) const;
     QCoro::Task<void> deleteAllNotes() const;

@@ -241,8 +241,14 @@ void DatabaseCore::announce() {
 
 void DatabaseCore::refreshWatchers() {
     watchers_.removeAll(nullptr);
-    for (const QPointer<NotesWatch>& watch : std::as_const(watchers_)) {
-        refresh(watch);
+    const QList<QPointer<NotesWatch>> watchers = watchers_;
+    for (const QPointer<NotesWatch>& watch : watchers) {
+        if (watch) {
+            Q_EMIT watch->changed();
+        }
+        if (watch && watch->searches()) {
+            refresh(watch);
+        }
     }
 }
 

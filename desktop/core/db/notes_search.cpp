@@ -39,40 +39,80 @@ std::optional<QString> indexQuery(const QString& pattern) {
 
 namespace {
 
-QList<Note> runSearch(sqlite3* db, const QByteArray& sql, const QString& pattern, const std::optional<QString>& candidates) {
-    Statement search(db, sql + notesSql::newestFirst);
-    search.bind(1, pattern);
-    search.bind(2, pattern);
-    search.bind(3, pattern);
+void runMatches(sqlite3* db, const QByteArray& sql, const QString& pattern, const std::optional<QString>& candidates,
+                const MatchQuery& q, const std::function<bool(Statement&)>& row, bool& delivered) {
+    Statement search(db, sql);
+    if (!pattern.isNull()) {
+        search.bind(1, pattern);
+        search.bind(2, pattern);
+        search.bind(3, pattern);
+    }
     if (candidates) {
         search.bind(4, *candidates);
     }
-    return search.notes();
+    if (q.bind) {
+        q.bind(search);
+    }
+    while (search.step()) {
+        delivered = true;
+        if (!row(search)) {
+            return;
+        }
+    }
+}
+
+QByteArray matchSql(const MatchQuery& q, const char* match) {
+    QByteArray where;
+    if (match) {
+        where += match;
+    }
+    if (!q.where.isEmpty()) {
+        where += (where.isEmpty() ? "" : " AND ") + q.where;
+    }
+    return QByteArray(q.select) + (where.isEmpty() ? QByteArray() : " WHERE " + where) + q.tail;
 }
 
 } // namespace
 
-QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
-    // Stored text is compared in composed form (see notesSql::whereMatches): so is the query.
+void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const std::function<bool(Statement&)>& row) {
+    // Stored text is compared in composed form (see notesSql::matches): so is the query.
     const QString trimmedQuery = toNfc(trimmed(query));
+    bool delivered = false;
     if (trimmedQuery.isEmpty()) {
-        Statement all(db, QByteArray(select) + notesSql::newestFirst);
-        return all.notes();
+        runMatches(db, matchSql(q, nullptr), QString(), std::nullopt, q, row, delivered);
+        return;
     }
     const QString pattern = u'%' + trimmedQuery + u'%';
     if (!hasSearchIndex(db)) {
-        return runSearch(db, QByteArray(select) + notesSql::whereMatches, pattern, std::nullopt);
+        runMatches(db, matchSql(q, notesSql::matches), pattern, std::nullopt, q, row, delivered);
+        return;
     }
     if (const std::optional<QString> candidates = indexQuery(trimmedQuery)) {
         try {
-            return runSearch(db, QByteArray(select) + notesSql::whereIndexedMatches, pattern, candidates);
+            runMatches(db, matchSql(q, notesSql::indexedMatches), pattern, candidates, q, row, delivered);
+            return;
         } catch (const DatabaseBusyError&) {
             throw;
+        } catch (const CancelledError&) {
+            throw;
         } catch (const DatabaseError&) {
-            // A term that the index cannot take: the scan below finds the rows, or fails with its own error.
+            // A term that the index cannot take (it fails before the first row): the scan below
+            // finds the rows, or fails with its own error.
+            if (delivered) {
+                throw;
+            }
         }
     }
-    return runSearch(db, QByteArray(select) + notesSql::whereMatchesByForm, pattern, std::nullopt);
+    runMatches(db, matchSql(q, notesSql::matchesByForm), pattern, std::nullopt, q, row, delivered);
+}
+
+QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
+    QList<Note> notes;
+    forEachMatch(db, query, MatchQuery{select, {}, notesSql::newestFirst, {}}, [&notes](Statement& s) {
+        notes.append(s.note());
+        return true;
+    });
+    return notes;
 }
 
 } // namespace quorvia::detail

@@ -6,11 +6,27 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
 
 namespace quorvia::detail {
+
+class Statement;
+
+// A search's statement: its columns, its further conditions (parameters from ?5 on, set by
+// `bind`) and what follows the conditions (the order).
+struct MatchQuery {
+    const char* select;
+    QByteArray where;
+    QByteArray tail;
+    std::function<void(Statement&)> bind;
+};
+
+// Hands `row` every row that matches the query as findNotes does, in the statement's order,
+// until `row` returns false.
+void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const std::function<bool(Statement&)>& row);
 
 // The notes whose title, plain text or tags match `query` as a LIKE pattern between two `%`
 // (ASCII case folded, `%` and `_` wildcards), trimmed first; every note for an empty query.

@@ -43,16 +43,26 @@ inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
     "CASE WHEN \"id\" > " QUORVIA_INDEXED_UP_TO " OR \"id\" IN (SELECT \"id\" FROM \"notes_index_uncomposed\") " \
     "THEN " QUORVIA_COMPOSED_MATCH " ELSE (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3) END"
 // Without the index (a read-only file of an earlier version): every row composed.
-inline constexpr const char* whereMatches = " WHERE " QUORVIA_COMPOSED_MATCH;
+inline constexpr const char* matches = QUORVIA_COMPOSED_MATCH;
 // With the index but no trigram to narrow by.
-inline constexpr const char* whereMatchesByForm = " WHERE " QUORVIA_MATCH_BY_FORM;
+inline constexpr const char* matchesByForm = QUORVIA_MATCH_BY_FORM;
 // The same test on the covered rows that hold every trigram bound as ?4, on the rows that need
 // composing and on the rows not covered yet: the index narrows, the LIKE decides, so the rows are
-// exactly those of whereMatches.
-inline constexpr const char* whereIndexedMatches =
-    " WHERE \"id\" IN (SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
+// exactly those of `matches`.
+inline constexpr const char* indexedMatches =
+    "\"id\" IN (SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
     " UNION ALL SELECT \"id\" FROM \"notes_index_uncomposed\""
     " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_INDEXED_UP_TO ") AND " QUORVIA_MATCH_BY_FORM;
+// The notes list's scope: the source is the folder ?5 or lies beneath it (the folder followed by a
+// backslash or by the system's separator ?6); exact text comparison.
+inline constexpr const char* inFolder =
+    "(\"source_file\" = ?5 OR substr(\"source_file\", 1, length(?5) + 1) IN (?5 || '\\', ?5 || ?6))";
+// The list's order and the position after a row in it (?7 its date, ?8 its id); the index
+// notes_by_update serves both. A row without a date comes after every dated one.
+inline constexpr const char* newestFirstById = " ORDER BY \"updated\" DESC, \"id\" DESC";
+inline constexpr const char* afterDated = "(\"updated\" < ?7 OR (\"updated\" = ?7 AND \"id\" < ?8) OR \"updated\" IS NULL)";
+inline constexpr const char* afterUndated = "(\"updated\" IS NULL AND \"id\" < ?8)";
+inline constexpr const char* countBySource = "SELECT \"source_file\", count(*) FROM \"notes\"";
 #undef QUORVIA_MATCH_BY_FORM
 #undef QUORVIA_COMPOSED_MATCH
 inline constexpr const char* whereId = " WHERE \"id\" = ?1";

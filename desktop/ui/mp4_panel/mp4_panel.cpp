@@ -9,7 +9,7 @@
 #include "widgets/buttons.h"
 #include "widgets/drop_target.h"
 #include "widgets/theme.h"
-#include "widgets/user_action.h"
+#include "user_action.h"
 #include "workspace/import_report.h"
 
 #include <QHBoxLayout>

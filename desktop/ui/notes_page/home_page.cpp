@@ -16,7 +16,7 @@
 #include "widgets/rows_model.h"
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
-#include "widgets/user_action.h"
+#include "user_action.h"
 #include "workspace/import_report.h"
 
 #include <QDialog>
@@ -40,7 +40,7 @@
 namespace quorvia {
 
 HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
-    : QWidget(parent), workspace_(std::move(workspace)), refresh_(std::move(refresh)) {
+    : QWidget(parent), controller_(new NotesPageController(std::move(workspace), db(), std::move(refresh), this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -54,7 +54,8 @@ HomePage::HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent)
     outer->addLayout(body, 1);
     new DropTarget(this, [this](const QList<QUrl>& urls) { importDropped(urls); });
     outer->addWidget(buildSnack());
-    watch();
+    connect(controller_, &NotesPageController::changed, this, &HomePage::redraw);
+    connect(controller_, &NotesPageController::message, this, &HomePage::showSnack);
     redraw();
 }
 
@@ -140,11 +141,11 @@ QWidget* HomePage::buildListPane() {
     search_ = listPane->field();
     count_ = listPane->count();
     list_ = listPane->list();
-    rows_ = listPane->rows();
+    listPane->setModel(controller_->list());
     connect(search_, &QLineEdit::textChanged, this, &HomePage::setQuery);
     connect(listPane, &SearchList::chosen, this, [this](int row) {
-        if (row < scoped_.size()) {
-            select(scoped_[row].id);
+        if (row < scopedNotes().size()) {
+            select(scopedNotes()[row].id);
         }
     });
     return listPane;
@@ -165,111 +166,11 @@ QWidget* HomePage::buildSnack() {
     return snack_;
 }
 
-QString HomePage::formatDate(const std::optional<QDateTime>& date) {
-    return date ? date->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
-}
-
-void HomePage::setSelectedFolder(std::optional<QString> folder) {
-    if (folder == folder_) {
-        return;
-    }
-    folder_ = std::move(folder);
-    rescope();
-}
-
 void HomePage::setQuery(const QString& query) {
-    if (query == query_) {
-        return;
-    }
-    query_ = query;
     if (search_->text() != query) {
-        search_->setText(query);
+        search_->setText(query); // which sets the controller's query
     }
-    watch();
-}
-
-// A new watched search replaces the old one; the old list stays until the new one arrives.
-void HomePage::watch() {
-    delete watch_;
-    NotesWatch* watch = db().watchNotes(query_, this);
-    watch_ = watch;
-    connect(watch, &NotesWatch::results, this, [this](const QList<Note>& notes) {
-        listed_ = true;
-        QList<Note> old = std::exchange(latest_, notes);
-        rescope();
-        releaseOffThread(std::move(old));
-        if (selected_) {
-            loadSelected(selected_->id); // the change may have been to it
-        }
-    });
-    connect(watch, &NotesWatch::failed, this, [this](const QString&) {
-        listed_ = true;
-        QList<Note> old = std::exchange(latest_, {}); // not shown; the list is empty until the search delivers again
-        rescope();
-        releaseOffThread(std::move(old));
-    });
-}
-
-// The last reference to a list of 100,000 notes frees them all: not on the UI thread.
-void HomePage::releaseOffThread(QList<Note> notes) {
-    if (!notes.isEmpty()) {
-        runOnWorkerPool([notes = std::move(notes)]() mutable { notes = {}; });
-    }
-}
-
-// The scope is narrowed by folder at once, then by the file test off the UI thread: a large
-// archive asks the file system about every note.
-void HomePage::rescope() {
-    const quint64 generation = ++scopeGeneration_;
-    const NotesScope scope{folder_};
-    QList<Note> old = std::exchange(scoped_, scope.notesIn(workspace_, latest_, false));
-    redraw();
-    releaseOffThread(std::move(old));
-    checkScope(scope, latest_, generation);
-}
-
-QCoro::Task<void> HomePage::checkScope(NotesScope scope, QList<Note> notes, quint64 generation) {
-    QPointer self(this);
-    QList<Note> checked = co_await scope.checkedOffThread(workspace_, std::move(notes));
-    if (!self || scopeGeneration_ != generation) {
-        co_return;
-    }
-    QList<Note> old = std::exchange(scoped_, std::move(checked));
-    redraw();
-    releaseOffThread(std::move(old));
-}
-
-// The list's row at once, the whole note (its full text) as soon as it is read.
-void HomePage::select(qint64 id) {
-    for (const Note& note : scoped_) {
-        if (note.id == id) {
-            selected_ = note;
-            redraw();
-            loadSelected(id);
-            return;
-        }
-    }
-}
-
-QCoro::Task<void> HomePage::loadSelected(qint64 id) {
-    QPointer self(this);
-    std::optional<Note> whole;
-    try {
-        whole = co_await db().note(id);
-    } catch (const std::exception&) {
-        co_return; // the row stays shown; the watch reports a database that fails
-    }
-    if (self && whole && selected_ && selected_->id == id) {
-        selected_ = std::move(whole);
-        redraw();
-    }
-}
-
-void HomePage::showImportProgress(int notes) {
-    if (busy_) {
-        counter_ = notes;
-        redraw();
-    }
+    controller_->setQuery(query);
 }
 
 QString HomePage::snackBar() const { return snack_->isVisible() ? snack_->text() : QString(); }
@@ -281,36 +182,22 @@ void HomePage::showSnack(const QString& text) {
 }
 
 void HomePage::redraw() {
-    if (selected_) {
-        const bool present = std::any_of(scoped_.cbegin(), scoped_.cend(),
-                                          [id = selected_->id](const Note& note) { return note.id == id; });
-        if (!present) {
-            selected_.reset();
-        }
-    }
-    actions_->setVisible(!busy_);
-    busyLine_->setVisible(busy_);
-    busyLine_->setText(QStringLiteral("가져오는 중… %1개").arg(counter_));
-    // Until the first list arrives the count is unknown, not zero: a large archive takes a moment.
-    count_->setText(listed_ ? QStringLiteral("노트 %1개").arg(scoped_.size()) : QStringLiteral("노트 불러오는 중…"));
-    const QList<Note> notes = scoped_;
-    const qint64 selectedId = selected_ ? selected_->id : -1;
-    rows_->reset(static_cast<int>(notes.size()), [notes, selectedId](int row) {
-        const Note& note = notes[row];
-        QString body = note.content.left(400);
-        body.replace(u'\n', u' ');
-        return RowsModel::Row{note.title, formatDate(note.updated) + QStringLiteral("  ") + body, note.id == selectedId};
-    });
-    if (selected_) {
-        detailTitle_->setText(selected_->title);
-        QString meta = QStringLiteral("작성 %1  ·  수정 %2").arg(formatDate(selected_->created), formatDate(selected_->updated));
-        if (!selected_->tags.isEmpty()) {
-            meta += QStringLiteral("  ·  태그: ") + selected_->tags;
+    const bool busy = controller_->busy();
+    actions_->setVisible(!busy);
+    busyLine_->setVisible(busy);
+    busyLine_->setText(QStringLiteral("가져오는 중… %1개").arg(controller_->importCounter()));
+    count_->setText(controller_->countLine());
+    const std::optional<Note>& selected = controller_->selectedNote();
+    if (selected) {
+        detailTitle_->setText(selected->title);
+        QString meta = QStringLiteral("작성 %1  ·  수정 %2").arg(formatDate(selected->created), formatDate(selected->updated));
+        if (!selected->tags.isEmpty()) {
+            meta += QStringLiteral("  ·  태그: ") + selected->tags;
         }
         detailMeta_->setText(meta);
-        detailSource_->setText(QStringLiteral("관리 파일: ") + selected_->sourceFile);
-        if (shownBody_ != selected_->content) {
-            shownBody_ = selected_->content;
+        detailSource_->setText(QStringLiteral("관리 파일: ") + selected->sourceFile);
+        if (shownBody_ != selected->content) {
+            shownBody_ = selected->content;
             detailBody_->setPlainText(shownBody_);
             QTextCursor cursor(detailBody_->document());
             cursor.select(QTextCursor::Document);
@@ -325,77 +212,7 @@ void HomePage::redraw() {
     Q_EMIT redrawn();
 }
 
-QCoro::Task<void> HomePage::import(bool kakao) {
-    co_await untilImported(importChosenFiles(kakao));
-}
-
-QCoro::Task<void> HomePage::importDropped(QList<QUrl> urls) {
-    co_await untilImported(importFromDrop(std::move(urls)));
-}
-
-QCoro::Task<void> HomePage::untilImported(QCoro::Task<void> action) {
-    QPointer self(this);
-    co_await reportFailure(this, QStringLiteral("가져오기 실패: "), std::move(action), snack());
-    if (self && busy_) {
-        busy_ = false;
-        redraw();
-    }
-}
-
-QCoro::Task<void> HomePage::importChosenFiles(bool kakao) {
-    QPointer self(this);
-    const QStringList extensions{kakao ? QStringLiteral("txt") : QStringLiteral("enex")};
-    const QStringList chosen = co_await services::filePicker().pickFiles(extensions, workspace_.folder(QStringLiteral("ENEX")));
-    if (!self || chosen.isEmpty()) {
-        co_return;
-    }
-    co_await importCopies(chosen);
-}
-
-// ENEX exports and chat exports by their extension; the refused ones are named in the same line.
-QCoro::Task<void> HomePage::importFromDrop(QList<QUrl> urls) {
-    const DroppedFiles dropped = sortDropped(urls, {QStringLiteral("enex"), QStringLiteral("txt")});
-    if (!dropped.anyTaken()) {
-        co_return;
-    }
-    co_await importCopies(dropped.files, dropped.refusal);
-}
-
-QCoro::Task<void> HomePage::importCopies(QStringList chosen, QString refusal) {
-    QPointer self(this);
-    busy_ = true;
-    redraw();
-    const QString folder = workspace_.folder(QStringLiteral("ENEX"));
-    ImportReport report;
-    report.refuse(refusal);
-    chosen.removeDuplicates(); // the file dialog may name a typed file twice
-    for (const QString& file : std::as_const(chosen)) {
-        if (!platform::isFile(file)) {
-            continue; // not a local file
-        }
-        report.add(co_await workspace_.importFile(file, QStringLiteral("ENEX")), folder);
-        if (!self) {
-            co_return;
-        }
-    }
-    const QStringList failures = co_await refresh_();
-    if (!self) {
-        co_return;
-    }
-    // A file whose notes could not be read is no success, whatever else the refresh did.
-    for (const QString& file : report.files()) {
-        if (const std::optional<QString> failure = workspace_.noteFailure(failures, file)) {
-            throw ReportedError(*failure);
-        }
-    }
-    showSnack(report.line(folder, QStringLiteral("루트의 ENEX 폴더에 원본을 복사하고 검색에 반영했습니다.")));
-}
-
 QCoro::Task<void> HomePage::deleteAll() {
-    return reportFailure(this, QStringLiteral("삭제 실패: "), deleteAllConfirmed(), snack());
-}
-
-QCoro::Task<void> HomePage::deleteAllConfirmed() {
     QPointer self(this);
     const bool yes = co_await askToConfirm(this, QStringLiteral("전체 삭제"),
                                            QStringLiteral("가져온 노트를 모두 삭제할까요? (원본 ENEX 파일은 그대로입니다)"),
@@ -403,15 +220,7 @@ QCoro::Task<void> HomePage::deleteAllConfirmed() {
     if (!yes || !self) {
         co_return;
     }
-    co_await db().deleteAllNotes();
-    if (self) {
-        selected_.reset();
-        redraw();
-    }
-}
-
-std::function<void(const QString&)> HomePage::snack() {
-    return [this](const QString& text) { showSnack(text); };
+    co_await controller_->deleteAll();
 }
 
 } // namespace quorvia

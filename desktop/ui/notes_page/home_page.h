@@ -1,14 +1,12 @@
 #pragma once
 
-#include "db/database.h"
-#include "workspace/notes_scope.h"
+#include "notes/notes_page_controller.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -22,40 +20,37 @@ class QTimer;
 
 namespace quorvia {
 
-class RowsModel;
-
 // The notes archive: search, read, import ENEX and chat exports into the root, delete all.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    // The main screen's refresh after a change to the root; gives the notes failures of its passes.
-    using Refresh = std::function<QCoro::Task<QStringList>()>;
+    using Refresh = NotesPageController::Refresh;
 
     HomePage(ManagedWorkspace workspace, Refresh refresh, QWidget* parent = nullptr);
 
+    NotesPageController* controller() const { return controller_; }
     // Input from the main screen: the folder chosen under ENEX, or nothing for the whole root.
-    void setSelectedFolder(std::optional<QString> folder);
-    // Running number of notes imported by the refresh that follows an import.
-    void showImportProgress(int notes);
+    void setSelectedFolder(std::optional<QString> folder) { controller_->setSelectedFolder(std::move(folder)); }
+    void showImportProgress(int notes) { controller_->showImportProgress(notes); }
 
-    const QString& query() const { return query_; }
+    const QString& query() const { return controller_->query(); }
     QLineEdit* searchField() const { return search_; }
     void setQuery(const QString& query);
-    bool busy() const { return busy_; }
-    int importCounter() const { return counter_; }
-    // The list's row (its text cut short) until the whole note has been read.
-    const std::optional<Note>& selectedNote() const { return selected_; }
-    const QList<Note>& scopedNotes() const { return scoped_; }
+    bool busy() const { return controller_->busy(); }
+    int importCounter() const { return controller_->importCounter(); }
+    const std::optional<Note>& selectedNote() const { return controller_->selectedNote(); }
+    // The rows of the list read so far.
+    const QList<Note>& scopedNotes() const { return controller_->list()->notes(); }
     QString snackBar() const;
-    void select(qint64 id);
+    void select(qint64 id) { controller_->select(id); }
 
-    QCoro::Task<void> import(bool kakao);
-    // Files dropped onto the page: ENEX and chat exports by extension, as if chosen in the dialog.
-    QCoro::Task<void> importDropped(QList<QUrl> urls);
+    QCoro::Task<void> import(bool kakao) { return controller_->import(kakao); }
+    QCoro::Task<void> importDropped(QList<QUrl> urls) { return controller_->importDropped(std::move(urls)); }
+    // Asks first, then deletes every note.
     QCoro::Task<void> deleteAll();
 
     // "yyyy-MM-dd HH:mm" in local time; empty for no date.
-    static QString formatDate(const std::optional<QDateTime>& date);
+    static QString formatDate(const std::optional<QDateTime>& date) { return formatNoteDate(date); }
 
 Q_SIGNALS:
     void redrawn();
@@ -66,41 +61,17 @@ private:
     QWidget* buildNotePage(QWidget* parent);
     QWidget* buildListPane();
     QWidget* buildSnack();
-    QCoro::Task<void> importChosenFiles(bool kakao);
-    QCoro::Task<void> importFromDrop(QList<QUrl> urls);
-    QCoro::Task<void> importCopies(QStringList chosen, QString refusal = {});
-    // Awaits an import; afterwards the page is idle again, however it ended.
-    QCoro::Task<void> untilImported(QCoro::Task<void> action);
-    QCoro::Task<void> deleteAllConfirmed();
-    std::function<void(const QString&)> snack();
-    void watch();
-    void rescope();
-    QCoro::Task<void> checkScope(NotesScope scope, QList<Note> notes, quint64 generation);
-    QCoro::Task<void> loadSelected(qint64 id);
-    static void releaseOffThread(QList<Note> notes);
     void redraw();
     void showSnack(const QString& text);
 
-    ManagedWorkspace workspace_;
-    Refresh refresh_;
-    std::optional<QString> folder_;
-    QString query_;
-    bool busy_ = false;
-    bool listed_ = false; // a list has arrived since the page opened
-    int counter_ = 0;
-    std::optional<Note> selected_;
-    QList<Note> latest_; // the watched search's last result
-    QList<Note> scoped_;
+    NotesPageController* controller_;
     QString shownBody_; // the text in detailBody_
-    quint64 scopeGeneration_ = 0;
-    QObject* watch_ = nullptr;
 
     QWidget* actions_;
     QLabel* busyLine_;
     QLineEdit* search_;
     QLabel* count_;
     QListView* list_;
-    RowsModel* rows_;
     QStackedLayout* detail_;
     QLabel* detailTitle_;
     QLabel* detailMeta_;

@@ -23,7 +23,7 @@
 #include "widgets/rows_model.h"
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
-#include "widgets/user_action.h"
+#include "user_action.h"
 
 #include <QApplication>
 #include <QFrame>

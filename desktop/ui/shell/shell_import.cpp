@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "services.h"
 #include "widgets/drop_target.h"
-#include "widgets/user_action.h"
+#include "user_action.h"
 #include "workspace/import_report.h"
 
 #include <QPointer>

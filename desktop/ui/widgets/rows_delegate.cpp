@@ -25,7 +25,7 @@ void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const ColorScheme& c = scheme();
     painter->save();
     const QRect box = option.rect.adjusted(4, 2, -4, -2);
-    if (index.data(RowsModel::HighlightRole).toBool()) {
+    if (index.data(HighlightRole).toBool()) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(c.secondaryContainer);
@@ -52,7 +52,7 @@ void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     // The subtitle wraps onto its lines and the last one is cut with an ellipsis.
     painter->setFont(option.font);
     painter->setPen(c.onSurfaceVariant);
-    QString subtitle = index.data(RowsModel::SubtitleRole).toString();
+    QString subtitle = index.data(SubtitleRole).toString();
     int y = text.top() + metrics.height() + 2;
     QTextLayout layout(subtitle, option.font);
     layout.beginLayout();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "list_roles.h"
+
 #include <QAbstractListModel>
 
 #include <functional>
@@ -17,8 +19,6 @@ public:
         bool highlighted = false;
     };
     using RowAt = std::function<Row(int)>;
-
-    enum Roles { SubtitleRole = Qt::UserRole + 1, HighlightRole };
 
     using QAbstractListModel::QAbstractListModel;
     void reset(int count, RowAt rowAt);

@@ -41,6 +41,8 @@ SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) 
     list_->installEventFilter(this);
 }
 
+void SearchList::setModel(QAbstractItemModel* model) { list_->setModel(model); }
+
 bool SearchList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

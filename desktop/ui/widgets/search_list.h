@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QAbstractItemModel;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -20,6 +21,8 @@ public:
     QLabel* count() const { return count_; }
     QListView* list() const { return list_; }
     RowsModel* rows() const { return rows_; }
+    // Shows another model of two-line rows (see list_roles.h) instead of rows().
+    void setModel(QAbstractItemModel* model);
 
 Q_SIGNALS:
     void chosen(int row);

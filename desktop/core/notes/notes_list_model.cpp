@@ -1,0 +1,188 @@
+#include "notes/notes_list_model.h"
+
+#include "errors.h"
+#include "list_roles.h"
+
+namespace quorvia {
+
+QString formatNoteDate(const std::optional<QDateTime>& date) {
+    return date ? date->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+}
+
+NotesListModel::NotesListModel(AppDatabase db, QObject* parent) : QAbstractListModel(parent), db_(std::move(db)) {}
+
+void NotesListModel::setFilter(NotesListFilter filter) {
+    filter_ = std::move(filter);
+    reload();
+}
+
+void NotesListModel::reload() {
+    // A read of further rows is ended with the rest; none starts until the shown rows are read.
+    fetching_ = false;
+    reading_ = true;
+    // The rows read so far, at least a page: a change keeps the place of a list scrolled far down.
+    readShown(scope_.renew(), std::max<int>(pageSize, static_cast<int>(rows_.size())));
+}
+
+void NotesListModel::setHighlighted(std::optional<qint64> id) {
+    if (id == highlighted_) {
+        return;
+    }
+    const std::optional<qint64> old = std::exchange(highlighted_, id);
+    for (qsizetype row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].id == old || rows_[row].id == id) {
+            Q_EMIT dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)), {HighlightRole});
+        }
+    }
+}
+
+QCoro::Task<bool> NotesListModel::contains(qint64 id) const {
+    NotesListFilter only = filter_;
+    only.id = id;
+    const NotesPage page = co_await db_.notesPage(std::move(only), std::nullopt, 1);
+    co_return !page.notes.isEmpty();
+}
+
+QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
+    NotesPage page;
+    try {
+        page = co_await db_.notesPage(filter_, std::nullopt, limit, token.cancel());
+    } catch (const CancelledError&) {
+        co_return;
+    } catch (const std::exception& error) {
+        if (token.ended()) {
+            co_return;
+        }
+        reading_ = false;
+        replaceRows({});
+        more_ = false;
+        listed_ = true;
+        count_ = 0;
+        Q_EMIT rowsRead();
+        Q_EMIT countChanged();
+        Q_EMIT failed(displayForm(error));
+        co_return;
+    }
+    if (token.ended()) {
+        co_return;
+    }
+    reading_ = false;
+    replaceRows(page.notes);
+    more_ = page.more;
+    listed_ = true;
+    Q_EMIT rowsRead();
+    co_await readCount(token);
+}
+
+QCoro::Task<void> NotesListModel::readCount(WorkScope::Token token) {
+    qint64 count = 0;
+    try {
+        count = co_await db_.countNotes(filter_, token.cancel());
+    } catch (const std::exception&) {
+        co_return; // cancelled, or failing as the rows' next read will say
+    }
+    if (!token.ended() && count_ != count) {
+        count_ = count;
+        Q_EMIT countChanged();
+    }
+}
+
+bool NotesListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && more_ && !fetching_ && !reading_;
+}
+
+void NotesListModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent)) {
+        readNext(scope_.token());
+    }
+}
+
+QCoro::Task<void> NotesListModel::readNext(WorkScope::Token token) {
+    fetching_ = true;
+    NotesPage page;
+    bool read = false;
+    try {
+        page = co_await db_.notesPage(filter_, NotesListKey::of(rows_.constLast()), pageSize, token.cancel());
+        read = true;
+    } catch (const std::exception&) {
+        // Cancelled by a newer read, or failing as that read will say.
+    }
+    if (token.ended()) {
+        co_return; // the newer read has its own state
+    }
+    fetching_ = false;
+    if (!read) {
+        more_ = false;
+        co_return;
+    }
+    if (!page.notes.isEmpty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(page.notes.size()) - 1);
+        rows_ += page.notes;
+        endInsertRows();
+    }
+    more_ = page.more;
+}
+
+// The new rows against the shown ones, both in the list's order: runs of rows that left are
+// removed, runs that came are inserted, rows that stayed but changed are reported changed.
+void NotesListModel::replaceRows(const QList<Note>& rows) {
+    int row = 0;
+    qsizetype next = 0;
+    const auto keyOf = [](const Note& note) { return NotesListKey::of(note); };
+    while (row < rows_.size() || next < rows.size()) {
+        if (row < rows_.size() && next < rows.size() && rows_[row].id == rows[next].id
+            && !keyOf(rows_[row]).before(keyOf(rows[next])) && !keyOf(rows[next]).before(keyOf(rows_[row]))) {
+            if (!(rows_[row] == rows[next])) {
+                rows_[row] = rows[next];
+                Q_EMIT dataChanged(index(row), index(row));
+            }
+            ++row;
+            ++next;
+        } else if (next >= rows.size() || (row < rows_.size() && keyOf(rows_[row]).before(keyOf(rows[next])))) {
+            int last = row;
+            while (last + 1 < rows_.size() && (next >= rows.size() || keyOf(rows_[last + 1]).before(keyOf(rows[next])))) {
+                ++last;
+            }
+            beginRemoveRows({}, row, last);
+            rows_.remove(row, last - row + 1);
+            endRemoveRows();
+        } else {
+            qsizetype end = next;
+            while (end < rows.size() && (row >= rows_.size() || keyOf(rows[end]).before(keyOf(rows_[row])))) {
+                ++end;
+            }
+            beginInsertRows({}, row, row + static_cast<int>(end - next) - 1);
+            rows_.insert(row, end - next, Note{});
+            std::copy(rows.begin() + next, rows.begin() + end, rows_.begin() + row);
+            endInsertRows();
+            row += static_cast<int>(end - next);
+            next = end;
+        }
+    }
+}
+
+int NotesListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+
+QVariant NotesListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size()) {
+        return {};
+    }
+    const Note& note = rows_[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return note.title;
+    case SubtitleRole: {
+        QString body = note.content.left(400);
+        body.replace(u'\n', u' ');
+        return formatNoteDate(note.updated) + QStringLiteral("  ") + body;
+    }
+    case HighlightRole:
+        return highlighted_ == note.id;
+    default:
+        return {};
+    }
+}
+
+} // namespace quorvia

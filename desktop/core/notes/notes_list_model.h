@@ -1,0 +1,74 @@
+#pragma once
+
+#include "db/database.h"
+#include "db/notes_list.h"
+#include "work_scope.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+
+#include <optional>
+
+namespace quorvia {
+
+// The notes list as the page shows it: rows are read from the database a page at a time as the
+// view scrolls (keyset on the list's order), with the count of the whole list asked apart. A new
+// filter, or a change of the database, reads the shown rows again and changes the model by rows;
+// the rows shown stay until the new ones arrive. A newer read ends the older one where it runs.
+class NotesListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int pageSize = 100;
+
+    NotesListModel(AppDatabase db, QObject* parent = nullptr);
+
+    void setFilter(NotesListFilter filter);
+    const NotesListFilter& filter() const { return filter_; }
+    // Reads the shown rows and the count again.
+    void reload();
+    void setHighlighted(std::optional<qint64> id);
+
+    const QList<Note>& notes() const { return rows_; }
+    // Whether rows of the current filter have arrived.
+    bool listed() const { return listed_; }
+    // Rows are being read (the shown ones again, or further ones).
+    bool reading() const { return reading_ || fetching_; }
+    // Of the whole list; nothing until it is first known.
+    std::optional<qint64> count() const { return count_; }
+    // Whether the note is in the whole list (not only among the rows read so far).
+    QCoro::Task<bool> contains(qint64 id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+Q_SIGNALS:
+    // Rows of a new read have arrived (the list may be unchanged).
+    void rowsRead();
+    void countChanged();
+    // A read failed: the list is emptied, as a search that failed lists nothing.
+    void failed(const QString& error);
+
+private:
+    QCoro::Task<void> readShown(WorkScope::Token token, int limit);
+    QCoro::Task<void> readNext(WorkScope::Token token);
+    QCoro::Task<void> readCount(WorkScope::Token token);
+    void replaceRows(const QList<Note>& rows);
+
+    AppDatabase db_;
+    NotesListFilter filter_;
+    WorkScope scope_;
+    QList<Note> rows_;
+    bool more_ = false;
+    bool fetching_ = false; // further rows are being read
+    bool reading_ = false;  // the shown rows are being read again
+    bool listed_ = false;
+    std::optional<qint64> count_;
+    std::optional<qint64> highlighted_;
+};
+
+// "yyyy-MM-dd HH:mm" in local time; empty for no date.
+QString formatNoteDate(const std::optional<QDateTime>& date);
+
+} // namespace quorvia
