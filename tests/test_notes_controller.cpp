@@ -63,6 +63,57 @@ void readAll(NotesListModel& model) {
 class NotesControllerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Which notes the list holds: the folder must be followed by a separator (the sibling with
+    // the same prefix is out), the text comparison is exact, and the file test keeps only regular
+    // files inside the root.
+    void scope_data() {
+        QTest::addColumn<QString>("folder"); // relative to the root; empty: no folder chosen
+        QTest::addColumn<bool>("checkFiles");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no folder, no file test")
+            << "" << false << QStringList{"new", "2024/a", "2024 backslash", "2024-old", "2024 itself", "gone", "link"};
+        QTest::newRow("no folder: regular files inside the root")
+            << "" << true << QStringList{"new", "2024/a", "2024 backslash", "2024-old"};
+        QTest::newRow("a folder and what lies below it")
+            << "ENEX/2024" << false << QStringList{"2024/a", "2024 backslash", "2024 itself"};
+        QTest::newRow("a folder with the file test") << "ENEX/2024" << true << QStringList{"2024/a", "2024 backslash"};
+        QTest::newRow("exact text: another case is another folder") << "enex/2024" << false << QStringList{};
+    }
+    void scope() {
+        QFETCH(QString, folder);
+        QFETCH(bool, checkFiles);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        const QString outside = f.profile.path(QStringLiteral("outside.enex"));
+        test::writeFile(outside, "x");
+        QUORVIA_SYMLINK(outside, f.ws.root() + QStringLiteral("/ENEX/link.enex"));
+        const QList<std::pair<QString, QString>> sources{
+            {"new", f.ws.root() + "/MD/new.md"},
+            {"2024/a", f.ws.root() + "/ENEX/2024/a.enex"},
+            {"2024 backslash", f.ws.root() + "/ENEX/2024\\b.enex"},
+            {"2024-old", f.ws.root() + "/ENEX/2024-old/c.enex"},
+            {"2024 itself", f.ws.root() + "/ENEX/2024"},
+            {"outside", outside},
+            {"gone", f.ws.root() + "/ENEX/gone.enex"},
+            {"link", f.ws.root() + "/ENEX/link.enex"},
+        };
+        QList<NotesCompanion> rows;
+        for (const auto& [title, source] : sources) {
+            if (title != u"gone" && title != u"outside" && title != u"link" && title != u"2024 itself") {
+                test::writeFile(source, "x");
+            }
+            rows << NotesCompanion::insert(title, QString(), QString(), source, std::nullopt,
+                                           QDateTime::fromSecsSinceEpoch(100 - rows.size()));
+        }
+        test::await(f.db.insertNotes(rows));
+        NotesListFilter filter = f.filter({}, folder);
+        if (!checkFiles) {
+            filter.listed = nullptr;
+        }
+        QCOMPARE(titles(test::await(f.db.notesPage(filter, std::nullopt, 100)).notes), expected);
+        QCOMPARE(test::await(f.db.countNotes(filter)), expected.size());
+    }
+
     // Pages follow each other by key: ties of the date by id, rows without a date last; the
     // count is the whole list's; only sources inside the root and the folder are listed.
     void pagesFollowTheListOrderAndScope() {

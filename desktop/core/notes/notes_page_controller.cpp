@@ -160,6 +160,7 @@ QCoro::Task<void> NotesPageController::importCopies(QStringList chosen, QString 
     const QString folder = workspace_.folder(QStringLiteral("ENEX"));
     ImportReport report;
     report.refuse(refusal);
+    chosen.removeDuplicates(); // the file dialog may name a typed file twice
     // Locals, not temporaries of the co_await (g++ 12 destroys those twice).
     const std::function<QString(const QString&)> intoEnex = [](const QString&) { return QStringLiteral("ENEX"); };
     const std::function<void(const ImportedFile&, const QString&)> brought =

@@ -7,7 +7,6 @@ namespace quorvia {
 QCoro::Task<void> importEach(ManagedWorkspace workspace, QStringList files,
                              std::function<QString(const QString& file)> categoryOf, WorkScope::Token token,
                              std::function<void(const ImportedFile& imported, const QString& category)> brought) {
-    files.removeDuplicates(); // the file dialog may name a typed file twice
     for (const QString& file : std::as_const(files)) {
         if (!platform::isFile(file)) {
             continue; // not a local file

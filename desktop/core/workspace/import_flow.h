@@ -11,7 +11,7 @@
 namespace quorvia {
 
 // The one import of every screen: each chosen file that is a local regular file, in the order
-// given and once, is brought into the category that `categoryOf` names (copied under a free name,
+// given, is brought into the category that `categoryOf` names (copied under a free name,
 // or found in the root), and `brought` hears where it is. The first failure passes on; files
 // brought before it stay. Nothing more happens once `token` has ended (its owner is gone).
 QCoro::Task<void> importEach(ManagedWorkspace workspace, QStringList files,

@@ -10,6 +10,7 @@
 #include "widgets/drop_target.h"
 #include "widgets/theme.h"
 #include "user_action.h"
+#include "workspace/import_flow.h"
 #include "workspace/import_report.h"
 
 #include <QHBoxLayout>
@@ -203,21 +204,25 @@ QCoro::Task<void> Mp4Panel::addFiles(QStringList chosen, QString refusal) {
     report.refuse(refusal);
     // A clip of the root joins the list as it is, unnamed; one whose bytes the root holds already is named.
     const QString folder = workspace_ ? workspace_->folder(QStringLiteral("MP4")) : QString();
-    for (const QString& file : std::as_const(chosen)) {
-        if (!platform::isFile(file)) {
-            continue;
+    if (workspace_) {
+        // Locals, not temporaries of the co_await (g++ 12 destroys those twice).
+        const std::function<QString(const QString&)> intoMp4 = [](const QString&) { return QStringLiteral("MP4"); };
+        const std::function<void(const ImportedFile&, const QString&)> brought =
+            [&collected, &report, &folder](const ImportedFile& imported, const QString&) {
+                collected << imported.file;
+                if (imported.how != ImportedFile::How::Inside) {
+                    report.add(imported, folder);
+                }
+            };
+        co_await importEach(*workspace_, chosen, intoMp4, imports_.token(), brought);
+        if (!self) {
+            co_return;
         }
-        if (workspace_) {
-            const ImportedFile imported = co_await workspace_->importFile(file, QStringLiteral("MP4"));
-            if (!self) {
-                co_return;
+    } else {
+        for (const QString& file : std::as_const(chosen)) {
+            if (platform::isFile(file)) {
+                collected << file;
             }
-            collected << imported.file;
-            if (imported.how != ImportedFile::How::Inside) {
-                report.add(imported, folder);
-            }
-        } else {
-            collected << file;
         }
     }
     files_ += collected;

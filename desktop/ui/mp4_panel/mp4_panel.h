@@ -1,5 +1,6 @@
 #pragma once
 
+#include "work_scope.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
@@ -79,6 +80,7 @@ private:
     QString message_ = QStringLiteral("MP4 파일을 추가하고 위에서 아래 순서로 병합하세요.");
     bool busy_ = false;
     double progress_ = 0;
+    WorkScope imports_; // ends the imports with the panel
 
     QPushButton* addButton_;
     QPushButton* checkButton_;

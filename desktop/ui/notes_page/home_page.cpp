@@ -6,7 +6,6 @@
 #include "db/notes_db.h"
 #include "platform/platform.h"
 #include "services.h"
-#include "workspace/notes_scope.h"
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
 #include "widgets/confirm_dialog.h"

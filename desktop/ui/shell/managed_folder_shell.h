@@ -1,6 +1,7 @@
 #pragma once
 
 #include "change_debounce.h"
+#include "work_scope.h"
 #include "workspace/file_view.h"
 #include "workspace/workspace.h"
 
@@ -141,6 +142,7 @@ private:
     QStringList files_;
     QStringList folders_;
     QMap<QString, QString> folderByCategory_;
+    WorkScope imports_; // ends the imports with the screen
     CoalescingRunner* refresher_;
     // Of the run of passes that runs or ran last; a waiter keeps the one of the run it waited for.
     std::shared_ptr<PassesOutcome> outcome_ = std::make_shared<PassesOutcome>();

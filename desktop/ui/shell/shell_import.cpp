@@ -5,6 +5,7 @@
 #include "services.h"
 #include "widgets/drop_target.h"
 #include "user_action.h"
+#include "workspace/import_flow.h"
 #include "workspace/import_report.h"
 
 #include <QPointer>
@@ -66,27 +67,28 @@ QCoro::Task<void> ManagedFolderShell::importInto(QString category, QStringList f
     ImportReport report;
     report.refuse(refusal);
     files.removeDuplicates(); // the file dialog may name a typed file twice
-    for (const QString& file : std::as_const(files)) {
-        if (!platform::isFile(file)) {
-            continue;
-        }
+    // Locals, not temporaries of the co_await (g++ 12 destroys those twice).
+    const std::function<QString(const QString&)> targetOf = [category, byKind](const QString& file) {
         const QString extension = extensionOf(file);
-        const QString target = !byKind || categoryExtensions(category).contains(extension)
-            ? category
-            : categoryOfExtension(extension).value_or(category);
-        try {
-            report.add(co_await workspace_.importFile(file, target), workspace_.folder(target));
-        } catch (const std::exception& error) {
-            report.fail(displayForm(error));
-        }
-        if (!self) {
-            co_return;
-        }
-        if (report.failed()) {
-            // Files copied before stay; the change notification brings them in.
-            showBanner(report.line(workspace_.folder(category)));
-            co_return;
-        }
+        return !byKind || categoryExtensions(category).contains(extension) ? category
+                                                                           : categoryOfExtension(extension).value_or(category);
+    };
+    const std::function<void(const ImportedFile&, const QString&)> brought = [&report, this](const ImportedFile& imported,
+                                                                                             const QString& target) {
+        report.add(imported, workspace_.folder(target));
+    };
+    try {
+        co_await importEach(workspace_, files, targetOf, imports_.token(), brought);
+    } catch (const std::exception& error) {
+        report.fail(displayForm(error));
+    }
+    if (!self) {
+        co_return;
+    }
+    if (report.failed()) {
+        // Files copied before stay; the change notification brings them in.
+        showBanner(report.line(workspace_.folder(category)));
+        co_return;
     }
     if (!report.files().isEmpty()) {
         try {
