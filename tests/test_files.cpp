@@ -278,7 +278,7 @@ private Q_SLOTS:
         auto reopen = qScopeGuard([&r] { QFile::setPermissions(r.at(QStringLiteral("PDF/closed")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
         QCOMPARE(r.scan(), (QStringList{"PDF/a.pdf", "PDF/z.pdf"}));
         QVERIFY(test::await(r.ws.scan()).size() == 2);
-        QVERIFY(r.ws.foldersBlocking().contains(r.at(QStringLiteral("PDF"))));
+        QVERIFY(r.ws.scanRootBlocking({}).folders.contains(r.at(QStringLiteral("PDF"))));
     }
 
     // A folder swapped for a link to an outside folder, again and again while the root is
@@ -294,7 +294,8 @@ private Q_SLOTS:
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
         test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
         for (int pass = 0; pass < 300; ++pass) {
-            const QStringList listed = r.ws.scanBlocking() + r.ws.foldersBlocking();
+            const RootScan scan = r.ws.scanRootBlocking({});
+            const QStringList listed = scan.files + scan.folders;
             QVERIFY2(listed.filter(QStringLiteral("outside")).isEmpty(), qPrintable(listed.join(u'\n')));
         }
         QVERIFY(swapper.stop() > 0);

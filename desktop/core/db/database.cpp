@@ -4,6 +4,7 @@
 #include "db/note_columns.h"
 #include "db/notes_search.h"
 #include "db/notes_sql.h"
+#include "db/schema.h"
 #include "db/statement.h"
 
 #include <sqlite3.h>
@@ -211,8 +212,8 @@ auto interruptibly(sqlite3* db, const AppDatabase::Cancel& cancel, Work work) {
 }
 
 // The list's conditions beyond the query, bound from ?5 on.
-detail::MatchQuery listQuery(const char* select, const NotesListFilter& filter, const std::optional<NotesListKey>& after,
-                             const char* tail) {
+detail::MatchQuery listQuery(QByteArray select, const NotesListFilter& filter, const std::optional<NotesListKey>& after,
+                             QByteArray tail) {
     QByteArray where = notesSql::inFolder;
     if (after) {
         where += QByteArray(" AND ") + (after->updated ? notesSql::afterDated : notesSql::afterUndated);
@@ -220,7 +221,7 @@ detail::MatchQuery listQuery(const char* select, const NotesListFilter& filter, 
     if (filter.id) {
         where += " AND \"id\" = ?9";
     }
-    return {select, where, tail, [filter, after](Statement& s) {
+    return {std::move(select), where, std::move(tail), [filter, after](Statement& s) {
                 s.bind(5, filter.folder);
                 s.bind(6, filter.separator);
                 if (after) {
@@ -261,25 +262,68 @@ QCoro::Task<QList<Note>> AppDatabase::searchNoteList(QString query, Cancel cance
     });
 }
 
+namespace {
+
+// Rows looked at in the list's order, each tested, before the search index is asked: a term
+// that most notes hold (or none at all) fills a page from the first rows; a rarer one is found
+// through the index.
+constexpr qint64 orderedScanRows = 500;
+
+NotesPage readPage(sqlite3* db, const NotesListFilter& filter, std::optional<NotesListKey> after, int limit) {
+    NotesPage page;
+    ListedSources listed(filter);
+    const auto take = [&](const Note& note, bool matches) {
+        if (page.notes.size() >= limit) {
+            page.more = true;
+            return false;
+        }
+        if (matches && listed(note.sourceFile)) {
+            page.notes.append(note);
+        }
+        return true;
+    };
+    const detail::RowMatch match = detail::rowMatch(db, filter.query);
+    while (true) {
+        // The LIMIT, written out (the planner does not see a bound one), lets SQLite walk the
+        // list's index instead of sorting every row first.
+        const detail::MatchQuery ordered =
+            listQuery(QByteArray(notesSql::listColumns) + ", " + match.expression + " FROM \"notes\"", filter, after,
+                      QByteArray(notesSql::newestFirstById) + " LIMIT " + QByteArray::number(orderedScanRows));
+        Statement scan(db, ordered.select + " WHERE " + ordered.where + ordered.tail);
+        if (!match.pattern.isNull()) {
+            scan.bind(1, match.pattern);
+            scan.bind(2, match.pattern);
+            scan.bind(3, match.pattern);
+        }
+        ordered.bind(scan);
+        qint64 scanned = 0;
+        while (scan.step()) {
+            const Note note = scan.note();
+            if (!take(note, scan.integer(8) != 0)) {
+                return page;
+            }
+            after = NotesListKey::of(note);
+            ++scanned;
+        }
+        if (scanned < orderedScanRows) {
+            return page; // every row was looked at
+        }
+        if (!match.pattern.isNull()) {
+            break;
+        }
+    }
+    // The rest of the list after the rows looked at, through the index.
+    const detail::MatchQuery rest = listQuery(notesSql::selectList, filter, after, notesSql::newestFirstById);
+    detail::forEachMatch(db, filter.query, rest, [&](Statement& s) { return take(s.note(), true); });
+    return page;
+}
+
+} // namespace
+
 QCoro::Task<NotesPage> AppDatabase::notesPage(NotesListFilter filter, std::optional<NotesListKey> after, int limit,
                                               Cancel cancel) const {
     return run<NotesPage>(core_, scope_, [filter = std::move(filter), after, limit, cancel](sqlite3* db) {
-        return interruptibly(db, cancel, [&] {
-            NotesPage page;
-            ListedSources listed(filter);
-            const detail::MatchQuery q = listQuery(notesSql::selectList, filter, after, notesSql::newestFirstById);
-            detail::forEachMatch(db, filter.query, q, [&](Statement& s) {
-                if (page.notes.size() >= limit) {
-                    page.more = true;
-                    return false;
-                }
-                if (listed(s.text(7))) {
-                    page.notes.append(s.note());
-                }
-                return true;
-            });
-            return page;
-        });
+        return interruptibly(db, cancel, [&] { return readPage(db, filter, after, limit); });
     });
 }
 
@@ -300,6 +344,18 @@ QCoro::Task<qint64> AppDatabase::countNotes(NotesListFilter filter, Cancel cance
             });
             return count;
         });
+    });
+}
+
+QCoro::Task<bool> AppDatabase::searchIndexCaughtUp() const {
+    return run<bool>(core_, scope_, [](sqlite3* db) {
+        if (!detail::hasSearchIndex(db)) {
+            return false;
+        }
+        Statement behind(db, "SELECT (SELECT coalesce(max(\"id\"), 0) FROM \"notes\") > (" + QByteArray(notesSql::indexedUpTo)
+                                 + ") OR EXISTS (SELECT 1 FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0)");
+        behind.step();
+        return behind.integer(0) == 0;
     });
 }
 

@@ -64,6 +64,8 @@ public:
                                      Cancel cancel = {}) const;
     // How many rows the whole notes list has.
     QCoro::Task<qint64> countNotes(NotesListFilter filter, Cancel cancel = {}) const;
+    // Whether the search index covers every row (it catches up while the worker is idle).
+    QCoro::Task<bool> searchIndexCaughtUp() const;
     // One whole note, or nothing when no row has the id.
     QCoro::Task<std::optional<Note>> note(qint64 id) const;
     QCoro::Task<void> deleteAllNotes() const;

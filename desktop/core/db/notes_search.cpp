@@ -69,10 +69,18 @@ QByteArray matchSql(const MatchQuery& q, const char* match) {
     if (!q.where.isEmpty()) {
         where += (where.isEmpty() ? "" : " AND ") + q.where;
     }
-    return QByteArray(q.select) + (where.isEmpty() ? QByteArray() : " WHERE " + where) + q.tail;
+    return q.select + (where.isEmpty() ? QByteArray() : " WHERE " + where) + q.tail;
 }
 
 } // namespace
+
+RowMatch rowMatch(sqlite3* db, const QString& query) {
+    const QString trimmedQuery = toNfc(trimmed(query));
+    if (trimmedQuery.isEmpty()) {
+        return {"1", QString()};
+    }
+    return {hasSearchIndex(db) ? notesSql::matchesByForm : notesSql::matches, u'%' + trimmedQuery + u'%'};
+}
 
 void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const std::function<bool(Statement&)>& row) {
     // Stored text is compared in composed form (see notesSql::matches): so is the query.

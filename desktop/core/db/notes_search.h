@@ -18,11 +18,19 @@ class Statement;
 // A search's statement: its columns, its further conditions (parameters from ?5 on, set by
 // `bind`) and what follows the conditions (the order).
 struct MatchQuery {
-    const char* select;
+    QByteArray select;
     QByteArray where;
     QByteArray tail;
     std::function<void(Statement&)> bind;
 };
+
+// The test of one row against the query as an SQL expression, for a scan that looks at rows
+// itself (the pattern is bound as ?1, ?2 and ?3; none for an empty query, which every row passes).
+struct RowMatch {
+    QByteArray expression;
+    QString pattern;
+};
+RowMatch rowMatch(sqlite3* db, const QString& query);
 
 // Hands `row` every row that matches the query as findNotes does, in the statement's order,
 // until `row` returns false.

@@ -27,9 +27,12 @@ inline constexpr const char* selectAll =
 
 // What the notes list shows: no HTML, the plain text cut to the part its rows show (a list of
 // 100,000 notes need not carry 200 MB of text). Columns in the order that Statement::note reads.
-inline constexpr const char* selectList =
-    "SELECT \"id\", \"title\", substr(\"content\", 1, 400), '', \"created\", \"updated\", \"tags\", \"source_file\" "
-    "FROM \"notes\"";
+#define QUORVIA_LIST_COLUMNS \
+    "SELECT \"id\", \"title\", substr(\"content\", 1, 400), '', \"created\", \"updated\", \"tags\", \"source_file\""
+inline constexpr const char* selectList = QUORVIA_LIST_COLUMNS " FROM \"notes\"";
+// The same columns and one more, which the caller appends, then FROM.
+inline constexpr const char* listColumns = QUORVIA_LIST_COLUMNS;
+#undef QUORVIA_LIST_COLUMNS
 
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 // Title, plain text and tags are stored as they came; the pattern is composed (NFC) and so is the

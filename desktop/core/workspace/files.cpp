@@ -112,21 +112,6 @@ RootScan ManagedWorkspace::scanRootBlocking(const std::function<bool(const QStri
     return scan;
 }
 
-QStringList ManagedWorkspace::foldersBlocking() const {
-    QStringList folders;
-    try {
-        assertInside(root_);
-    } catch (const std::exception&) {
-        // Every folder of a refused root is refused; only a root that can't be listed fails.
-        platform::listFolder(root_);
-        return folders;
-    }
-    const std::function<bool(const QString&)> nothing = [](const QString&) { return false; };
-    FileCollector none{&nothing, {}, {}};
-    walk(platform::Folder::open(root_), [&folders](const QString& path) { folders.append(path); }, none);
-    return folders;
-}
-
 std::unique_ptr<QFile> ManagedWorkspace::openFileBlocking(const QString& path) const {
     const QString current = platform::currentFolder();
     if (!rules().isWithin(root_, path, current)) {

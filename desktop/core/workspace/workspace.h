@@ -56,8 +56,8 @@ struct Unread {
     QString reason; // the error's display form
 };
 
-// The files a walk found, sorted as scanBlocking sorts them, the folders in walk order (as
-// foldersBlocking gives them), and what it could not look into.
+// The files a walk found, sorted as scanBlocking sorts them, the folders below the root in walk
+// order (depth first, a folder before its sub-folders), and what it could not look into.
 struct RootScan {
     QStringList files;
     QStringList folders;
@@ -150,9 +150,6 @@ public:
     // The regular file at `path` inside the root, open for reading; reached from the root one
     // entry at a time without following a link, so a folder swapped for a link is refused.
     std::unique_ptr<QFile> openFileBlocking(const QString& path) const;
-    // The folders below the root in walk order (depth first, a folder before its sub-folders),
-    // left out as the scan leaves them out.
-    QStringList foldersBlocking() const;
     ImportedFile importFileBlocking(const QString& source, const QString& category) const;
     // The name of the file of `folder` called `name` or a candidateName of it that holds the same
     // bytes as `source`, if any; sizes are compared first, then the bytes, streamed.
