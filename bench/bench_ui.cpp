@@ -9,6 +9,7 @@
 #include "shell/managed_folder_shell.h"
 #include "shell/preview_pane.h"
 #include "notes_page/home_page.h"
+#include "notes/notes_list_model.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
     // Typing into the notes search field.
     shell.selectCategory(QStringLiteral("ENEX"));
     HomePage* page = shell.homePage();
-    waitUntil([&] { return page->scopedNotes().size() == count; });
+    waitUntil([&] { return page->controller()->list()->count() == count; });
     QTest::qWait(3000);
     QLineEdit* notesSearch = page->findChild<QLineEdit*>();
     meter.start();
@@ -187,6 +188,31 @@ int main(int argc, char** argv) {
     QTest::qWait(2000);
     std::printf("notes search '12345' over %d notes: stall %.1f ms, list shown %lld ms after the last key (%lld notes)\n",
                 count, meter.stopMs(), static_cast<long long>(shown), static_cast<long long>(page->scopedNotes().size()));
+
+    // A term that every note holds, three keys 150 ms apart: each key's search gives way to the next.
+    NotesListModel* list = page->controller()->list();
+    notesSearch->clear();
+    waitUntil([&] { return list->count() == count; });
+    QTest::qWait(1000);
+    bool rowsRead = false;
+    QObject::connect(list, &NotesListModel::rowsRead, [&] { rowsRead = true; });
+    meter.start();
+    for (const QChar c : QStringLiteral("mee")) {
+        if (c != u'm') {
+            QTest::qWait(150);
+        }
+        rowsRead = false;
+        QTest::keyClick(notesSearch, c.toLatin1());
+        timer.restart();
+    }
+    waitUntil([&] { return rowsRead && !list->reading(); });
+    const qint64 firstPage = timer.elapsed();
+    waitUntil([&] { return !list->counting(); });
+    const qint64 counted = timer.elapsed();
+    std::printf("notes search 'mee' typed 150 ms a key over %d notes: stall %.1f ms, first page %lld ms and count %lld ms "
+                "after the last key (%lld rows read)\n",
+                count, meter.stopMs(), static_cast<long long>(firstPage), static_cast<long long>(counted),
+                static_cast<long long>(list->notes().size()));
 
     measureLargePreview(ws, shell, search, meter);
     return 0;

@@ -29,7 +29,7 @@ struct Fixture : test::TemporaryRootWithDatabase {
     }
     NotesListFilter filter(const QString& query = {}, const QString& folder = {}) const {
         return {query, folder.isEmpty() ? ws.root() : at(folder), platform::pathRules().separator(),
-                [w = ws](const QString& s) { return w.containsFile(s); }, std::nullopt};
+                ws.containsFileTest(), std::nullopt};
     }
     std::unique_ptr<NotesPageController> controller() {
         return std::make_unique<NotesPageController>(ws, db, [this]() -> QCoro::Task<QStringList> {
@@ -71,7 +71,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("checkFiles");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("no folder, no file test")
-            << "" << false << QStringList{"new", "2024/a", "2024 backslash", "2024-old", "2024 itself", "gone", "link"};
+            << "" << false
+            << QStringList{"through a linked folder", "new", "2024/a", "2024 backslash", "2024-old", "2024 itself", "gone", "link"};
         QTest::newRow("no folder: regular files inside the root")
             << "" << true << QStringList{"new", "2024/a", "2024 backslash", "2024-old"};
         QTest::newRow("a folder and what lies below it")
@@ -87,7 +88,10 @@ private Q_SLOTS:
         const QString outside = f.profile.path(QStringLiteral("outside.enex"));
         test::writeFile(outside, "x");
         QUORVIA_SYMLINK(outside, f.ws.root() + QStringLiteral("/ENEX/link.enex"));
+        test::writeFile(f.profile.path(QStringLiteral("away/x.enex")), "x");
+        QUORVIA_SYMLINK(f.profile.path(QStringLiteral("away")), f.ws.root() + QStringLiteral("/ENEX/linked"));
         const QList<std::pair<QString, QString>> sources{
+            {"through a linked folder", f.ws.root() + "/ENEX/linked/x.enex"},
             {"new", f.ws.root() + "/MD/new.md"},
             {"2024/a", f.ws.root() + "/ENEX/2024/a.enex"},
             {"2024 backslash", f.ws.root() + "/ENEX/2024\\b.enex"},
@@ -99,13 +103,19 @@ private Q_SLOTS:
         };
         QList<NotesCompanion> rows;
         for (const auto& [title, source] : sources) {
-            if (title != u"gone" && title != u"outside" && title != u"link" && title != u"2024 itself") {
+            if (title != u"gone" && title != u"outside" && title != u"link" && title != u"2024 itself"
+                && title != u"through a linked folder") {
                 test::writeFile(source, "x");
             }
             rows << NotesCompanion::insert(title, QString(), QString(), source, std::nullopt,
                                            QDateTime::fromSecsSinceEpoch(100 - rows.size()));
         }
         test::await(f.db.insertNotes(rows));
+        // The test made for a whole list answers as the single one does.
+        const std::function<bool(const QString&)> contains = f.ws.containsFileTest();
+        for (const auto& [title, source] : sources) {
+            QVERIFY2(contains(source) == f.ws.containsFile(source), qPrintable(title));
+        }
         NotesListFilter filter = f.filter({}, folder);
         if (!checkFiles) {
             filter.listed = nullptr;

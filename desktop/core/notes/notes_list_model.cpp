@@ -20,6 +20,7 @@ void NotesListModel::reload() {
     // A read of further rows is ended with the rest; none starts until the shown rows are read.
     fetching_ = false;
     reading_ = true;
+    counting_ = true;
     // The rows read so far, at least a page: a change keeps the place of a list scrolled far down.
     readShown(scope_.renew(), std::max<int>(pageSize, static_cast<int>(rows_.size())));
 }
@@ -54,6 +55,7 @@ QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
             co_return;
         }
         reading_ = false;
+        counting_ = false;
         replaceRows({});
         more_ = false;
         listed_ = true;
@@ -79,9 +81,16 @@ QCoro::Task<void> NotesListModel::readCount(WorkScope::Token token) {
     try {
         count = co_await db_.countNotes(filter_, token.cancel());
     } catch (const std::exception&) {
-        co_return; // cancelled, or failing as the rows' next read will say
+        if (!token.ended()) {
+            counting_ = false; // failing as the rows' next read will say
+        }
+        co_return;
     }
-    if (!token.ended() && count_ != count) {
+    if (token.ended()) {
+        co_return;
+    }
+    counting_ = false;
+    if (count_ != count) {
         count_ = count;
         Q_EMIT countChanged();
     }

@@ -33,6 +33,8 @@ public:
     bool listed() const { return listed_; }
     // Rows are being read (the shown ones again, or further ones).
     bool reading() const { return reading_ || fetching_; }
+    // The count of the current rows is being read (the last one known stays until then).
+    bool counting() const { return counting_; }
     // Of the whole list; nothing until it is first known.
     std::optional<qint64> count() const { return count_; }
     // Whether the note is in the whole list (not only among the rows read so far).
@@ -64,6 +66,7 @@ private:
     bool fetching_ = false; // further rows are being read
     bool reading_ = false;  // the shown rows are being read again
     bool listed_ = false;
+    bool counting_ = false;
     std::optional<qint64> count_;
     std::optional<qint64> highlighted_;
 };

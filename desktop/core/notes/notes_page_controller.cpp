@@ -44,7 +44,7 @@ void NotesPageController::rescope() {
     filter.query = query_;
     filter.folder = folder_.value_or(workspace_.root());
     filter.separator = platform::pathRules().separator();
-    filter.listed = [workspace = workspace_](const QString& source) { return workspace.containsFile(source); };
+    filter.listed = workspace_.containsFileTest();
     list_->setFilter(std::move(filter));
     Q_EMIT changed();
 }

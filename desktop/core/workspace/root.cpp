@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <QHash>
+
 namespace quorvia {
 
 namespace {
@@ -188,6 +190,37 @@ AppDatabase ManagedWorkspace::openNotesDatabase() const {
         assertMetadataFile(file + suffix);
     }
     return AppDatabase::atPath(file);
+}
+
+std::function<bool(const QString&)> ManagedWorkspace::containsFileTest() const {
+    // A regular file (no link) is inside when its folder's real path is: each folder is resolved once.
+    struct Resolved {
+        std::optional<QString> root;
+        QHash<QString, QString> folders;
+    };
+    return [root = root_, resolved = Resolved{}](const QString& path) mutable {
+        try {
+            const QString target = absolute(path);
+            if (!resolved.root) {
+                resolved.root = rules().foldCase(platform::realPath(root));
+            }
+            const QString& realRoot = *resolved.root;
+            const auto inside = [&realRoot](const QString& folded) {
+                return folded == realRoot || rules().isWithin(realRoot, folded, QString());
+            };
+            if (!inside(rules().foldCase(target)) || platform::entryType(target) != platform::EntryType::File) {
+                return false;
+            }
+            const QString folder = rules().dirname(target);
+            auto real = resolved.folders.constFind(folder);
+            if (real == resolved.folders.cend()) {
+                real = resolved.folders.insert(folder, rules().foldCase(platform::realPath(folder)));
+            }
+            return inside(*real);
+        } catch (...) {
+            return false;
+        }
+    };
 }
 
 bool ManagedWorkspace::containsFile(const QString& path) const {

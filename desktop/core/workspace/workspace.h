@@ -95,6 +95,9 @@ public:
     // Resolves the root on every call: a cached answer could be stale after a link swap.
     void assertInside(const QString& path) const;
     bool containsFile(const QString& path) const;
+    // The same answers for many paths at once, for one thread: the root is resolved at the first
+    // call and each folder once. Made per request (a list's sources), so nothing stays cached.
+    std::function<bool(const QString&)> containsFileTest() const;
     // Raises unless `path`, a file of the metadata folder, may be opened: inside the root and no
     // link, existing or dangling, through which a read or a write would leave the root.
     void assertMetadataFile(const QString& path) const;
