@@ -91,15 +91,15 @@ private Q_SLOTS:
         test::writeFile(f.profile.path(QStringLiteral("away/x.enex")), "x");
         QUORVIA_SYMLINK(f.profile.path(QStringLiteral("away")), f.ws.root() + QStringLiteral("/ENEX/linked"));
         const QList<std::pair<QString, QString>> sources{
-            {"through a linked folder", f.ws.root() + "/ENEX/linked/x.enex"},
-            {"new", f.ws.root() + "/MD/new.md"},
-            {"2024/a", f.ws.root() + "/ENEX/2024/a.enex"},
-            {"2024 backslash", f.ws.root() + "/ENEX/2024\\b.enex"},
-            {"2024-old", f.ws.root() + "/ENEX/2024-old/c.enex"},
-            {"2024 itself", f.ws.root() + "/ENEX/2024"},
+            {"through a linked folder", f.at("ENEX/linked/x.enex")},
+            {"new", f.at("MD/new.md")},
+            {"2024/a", f.at("ENEX/2024/a.enex")},
+            {"2024 backslash", f.at("ENEX/2024\\b.enex")},
+            {"2024-old", f.at("ENEX/2024-old/c.enex")},
+            {"2024 itself", f.at("ENEX/2024")},
             {"outside", outside},
-            {"gone", f.ws.root() + "/ENEX/gone.enex"},
-            {"link", f.ws.root() + "/ENEX/link.enex"},
+            {"gone", f.at("ENEX/gone.enex")},
+            {"link", f.at("ENEX/link.enex")},
         };
         QList<NotesCompanion> rows;
         for (const auto& [title, source] : sources) {

@@ -2,12 +2,14 @@
 #include "platform/process_run.h"
 #include "test_support.h"
 #include "video/media_probe.h"
+#include "video/mp4_controller.h"
 #include "video/merge_checks.h"
 #include "video/video_tools.h"
 #include "workspace/workspace.h"
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace quorvia;
@@ -642,6 +644,48 @@ private Q_SLOTS:
         QCOMPARE(labels.mid(0, 3), (QStringList{"FFmpeg 및 인코더 확인", QStringLiteral("규격 통일 1/2 · libx264"),
                                                 QStringLiteral("규격 통일 2/2 · libx264")}));
         QCOMPARE(streamTypes(probe(out)), (QStringList{"video:h264", "audio:aac"}));
+    }
+
+    // The panel's commands without a panel: the list, the output name and a merge whose progress
+    // changes the message and never the list.
+    void theControllerCommandsAMerge() {
+        test::TemporaryRoot r;
+        auto picker = std::make_shared<test::ScriptedPicker>();
+        services::setFilePicker(picker);
+        int refreshes = 0;
+        Mp4Controller c(r.ws, [&refreshes]() -> QCoro::Task<void> {
+            ++refreshes;
+            co_return;
+        });
+        picker->answers = {{clip("a.mp4"), clip("b.mp4")}, {clip("a.mp4")}};
+        test::await(c.add());
+        const QString a = r.at(QStringLiteral("MP4/a.mp4"));
+        const QString b = r.at(QStringLiteral("MP4/b.mp4"));
+        QCOMPARE(c.files(), (QStringList{a, b}));
+        c.moveFile(0, 1);
+        c.moveFile(1, 1); // past the end: nothing
+        QCOMPARE(c.files(), (QStringList{b, a}));
+        c.remove(1);
+        test::await(c.add()); // the root holds its bytes already: listed, not copied again
+        QCOMPARE(c.files(), (QStringList{b, a}));
+        QVERIFY(!QFileInfo::exists(r.at(QStringLiteral("MP4/a (2).mp4"))));
+        c.setOutputName(QStringLiteral("joined"));
+        QCOMPARE(c.outputPath(), r.at(QStringLiteral("MP4/출력/joined.mp4")));
+        QVERIFY(c.canMerge());
+
+        QSignalSpy lists(&c, &Mp4Controller::filesChanged);
+        QStringList messages;
+        connect(&c, &Mp4Controller::changed, &c, [&] {
+            if (messages.isEmpty() || messages.last() != c.message()) {
+                messages << c.message();
+            }
+        });
+        test::await(c.merge());
+        QCOMPARE(c.message(), QStringLiteral("완료: ") + c.outputPath());
+        QVERIFY2(messages.contains(QStringLiteral("동일 규격 · 스트림 복사")), qPrintable(messages.join(u'|')));
+        QCOMPARE(lists.count(), 2); // busy and idle again
+        QCOMPARE(refreshes, 3);
+        QVERIFY(!c.busy());
     }
 };
 

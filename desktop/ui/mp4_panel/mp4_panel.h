@@ -1,13 +1,12 @@
 #pragma once
 
-#include "work_scope.h"
+#include "video/mp4_controller.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -19,32 +18,32 @@ class QVBoxLayout;
 
 namespace quorvia {
 
-// Collects MP4 files in play order and merges them into one new file inside the root.
+// Collects MP4 files in play order and merges them into one new file inside the root: the
+// controller's state, drawn.
 class Mp4Panel : public QWidget {
     Q_OBJECT
 public:
-    using Refresh = std::function<QCoro::Task<void>()>;
+    using Refresh = Mp4Controller::Refresh;
     Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QWidget* parent = nullptr);
 
-    const QStringList& files() const { return files_; }
-    const QString& outputFolder() const { return outputFolder_; }
-    const QString& outputName() const { return outputName_; }
-    const QString& outputPath() const { return outputPath_; }
-    const QString& message() const { return message_; }
-    bool busy() const { return busy_; }
-    double progress() const { return progress_; }
+    Mp4Controller* controller() const { return controller_; }
+    const QStringList& files() const { return controller_->files(); }
+    const QString& outputFolder() const { return controller_->outputFolder(); }
+    const QString& outputName() const { return controller_->outputName(); }
+    const QString& outputPath() const { return controller_->outputPath(); }
+    const QString& message() const { return controller_->message(); }
+    bool busy() const { return controller_->busy(); }
+    double progress() const { return controller_->progress(); }
 
-    void setOutputName(const QString& name);
-    void updateOutput();
-    void moveFile(int position, int step);
-    void remove(int position);
+    void setOutputName(const QString& name) { controller_->setOutputName(name); }
+    void moveFile(int position, int step) { controller_->moveFile(position, step); }
+    void remove(int position) { controller_->remove(position); }
 
-    QCoro::Task<void> add();
-    // Files dropped onto the panel: MP4 files join the list as if chosen in the dialog.
-    QCoro::Task<void> addDropped(QList<QUrl> urls);
-    QCoro::Task<void> save();
-    QCoro::Task<void> checkFfmpeg();
-    QCoro::Task<void> merge();
+    QCoro::Task<void> add() { return controller_->add(); }
+    QCoro::Task<void> addDropped(QList<QUrl> urls) { return controller_->addDropped(std::move(urls)); }
+    QCoro::Task<void> save() { return controller_->chooseOutputFolder(); }
+    QCoro::Task<void> checkFfmpeg() { return controller_->checkFfmpeg(); }
+    QCoro::Task<void> merge() { return controller_->merge(); }
 
 Q_SIGNALS:
     void redrawn();
@@ -57,31 +56,10 @@ private:
     void buildOutput(QWidget* page, QVBoxLayout* layout);
     void buildProgress(QWidget* page, QVBoxLayout* layout);
     void connectActions();
-
-    QCoro::Task<void> addChosenFiles();
-    QCoro::Task<void> addFromDrop(QList<QUrl> urls);
-    QCoro::Task<void> addFiles(QStringList chosen, QString refusal = {});
-    QCoro::Task<void> chooseOutputFolder();
-    QCoro::Task<void> checkTools();
-    QCoro::Task<void> mergeListed();
-    // Awaits an action that made the panel busy; afterwards it is idle again, however the action ended.
-    QCoro::Task<void> untilDone(QString prefix, QCoro::Task<void> action);
-    // Shows a failure in the panel's message box, followed by `suffix`.
-    std::function<void(const QString&)> inPlace(QString suffix = {});
     void redraw();
     void redrawCards();
 
-    std::optional<ManagedWorkspace> workspace_;
-    Refresh onRefresh_;
-    QStringList files_;
-    QString outputFolder_;
-    QString outputName_ = QStringLiteral("merged.mp4");
-    QString outputPath_;
-    QString message_ = QStringLiteral("MP4 파일을 추가하고 위에서 아래 순서로 병합하세요.");
-    bool busy_ = false;
-    double progress_ = 0;
-    WorkScope imports_; // ends the imports with the panel
-
+    Mp4Controller* controller_;
     QPushButton* addButton_;
     QPushButton* checkButton_;
     QWidget* cards_;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "work_scope.h"
+#include "workspace/workspace.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace quorvia {
+
+// The MP4 panel's state and commands: the clips in play order, where the merged file goes, and
+// the merge with its progress. The panel binds to it; its work ends with it.
+class Mp4Controller : public QObject {
+    Q_OBJECT
+public:
+    using Refresh = std::function<QCoro::Task<void>()>;
+    Mp4Controller(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QObject* parent = nullptr);
+
+    const QStringList& files() const { return files_; }
+    const QString& outputFolder() const { return outputFolder_; }
+    const QString& outputName() const { return outputName_; }
+    const QString& outputPath() const { return outputPath_; }
+    const QString& message() const { return message_; }
+    bool busy() const { return busy_; }
+    double progress() const { return progress_; }
+    bool canMerge() const { return !busy_ && !files_.isEmpty() && !outputPath_.isEmpty(); }
+
+    void setOutputName(const QString& name);
+    void moveFile(int position, int step);
+    void remove(int position);
+
+    // Each reports its own failure in the message.
+    QCoro::Task<void> add();
+    // MP4 files dropped onto the panel join the list as if chosen in the dialog.
+    QCoro::Task<void> addDropped(QList<QUrl> urls);
+    QCoro::Task<void> chooseOutputFolder();
+    QCoro::Task<void> checkFfmpeg();
+    QCoro::Task<void> merge();
+
+Q_SIGNALS:
+    // The message, the progress, the output or busy changed.
+    void changed();
+    // The list of clips changed (or whether it can be edited).
+    void filesChanged();
+
+private:
+    void updateOutput();
+    QCoro::Task<void> addChosenFiles();
+    QCoro::Task<void> addFromDrop(QList<QUrl> urls);
+    QCoro::Task<void> addFiles(QStringList chosen, QString refusal = {});
+    QCoro::Task<void> pickOutputFolder();
+    QCoro::Task<void> checkTools();
+    QCoro::Task<void> mergeListed();
+    // Awaits an action that made the panel busy; afterwards it is idle again, however it ended.
+    QCoro::Task<void> untilDone(QString prefix, QCoro::Task<void> action);
+    // Shows a failure in the message, followed by `suffix`.
+    std::function<void(const QString&)> inPlace(QString suffix = {});
+    void setBusy(bool busy);
+
+    std::optional<ManagedWorkspace> workspace_;
+    Refresh onRefresh_;
+    QStringList files_;
+    QString outputFolder_;
+    QString outputName_ = QStringLiteral("merged.mp4");
+    QString outputPath_;
+    QString message_ = QStringLiteral("MP4 파일을 추가하고 위에서 아래 순서로 병합하세요.");
+    bool busy_ = false;
+    double progress_ = 0;
+    WorkScope work_;
+};
+
+} // namespace quorvia
