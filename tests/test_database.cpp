@@ -561,6 +561,23 @@ private Q_SLOTS:
         QCOMPARE(titles(test::await(f.db.allNotes())), QStringList{"first"});
     }
 
+    // Rows inserted while the index covers every row are indexed with their batch, in its
+    // transaction: nothing is left for the idle worker to catch up (which never runs inside one).
+    void anImportIsIndexedWithItsBatches() {
+        Fixture f;
+        const bool caughtUp = test::await(f.db.transaction([](AppDatabase tx) -> QCoro::Task<bool> {
+            QList<NotesCompanion> rows;
+            for (int i = 0; i < 450; ++i) {
+                rows << row(QStringLiteral("note %1").arg(i), QStringLiteral("본문 %1").arg(i), at(i));
+            }
+            co_await tx.insertNotes(rows.mid(0, 200));
+            co_await tx.insertNotes(rows.mid(200));
+            co_return co_await tx.searchIndexCaughtUp();
+        }));
+        QVERIFY(caughtUp);
+        QCOMPARE(titles(test::await(f.db.searchNotes(QStringLiteral("본문 449")))), QStringList{"note 449"});
+    }
+
     // A search whose caller gave up before it ran (a newer query replaced it) is skipped; the
     // next search runs as usual, without the stop the first one carried.
     void aSearchGivenUpBeforeItRunsIsSkipped() {

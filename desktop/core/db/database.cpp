@@ -59,8 +59,9 @@ void validateInsert(const NotesCompanion& c) {
     }
 }
 
-// Rows with the same present columns share one prepared statement.
-void insertRows(sqlite3* db, const QList<NotesCompanion>& companions) {
+// Rows with the same present columns share one prepared statement. Returns the rows' ids.
+std::vector<qint64> insertRows(sqlite3* db, const QList<NotesCompanion>& companions) {
+    std::vector<qint64> ids;
     std::map<unsigned, std::unique_ptr<Statement>> prepared;
     for (const NotesCompanion& c : companions) {
         const NoteColumns columns(c);
@@ -71,11 +72,15 @@ void insertRows(sqlite3* db, const QList<NotesCompanion>& companions) {
         columns.bindTo(*statement);
         statement->step();
         statement->reset();
+        ids.push_back(sqlite3_last_insert_rowid(db));
     }
+    return ids;
 }
 
-// Every row through one statement, its texts bound as they are.
-void insertRows(sqlite3* db, const std::vector<Utf8Note>& notes) {
+// Every row through one statement, its texts bound as they are. Returns the rows' ids.
+std::vector<qint64> insertRows(sqlite3* db, const std::vector<Utf8Note>& notes) {
+    std::vector<qint64> ids;
+    ids.reserve(notes.size());
     Statement statement(db, notesSql::insertWhole);
     for (const Utf8Note& note : notes) {
         statement.bindUtf8(1, note.title);
@@ -87,7 +92,9 @@ void insertRows(sqlite3* db, const std::vector<Utf8Note>& notes) {
         statement.bindUtf8(7, note.sourceFile);
         statement.step();
         statement.reset();
+        ids.push_back(sqlite3_last_insert_rowid(db));
     }
+    return ids;
 }
 
 // One savepoint covers the batch; outside a transaction it is the batch's own transaction.
@@ -96,7 +103,9 @@ void insertBatch(sqlite3* db, const Rows& rows, int depth) {
     const QByteArray name = "batch" + QByteArray::number(depth);
     execute(db, "SAVEPOINT " + name);
     try {
-        insertRows(db, rows);
+        // The rows first: the lock is taken by a write (a read first would be refused the
+        // upgrade while another instance writes, instead of waiting).
+        detail::indexBatch(db, insertRows(db, rows));
         execute(db, "RELEASE " + name);
     } catch (...) {
         executeQuietly(db, "ROLLBACK TO " + name);

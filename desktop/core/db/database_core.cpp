@@ -162,14 +162,9 @@ bool checkChangedRows(sqlite3* db) {
     return true;
 }
 
-// Indexes the next rows after the covered ones and lists those whose text is not composed.
-// Returns whether rows were indexed.
-bool indexRowsAfter(sqlite3* db) {
-    const qint64 from = integerOf(db, notesSql::indexedUpTo);
-    const qint64 to = integerOf(db, notesSql::nextIndexStep, from);
-    if (to == from) {
-        return false;
-    }
+// Indexes the rows after `from` up to `to`, lists those whose text is not composed, and marks
+// the index as covering them.
+void indexRows(sqlite3* db, qint64 from, qint64 to) {
     for (const char* sql : {notesSql::indexStep, notesSql::listUncomposed}) {
         Statement step(db, sql);
         step.bind(1, from);
@@ -179,10 +174,33 @@ bool indexRowsAfter(sqlite3* db) {
     Statement mark(db, notesSql::setIndexedUpTo);
     mark.bind(1, to);
     mark.step();
+}
+
+// Indexes the next rows after the covered ones. Returns whether rows were indexed.
+bool indexRowsAfter(sqlite3* db) {
+    const qint64 from = integerOf(db, notesSql::indexedUpTo);
+    const qint64 to = integerOf(db, notesSql::nextIndexStep, from);
+    if (to == from) {
+        return false;
+    }
+    indexRows(db, from, to);
     return true;
 }
 
 } // namespace
+
+void indexBatch(sqlite3* db, const std::vector<qint64>& ids) {
+    if (ids.empty() || !hasSearchIndex(db)) {
+        return;
+    }
+    const qint64 upTo = integerOf(db, notesSql::indexedUpTo);
+    const auto past = static_cast<qint64>(std::count_if(ids.cbegin(), ids.cend(), [upTo](qint64 id) { return id > upTo; }));
+    // Rows of the batch at or below the covered ids are indexed by the triggers; the others are
+    // indexed here when no other row waits for the index (the index covered everything before).
+    if (past > 0 && integerOf(db, notesSql::countAfter, upTo) == past) {
+        indexRows(db, upTo, integerOf(db, notesSql::lastId));
+    }
+}
 
 // Checks changed rows or indexes the next rows, in a transaction of its own. A failure only
 // leaves them to the search's own scan until the next change tries again.

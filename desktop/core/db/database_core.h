@@ -17,11 +17,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <thread>
 
 struct sqlite3;
 
 namespace quorvia::detail {
+
+// After a batch of inserts (the ids it was given), in its transaction: when the search index
+// covered every row before, it covers the batch too, so that an import leaves the idle worker
+// nothing to catch up one small commit after another.
+void indexBatch(sqlite3* db, const std::vector<qint64>& ids);
 
 // The worker thread, its queue and the connection. Only the worker touches the connection;
 // only the UI thread touches the watchers.

@@ -130,6 +130,8 @@ inline constexpr const char* createSearchTriggers =
     "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); " QUORVIA_UNCHECKED("new.\"id\"") "; END";
 #undef QUORVIA_UNCHECKED
 inline constexpr const char* indexedUpTo = "SELECT \"indexed_up_to\" FROM \"notes_index_state\"";
+inline constexpr const char* lastId = "SELECT coalesce(max(\"id\"), 0) FROM \"notes\"";
+inline constexpr const char* countAfter = "SELECT count(*) FROM \"notes\" WHERE \"id\" > ?1";
 // The last id of the next step of rows to index after ?1; ?1 itself when there are none.
 inline constexpr const char* nextIndexStep =
     "SELECT coalesce(max(\"id\"), ?1) FROM (SELECT \"id\" FROM \"notes\" WHERE \"id\" > ?1 ORDER BY \"id\" LIMIT 256)";
