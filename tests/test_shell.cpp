@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QtTest>
 
 using namespace quorvia;
@@ -325,6 +326,21 @@ private Q_SLOTS:
         }
         QCOMPARE(pdfFolders, (QStringList{"PDF", "PDF/2024", "PDF/2024/01"}));
         QVERIFY(!f.shell->folders().contains(f.ws.metadata()));
+
+        // The pane's rows stay while the search is typed and a refresh finds nothing new; a new
+        // folder changes them.
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        auto* pane = f.shell->findChild<QListWidget*>();
+        QVERIFY(pane);
+        QTRY_COMPARE(pane->count(), 4);
+        pane->item(2)->setData(Qt::UserRole + 7, QStringLiteral("kept")); // a rebuilt row would lose it
+        f.shell->setQuery(QStringLiteral("보고"));
+        f.refreshNow();
+        QCOMPARE(pane->item(2)->data(Qt::UserRole + 7).toString(), QStringLiteral("kept"));
+        QCOMPARE(pane->currentRow(), 0);
+        QDir().mkpath(f.at(QStringLiteral("PDF/2025")));
+        f.refreshNow();
+        QTRY_COMPARE(pane->count(), 5);
     }
 
     // A large text goes into the preview in pieces and then reads exactly as the whole text set

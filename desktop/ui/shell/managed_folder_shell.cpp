@@ -500,24 +500,29 @@ void ManagedFolderShell::redrawLeftPane() {
     const QString categoryFolder = workspace_.folder(category_);
     const std::optional<QString> chosen =
         folderByCategory_.contains(category_) ? std::optional(folderByCategory_.value(category_)) : std::nullopt;
-    // Rebuilt without reporting: only the user's moves choose a folder.
+    const QStringList folders = sortedByName(categoryFolders(folders_, categoryFolder), workspace_.root());
+    // Changed without reporting: only the user's moves choose a folder.
     const QSignalBlocker quiet(folderList_);
-    folderList_->clear();
-    auto* all = new QListWidgetItem(QStringLiteral("루트 전체"), folderList_);
-    all->setSelected(!chosen);
-    if (!chosen) {
-        folderList_->setCurrentItem(all);
-    }
-    for (const QString& folder : sortedByName(categoryFolders(folders_, categoryFolder), workspace_.root())) {
+    // The rows stay as they are unless the folders changed (a keystroke or a refresh that found
+    // nothing new rebuilds nothing); only the selection follows.
+    if (folders != shownFolders_ || folderList_->count() != folders.size() + 1) {
+        shownFolders_ = folders;
+        folderList_->clear();
+        new QListWidgetItem(QStringLiteral("루트 전체"), folderList_);
         static const QIcon folderIcon = icons::icon(icons::Glyph::Folder, scheme().primary, 18);
-        auto* item = new QListWidgetItem(folderIcon,
-                                         rules().relative(workspace_.root(), folder), folderList_);
-        item->setData(Qt::UserRole, folder);
-        item->setToolTip(folder); // the whole path, where the pane cuts the name
-        item->setSelected(chosen == folder);
-        if (chosen == folder) {
-            folderList_->setCurrentItem(item);
+        for (const QString& folder : folders) {
+            auto* item = new QListWidgetItem(folderIcon, rules().relative(workspace_.root(), folder), folderList_);
+            item->setData(Qt::UserRole, folder);
+            item->setToolTip(folder); // the whole path, where the pane cuts the name
         }
+    }
+    const qsizetype found = chosen ? folders.indexOf(*chosen) : -1;
+    const int chosenRow = !chosen ? 0 : found >= 0 ? static_cast<int>(found) + 1 : -1; // -1: a folder gone
+    for (int row = 0; row < folderList_->count(); ++row) {
+        folderList_->item(row)->setSelected(row == chosenRow);
+    }
+    if (chosenRow >= 0) {
+        folderList_->setCurrentRow(chosenRow, QItemSelectionModel::NoUpdate);
     }
     mp4Hint_->setVisible(category_ == u"MP4");
     enexHint_->setVisible(category_ == u"ENEX");

@@ -142,6 +142,7 @@ private:
     QStringList files_;
     QStringList folders_;
     QMap<QString, QString> folderByCategory_;
+    QStringList shownFolders_; // the folder pane's rows below "루트 전체"
     WorkScope imports_; // ends the imports with the screen
     CoalescingRunner* refresher_;
     // Of the run of passes that runs or ran last; a waiter keeps the one of the run it waited for.
