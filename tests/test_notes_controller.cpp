@@ -87,10 +87,16 @@ private Q_SLOTS:
         Fixture f;
         const QString outside = f.profile.path(QStringLiteral("outside.enex"));
         test::writeFile(outside, "x");
-        QUORVIA_SYMLINK(outside, f.ws.root() + QStringLiteral("/ENEX/link.enex"));
         test::writeFile(f.profile.path(QStringLiteral("away/x.enex")), "x");
-        QUORVIA_SYMLINK(f.profile.path(QStringLiteral("away")), f.ws.root() + QStringLiteral("/ENEX/linked"));
-        const QList<std::pair<QString, QString>> sources{
+        // Where the system makes no links (Wine), the rows of links are left out and the rest still holds.
+        const test::MadeLink fileLink = test::makeLink(outside, f.at(QStringLiteral("ENEX/link.enex")));
+        const test::MadeLink folderLink = test::makeLink(f.profile.path(QStringLiteral("away")), f.at(QStringLiteral("ENEX/linked")));
+        QVERIFY2(fileLink.error.isEmpty() && folderLink.error.isEmpty(), qPrintable(fileLink.error + folderLink.error));
+        if (!fileLink.unsupported.isEmpty() || !folderLink.unsupported.isEmpty()) {
+            expected.removeAll(QStringLiteral("link"));
+            expected.removeAll(QStringLiteral("through a linked folder"));
+        }
+        QList<std::pair<QString, QString>> sources{
             {"through a linked folder", f.at("ENEX/linked/x.enex")},
             {"new", f.at("MD/new.md")},
             {"2024/a", f.at("ENEX/2024/a.enex")},
@@ -101,6 +107,9 @@ private Q_SLOTS:
             {"gone", f.at("ENEX/gone.enex")},
             {"link", f.at("ENEX/link.enex")},
         };
+        if (!fileLink.unsupported.isEmpty() || !folderLink.unsupported.isEmpty()) {
+            sources.removeIf([](const auto& entry) { return entry.first == u"link" || entry.first == u"through a linked folder"; });
+        }
         QList<NotesCompanion> rows;
         for (const auto& [title, source] : sources) {
             if (title != u"gone" && title != u"outside" && title != u"link" && title != u"2024 itself"
