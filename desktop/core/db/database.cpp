@@ -299,11 +299,7 @@ NotesPage readPage(sqlite3* db, const NotesListFilter& filter, std::optional<Not
             listQuery(QByteArray(notesSql::listColumns) + ", " + match.expression + " FROM \"notes\"", filter, after,
                       QByteArray(notesSql::newestFirstById) + " LIMIT " + QByteArray::number(orderedScanRows));
         Statement scan(db, ordered.select + " WHERE " + ordered.where + ordered.tail);
-        if (!match.pattern.isNull()) {
-            scan.bind(1, match.pattern);
-            scan.bind(2, match.pattern);
-            scan.bind(3, match.pattern);
-        }
+        detail::bindPattern(scan, match.pattern);
         ordered.bind(scan);
         qint64 scanned = 0;
         while (scan.step()) {

@@ -42,11 +42,7 @@ namespace {
 void runMatches(sqlite3* db, const QByteArray& sql, const QString& pattern, const std::optional<QString>& candidates,
                 const MatchQuery& q, const std::function<bool(Statement&)>& row, bool& delivered) {
     Statement search(db, sql);
-    if (!pattern.isNull()) {
-        search.bind(1, pattern);
-        search.bind(2, pattern);
-        search.bind(3, pattern);
-    }
+    bindPattern(search, pattern);
     if (candidates) {
         search.bind(4, *candidates);
     }
@@ -73,6 +69,14 @@ QByteArray matchSql(const MatchQuery& q, const char* match) {
 }
 
 } // namespace
+
+void bindPattern(Statement& statement, const QString& pattern) {
+    if (!pattern.isNull()) {
+        statement.bind(1, pattern);
+        statement.bind(2, pattern);
+        statement.bind(3, pattern);
+    }
+}
 
 RowMatch rowMatch(sqlite3* db, const QString& query) {
     const QString trimmedQuery = toNfc(trimmed(query));

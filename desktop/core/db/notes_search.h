@@ -31,6 +31,8 @@ struct RowMatch {
     QString pattern;
 };
 RowMatch rowMatch(sqlite3* db, const QString& query);
+// Binds a match's pattern as ?1, ?2 and ?3 (nothing for an empty query's null pattern).
+void bindPattern(Statement& statement, const QString& pattern);
 
 // Hands `row` every row that matches the query as findNotes does, in the statement's order,
 // until `row` returns false.

@@ -50,7 +50,8 @@ QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
         page = co_await db_.notesPage(filter_, std::nullopt, limit, token.cancel());
     } catch (const CancelledError&) {
         co_return;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
+        // Not shown: a list that fails lists nothing until a read succeeds again.
         if (token.ended()) {
             co_return;
         }
@@ -62,7 +63,6 @@ QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
         count_ = 0;
         Q_EMIT rowsRead();
         Q_EMIT countChanged();
-        Q_EMIT failed(displayForm(error));
         co_return;
     }
     if (token.ended()) {

@@ -49,8 +49,6 @@ Q_SIGNALS:
     // Rows of a new read have arrived (the list may be unchanged).
     void rowsRead();
     void countChanged();
-    // A read failed: the list is emptied, as a search that failed lists nothing.
-    void failed(const QString& error);
 
 private:
     QCoro::Task<void> readShown(WorkScope::Token token, int limit);

@@ -39,7 +39,6 @@ public:
     void select(qint64 id);
     // "노트 N개", or the loading line until the list's size is known.
     QString countLine() const;
-    const ManagedWorkspace& workspace() const { return workspace_; }
 
     // Each reports its own failure through `message`.
     QCoro::Task<void> import(bool kakao);
