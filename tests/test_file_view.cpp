@@ -1,11 +1,82 @@
+#include "async.h"
+#include "db/notes_db.h"
+#include "keyed_rows_model.h"
+#include "list_roles.h"
+#include "services.h"
+#include "shell/path_list_models.h"
+#include "shell/shell_controller.h"
 #include "test_support.h"
 #include "workspace/file_view.h"
 #include "workspace/workspace.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace quorvia;
 using quorvia::test::TemporaryProfile;
+
+namespace {
+
+// Rows of a key and a value: a row whose value differs under the same key is a changed row.
+using Pair = std::pair<QString, int>;
+
+class PairRows : public KeyedRowsModel<Pair> {
+public:
+    void set(QList<Pair> next) {
+        replaceRows(std::move(next), [](const Pair& row) { return row.first; });
+    }
+    QList<Pair> all() const { return rows(); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return index.isValid() && role == Qt::DisplayRole ? QVariant(rowAt(index.row()).first + QString::number(rowAt(index.row()).second))
+                                                          : QVariant();
+    }
+};
+
+QList<Pair> pairs(const QString& keys) {
+    QList<Pair> out;
+    for (const QChar key : keys) {
+        out << Pair{QString(key.toLower()), key.isUpper() ? 1 : 0}; // upper case: the changed value
+    }
+    return out;
+}
+
+class RecordingOpener : public ProgramOpener {
+public:
+    QStringList opened;
+    QCoro::Task<void> open(QString path) override {
+        opened << path;
+        co_return;
+    }
+};
+
+// The main screen's controller on a fresh root, without a screen.
+struct ControllerRoot : test::TemporaryRoot {
+    std::shared_ptr<test::ScriptedPicker> picker = std::make_shared<test::ScriptedPicker>();
+    std::unique_ptr<ShellController> controller;
+
+    ControllerRoot() {
+        services::setFilePicker(picker);
+        setDb(AppDatabase::atPath(ws.notesDatabase()));
+    }
+    ~ControllerRoot() {
+        controller.reset();
+        test::await(db().close());
+    }
+    void start() {
+        controller = std::make_unique<ShellController>(ws, QString());
+        QTRY_VERIFY(controller->idle());
+    }
+    QStringList listed() const {
+        QStringList relative;
+        for (const QString& path : controller->listedFiles()) {
+            relative << path.mid(ws.root().size() + 1);
+        }
+        return relative;
+    }
+};
+
+} // namespace
 
 // The file view's rules, without a screen: which files a category, a folder and a search show.
 class FileViewTest : public QObject {
@@ -134,6 +205,140 @@ private Q_SLOTS:
         const QStringList folders{"/r/MD", "/r/PDF", "/r/PDF/2024", "/r/PDF/2024/01", "/r/PDF2", "/r/pdf/x"};
         QCOMPARE(categoryFolders(folders, QStringLiteral("/r/PDF")),
                  (QStringList{"/r/PDF", "/r/PDF/2024", "/r/PDF/2024/01", "/r/pdf/x"}));
+    }
+
+    // New rows are applied by rows, never by a reset: every step leaves a consistent model (the
+    // tester checks each signal), a row kept keeps its persistent index, and a row changed under
+    // its key is reported changed.
+    void rowsChangeByRows_data() {
+        QTest::addColumn<QString>("old"); // a row per letter; upper case: another value
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("from nothing") << "" << "abc" << 0;
+        QTest::newRow("to nothing") << "abc" << "" << 0;
+        QTest::newRow("the same") << "abc" << "abc" << 0;
+        QTest::newRow("narrowed") << "abcdefgh" << "bdeh" << 0;
+        QTest::newRow("widened") << "bdeh" << "abcdefgh" << 0;
+        QTest::newRow("mixed") << "abdfg" << "acdegh" << 0;
+        QTest::newRow("one moved down") << "abcd" << "bcad" << 0;
+        QTest::newRow("one moved up") << "abcd" << "dabc" << 0;
+        QTest::newRow("reversed") << "abcd" << "dcba" << 0;
+        QTest::newRow("changed in place") << "abcd" << "aBcD" << 2;
+        QTest::newRow("changed and narrowed") << "abcd" << "Bd" << 1;
+    }
+
+    void rowsChangeByRows() {
+        QFETCH(QString, old);
+        QFETCH(QString, next);
+        QFETCH(int, changed);
+        PairRows model;
+        model.set(pairs(old));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<QPersistentModelIndex> kept;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            kept << QPersistentModelIndex(model.index(row));
+        }
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        model.set(pairs(next));
+        QCOMPARE(model.all(), pairs(next));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), changed);
+        for (const QPersistentModelIndex& index : kept) {
+            const QString key = old.at(kept.indexOf(index)).toLower();
+            // A row that stayed in its order keeps its index, wherever it went.
+            if (index.isValid()) {
+                QVERIFY(index.data().toString().startsWith(key));
+            }
+        }
+        if (old.toLower() == next.toLower()) {
+            for (const QPersistentModelIndex& index : kept) {
+                QVERIFY(index.isValid());
+            }
+        }
+    }
+
+    // The main screen's logic without a screen: the file view's list follows the category, the
+    // folder and the search by rows; a newer search ends the older one's work before it shows.
+    void theControllerListsTheFileView() {
+        ControllerRoot f;
+        for (const char* name : {"PDF/a.pdf", "PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "HWP/x.hwp"}) {
+            f.file(QString::fromUtf8(name));
+        }
+        f.start();
+        ShellController& c = *f.controller;
+        QCOMPARE(c.category(), QStringLiteral("ENEX"));
+        QVERIFY(c.listedFiles().isEmpty());
+        QSignalSpy final(&c, &ShellController::fileListShown);
+        c.selectCategory(QStringLiteral("PDF"));
+        QTRY_COMPARE(final.size(), 1);
+        QCOMPARE(f.listed(), (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "PDF/a.pdf"}));
+        QCOMPARE(c.countLine(), QStringLiteral("3개 파일 · 루트 내부만 검색"));
+        QCOMPARE(c.folderList()->rowCount(), 3); // the whole root, PDF, PDF/2024
+        QCOMPARE(c.folderList()->index(2).data().toString(), QStringLiteral("PDF/2024"));
+
+        QSignalSpy resets(c.fileList(), &QAbstractItemModel::modelReset);
+        const QPersistentModelIndex kept = c.fileList()->index(1);
+        QList<QStringList> shown;
+        connect(&c, &ShellController::fileListShown, &c, [&] { shown << f.listed(); });
+        // The workers held until both searches were asked: the first one's work ends unseen.
+        QSemaphore held;
+        QAtomicInt holding = 0;
+        const int workers = workerPool()->maxThreadCount();
+        for (int i = 0; i < workers; ++i) {
+            runOnWorkerPool([&] {
+                ++holding;
+                held.acquire();
+            });
+        }
+        QTRY_COMPARE(holding.loadRelaxed(), workers);
+        c.setQuery(QStringLiteral("보고"));
+        c.setQuery(QStringLiteral("예산"));
+        held.release(workers);
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown, QList<QStringList>{QStringList{"PDF/2024/예산.pdf"}});
+        QVERIFY(kept.isValid()); // the first search's list would have removed it
+        QCOMPARE(kept.row(), 0);
+
+        c.setQuery({});
+        c.chooseFolder(f.at(QStringLiteral("PDF/2024")));
+        QTRY_COMPARE(f.listed(), (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf"}));
+        QCOMPARE(c.folderList()->rowOf(c.chosenFolder()), 2);
+        QCOMPARE(resets.size(), 0);
+
+        // Opening shows the file first and highlights it.
+        auto opener = std::make_shared<RecordingOpener>();
+        services::setProgramOpener(opener);
+        test::await(c.open(f.at(QStringLiteral("PDF/2024/예산.pdf"))));
+        QCOMPARE(opener->opened, QStringList{f.at(QStringLiteral("PDF/2024/예산.pdf"))});
+        QVERIFY(c.fileList()->index(1).data(HighlightRole).toBool());
+        QVERIFY(!c.fileList()->index(0).data(HighlightRole).toBool());
+        // Outside the root nothing opens; the banner says why.
+        test::await(c.open(QDir::tempPath()));
+        QVERIFY(c.message().startsWith(QStringLiteral("파일 열기 실패: ")));
+        QCOMPARE(opener->opened.size(), 1);
+    }
+
+    // An import chosen in the picker copies into the category, then shows what it brought: the
+    // folder turns to them, a search that would hide them gives way, and they are highlighted.
+    void theControllerImports() {
+        ControllerRoot f;
+        f.start();
+        ShellController& c = *f.controller;
+        c.selectCategory(QStringLiteral("HWP"));
+        c.setQuery(QStringLiteral("없는 이름"));
+        QTemporaryDir outside;
+        const QString chosen = outside.filePath(QStringLiteral("서식.hwp"));
+        test::writeFile(chosen, "hwp");
+        f.picker->answers.push_back({chosen});
+        test::await(c.importFiles());
+        QCOMPARE(f.picker->askedFolders, QStringList{f.at(QStringLiteral("HWP"))});
+        QCOMPARE(c.message(), f.at(QStringLiteral("HWP")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+        QCOMPARE(c.broughtFiles(), QStringList{f.at(QStringLiteral("HWP/서식.hwp"))});
+        QCOMPARE(c.query(), QString());
+        QTRY_COMPARE(f.listed(), QStringList{"HWP/서식.hwp"});
+        QVERIFY(c.fileList()->index(0).data(HighlightRole).toBool());
+        QVERIFY(QFile::exists(chosen)); // the original stays where it was
     }
 };
 

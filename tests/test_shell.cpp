@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include "db/notes_db.h"
+#include "list_roles.h"
 #include "shell/managed_folder_shell.h"
 #include "shell/preview_pane.h"
 #include "notes_page/home_page.h"
@@ -8,7 +9,6 @@
 #include "shell_support.h"
 #include "signal_wait.h"
 #include "test_support.h"
-#include "widgets/rows_model.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,7 +16,6 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QListWidget>
 #include <QtTest>
 
 using namespace quorvia;
@@ -107,7 +106,7 @@ private Q_SLOTS:
         test::await(f.shell->open(f.at(QStringLiteral("MD/read.md"))));
         QCOMPARE(f.shell->message(), QStringLiteral("파일 열기 실패: Bad state: 루트 안의 일반 파일만 열 수 있습니다."));
 
-        test::await(f.shell->showRoot());
+        test::await(f.shell->controller()->showRoot());
         QCOMPARE(f.opener->opened, QStringList{f.ws.root()});
     }
 
@@ -330,17 +329,19 @@ private Q_SLOTS:
         // The pane's rows stay while the search is typed and a refresh finds nothing new; a new
         // folder changes them.
         f.shell->selectCategory(QStringLiteral("PDF"));
-        auto* pane = f.shell->findChild<QListWidget*>();
+        auto* pane = f.shell->findChild<QListView*>(QStringLiteral("folderPane"));
         QVERIFY(pane);
-        QTRY_COMPARE(pane->count(), 4);
-        pane->item(2)->setData(Qt::UserRole + 7, QStringLiteral("kept")); // a rebuilt row would lose it
+        QTRY_COMPARE(pane->model()->rowCount(), 4);
+        const QPersistentModelIndex kept = pane->model()->index(2, 0); // a reset would end it
         f.shell->setQuery(QStringLiteral("보고"));
         f.refreshNow();
-        QCOMPARE(pane->item(2)->data(Qt::UserRole + 7).toString(), QStringLiteral("kept"));
-        QCOMPARE(pane->currentRow(), 0);
+        QVERIFY(kept.isValid());
+        QCOMPARE(kept.row(), 2);
+        QCOMPARE(pane->currentIndex().row(), 0);
         QDir().mkpath(f.at(QStringLiteral("PDF/2025")));
         f.refreshNow();
-        QTRY_COMPARE(pane->count(), 5);
+        QTRY_COMPARE(pane->model()->rowCount(), 5);
+        QVERIFY(kept.isValid());
     }
 
     // A large text goes into the preview in pieces and then reads exactly as the whole text set

@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QTextEdit>
 #include <QtTest>
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QTest::keyClick(files, Qt::Key_Return);
         QTRY_COMPARE(f.opener->opened, QStringList{f.at(QStringLiteral("PDF/a.pdf"))});
         // In the folder pane, the arrow keys show each folder in turn.
-        auto* folders = f.shell->findChild<QListWidget*>();
+        auto* folders = f.shell->findChild<QListView*>(QStringLiteral("folderPane"));
         folders->setFocus();
         QTest::keyClick(folders, Qt::Key_Down);
         QTRY_COMPARE(f.shell->folderByCategory().value(QStringLiteral("PDF")), f.at(QStringLiteral("PDF")));
@@ -196,11 +196,12 @@ private Q_SLOTS:
         }
         f.shell->selectCategory(QStringLiteral("PDF"));
         f.refreshNow();
-        auto* list = f.shell->findChild<QListWidget*>();
+        const QAbstractItemModel* list = f.shell->findChild<QListView*>(QStringLiteral("folderPane"))->model();
         QStringList shown;
-        for (int i = 1; i < list->count(); ++i) {
-            shown << list->item(i)->text();
-            QCOMPARE(list->item(i)->toolTip(), list->item(i)->data(Qt::UserRole).toString());
+        for (int i = 1; i < list->rowCount(); ++i) {
+            const QModelIndex row = list->index(i, 0);
+            shown << row.data().toString();
+            QCOMPARE(row.data(Qt::ToolTipRole).toString(), f.at(shown.constLast()));
         }
         QCOMPARE(shown, (QStringList{"PDF", "PDF/2", "PDF/10", "PDF/A", "PDF/A/z", "PDF/a b", "PDF/b"}));
     }

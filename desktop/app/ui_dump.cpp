@@ -1,7 +1,7 @@
 #include "ui_dump.h"
 
+#include "list_roles.h"
 #include "json_file.h"
-#include "widgets/rows_model.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

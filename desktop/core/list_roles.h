@@ -5,7 +5,7 @@
 namespace quorvia {
 
 // The roles of a two-line list row, shared by the lists' models and the delegate that draws them:
-// Qt::DisplayRole is the title.
-enum ListRole { SubtitleRole = Qt::UserRole + 1, HighlightRole };
+// Qt::DisplayRole is the title. PathRole: the file or folder a row stands for.
+enum ListRole { PathRole = Qt::UserRole, SubtitleRole, HighlightRole };
 
 } // namespace quorvia

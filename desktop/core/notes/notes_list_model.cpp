@@ -9,7 +9,7 @@ QString formatNoteDate(const std::optional<QDateTime>& date) {
     return date ? date->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 }
 
-NotesListModel::NotesListModel(AppDatabase db, QObject* parent) : QAbstractListModel(parent), db_(std::move(db)) {}
+NotesListModel::NotesListModel(AppDatabase db, QObject* parent) : KeyedRowsModel(parent), db_(std::move(db)) {}
 
 void NotesListModel::setFilter(NotesListFilter filter) {
     filter_ = std::move(filter);
@@ -22,7 +22,7 @@ void NotesListModel::reload() {
     reading_ = true;
     counting_ = true;
     // The rows read so far, at least a page: a change keeps the place of a list scrolled far down.
-    readShown(scope_.renew(), std::max<int>(pageSize, static_cast<int>(rows_.size())));
+    readShown(scope_.renew(), std::max<int>(pageSize, static_cast<int>(rows().size())));
 }
 
 void NotesListModel::setHighlighted(std::optional<qint64> id) {
@@ -30,8 +30,9 @@ void NotesListModel::setHighlighted(std::optional<qint64> id) {
         return;
     }
     const std::optional<qint64> old = std::exchange(highlighted_, id);
-    for (qsizetype row = 0; row < rows_.size(); ++row) {
-        if (rows_[row].id == old || rows_[row].id == id) {
+    const QList<Note>& shown = rows();
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        if (shown[row].id == old || shown[row].id == id) {
             Q_EMIT dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)), {HighlightRole});
         }
     }
@@ -57,7 +58,7 @@ QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
         }
         reading_ = false;
         counting_ = false;
-        replaceRows({});
+        replaceRows({}, [](const Note& note) { return note.id; });
         more_ = false;
         listed_ = true;
         count_ = 0;
@@ -69,7 +70,7 @@ QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
         co_return;
     }
     reading_ = false;
-    replaceRows(page.notes);
+    replaceRows(page.notes, [](const Note& note) { return note.id; });
     more_ = page.more;
     listed_ = true;
     Q_EMIT rowsRead();
@@ -111,7 +112,7 @@ QCoro::Task<void> NotesListModel::readNext(WorkScope::Token token) {
     NotesPage page;
     bool read = false;
     try {
-        page = co_await db_.notesPage(filter_, NotesListKey::of(rows_.constLast()), pageSize, token.cancel());
+        page = co_await db_.notesPage(filter_, NotesListKey::of(rows().constLast()), pageSize, token.cancel());
         read = true;
     } catch (const std::exception&) {
         // Cancelled by a newer read, or failing as that read will say.
@@ -124,60 +125,15 @@ QCoro::Task<void> NotesListModel::readNext(WorkScope::Token token) {
         more_ = false;
         co_return;
     }
-    if (!page.notes.isEmpty()) {
-        const int first = static_cast<int>(rows_.size());
-        beginInsertRows({}, first, first + static_cast<int>(page.notes.size()) - 1);
-        rows_ += page.notes;
-        endInsertRows();
-    }
+    appendRows(page.notes);
     more_ = page.more;
 }
 
-// The new rows against the shown ones, both in the list's order: runs of rows that left are
-// removed, runs that came are inserted, rows that stayed but changed are reported changed.
-void NotesListModel::replaceRows(const QList<Note>& rows) {
-    int row = 0;
-    qsizetype next = 0;
-    const auto keyOf = [](const Note& note) { return NotesListKey::of(note); };
-    while (row < rows_.size() || next < rows.size()) {
-        if (row < rows_.size() && next < rows.size() && rows_[row].id == rows[next].id
-            && !keyOf(rows_[row]).before(keyOf(rows[next])) && !keyOf(rows[next]).before(keyOf(rows_[row]))) {
-            if (!(rows_[row] == rows[next])) {
-                rows_[row] = rows[next];
-                Q_EMIT dataChanged(index(row), index(row));
-            }
-            ++row;
-            ++next;
-        } else if (next >= rows.size() || (row < rows_.size() && keyOf(rows_[row]).before(keyOf(rows[next])))) {
-            int last = row;
-            while (last + 1 < rows_.size() && (next >= rows.size() || keyOf(rows_[last + 1]).before(keyOf(rows[next])))) {
-                ++last;
-            }
-            beginRemoveRows({}, row, last);
-            rows_.remove(row, last - row + 1);
-            endRemoveRows();
-        } else {
-            qsizetype end = next;
-            while (end < rows.size() && (row >= rows_.size() || keyOf(rows[end]).before(keyOf(rows_[row])))) {
-                ++end;
-            }
-            beginInsertRows({}, row, row + static_cast<int>(end - next) - 1);
-            rows_.insert(row, end - next, Note{});
-            std::copy(rows.begin() + next, rows.begin() + end, rows_.begin() + row);
-            endInsertRows();
-            row += static_cast<int>(end - next);
-            next = end;
-        }
-    }
-}
-
-int NotesListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
-
 QVariant NotesListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) {
+    if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const Note& note = rows_[index.row()];
+    const Note& note = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:

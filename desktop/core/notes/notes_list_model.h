@@ -2,9 +2,9 @@
 
 #include "db/database.h"
 #include "db/notes_list.h"
+#include "keyed_rows_model.h"
 #include "work_scope.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 
 #include <optional>
@@ -15,7 +15,7 @@ namespace quorvia {
 // view scrolls (keyset on the list's order), with the count of the whole list asked apart. A new
 // filter, or a change of the database, reads the shown rows again and changes the model by rows;
 // the rows shown stay until the new ones arrive. A newer read ends the older one where it runs.
-class NotesListModel : public QAbstractListModel {
+class NotesListModel : public KeyedRowsModel<Note> {
     Q_OBJECT
 public:
     static constexpr int pageSize = 100;
@@ -28,7 +28,7 @@ public:
     void reload();
     void setHighlighted(std::optional<qint64> id);
 
-    const QList<Note>& notes() const { return rows_; }
+    const QList<Note>& notes() const { return rows(); }
     // Whether rows of the current filter have arrived.
     bool listed() const { return listed_; }
     // Rows are being read (the shown ones again, or further ones).
@@ -40,7 +40,6 @@ public:
     // Whether the note is in the whole list (not only among the rows read so far).
     QCoro::Task<bool> contains(qint64 id) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -54,12 +53,10 @@ private:
     QCoro::Task<void> readShown(WorkScope::Token token, int limit);
     QCoro::Task<void> readNext(WorkScope::Token token);
     QCoro::Task<void> readCount(WorkScope::Token token);
-    void replaceRows(const QList<Note>& rows);
 
     AppDatabase db_;
     NotesListFilter filter_;
     WorkScope scope_;
-    QList<Note> rows_;
     bool more_ = false;
     bool fetching_ = false; // further rows are being read
     bool reading_ = false;  // the shown rows are being read again

@@ -12,7 +12,6 @@
 #include "widgets/divider.h"
 #include "widgets/drop_target.h"
 #include "widgets/labels.h"
-#include "widgets/rows_model.h"
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
 #include "user_action.h"
@@ -135,12 +134,11 @@ QWidget* HomePage::buildNotePage(QWidget* parent) {
 }
 
 QWidget* HomePage::buildListPane() {
-    auto* listPane = new SearchList(QStringLiteral("루트 안 제목·본문·태그 검색"), 2, this);
+    auto* listPane = new SearchList(QStringLiteral("루트 안 제목·본문·태그 검색"), 2, controller_->list(), this);
     listPane->setFixedWidth(360);
     search_ = listPane->field();
     count_ = listPane->count();
     list_ = listPane->list();
-    listPane->setModel(controller_->list());
     connect(search_, &QLineEdit::textChanged, this, &HomePage::setQuery);
     connect(listPane, &SearchList::chosen, this, [this](int row) {
         if (row < scopedNotes().size()) {

@@ -1,6 +1,6 @@
 #include "rows_delegate.h"
 
-#include "rows_model.h"
+#include "list_roles.h"
 #include "theme.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 
 namespace quorvia {
 
-// Draws a RowsModel row: the title on one line, the subtitle on up to `subtitleLines` lines.
+// Draws a two-line row (see list_roles.h): the title on one line, the subtitle on up to `subtitleLines` lines.
 class RowsDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

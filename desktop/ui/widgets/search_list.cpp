@@ -2,7 +2,6 @@
 
 #include "icons.h"
 #include "rows_delegate.h"
-#include "rows_model.h"
 #include "theme.h"
 
 #include <QKeyEvent>
@@ -14,7 +13,8 @@
 
 namespace quorvia {
 
-SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) : QWidget(parent) {
+SearchList::SearchList(const QString& hint, int subtitleLines, QAbstractItemModel* model, QWidget* parent)
+    : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     field_ = new QLineEdit(this);
@@ -31,8 +31,7 @@ SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) 
     list_->setUniformItemSizes(true);
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    rows_ = new RowsModel(this);
-    list_->setModel(rows_);
+    list_->setModel(model);
     list_->setItemDelegate(new RowsDelegate(subtitleLines, list_));
     layout->addWidget(field_);
     layout->addWidget(count_);
@@ -40,8 +39,6 @@ SearchList::SearchList(const QString& hint, int subtitleLines, QWidget* parent) 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { Q_EMIT chosen(index.row()); });
     list_->installEventFilter(this);
 }
-
-void SearchList::setModel(QAbstractItemModel* model) { list_->setModel(model); }
 
 bool SearchList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {

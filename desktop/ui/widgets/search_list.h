@@ -9,20 +9,15 @@ class QListView;
 
 namespace quorvia {
 
-class RowsModel;
-
-// A search field over a count line over a list of two-line rows. A row is chosen by a click or,
-// from the keyboard, by Enter on the current row (the arrow keys move it).
+// A search field over a count line over a list of two-line rows (see list_roles.h). A row is
+// chosen by a click or, from the keyboard, by Enter on the current row (the arrow keys move it).
 class SearchList : public QWidget {
     Q_OBJECT
 public:
-    SearchList(const QString& hint, int subtitleLines, QWidget* parent);
+    SearchList(const QString& hint, int subtitleLines, QAbstractItemModel* model, QWidget* parent);
     QLineEdit* field() const { return field_; }
     QLabel* count() const { return count_; }
     QListView* list() const { return list_; }
-    RowsModel* rows() const { return rows_; }
-    // Shows another model of two-line rows (see list_roles.h) instead of rows().
-    void setModel(QAbstractItemModel* model);
 
 Q_SIGNALS:
     void chosen(int row);
@@ -34,7 +29,6 @@ private:
     QLineEdit* field_;
     QLabel* count_;
     QListView* list_;
-    RowsModel* rows_;
 };
 
 } // namespace quorvia

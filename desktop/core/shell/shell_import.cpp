@@ -1,14 +1,12 @@
-#include "shell/managed_folder_shell.h"
+#include "shell/shell_controller.h"
 
 #include "errors.h"
 #include "platform/platform.h"
 #include "services.h"
-#include "widgets/drop_target.h"
+#include "workspace/dropped_files.h"
 #include "user_action.h"
 #include "workspace/import_flow.h"
 #include "workspace/import_report.h"
-
-#include <QPointer>
 
 namespace quorvia {
 
@@ -35,35 +33,34 @@ QString extensionOf(const QString& path) {
 
 } // namespace
 
-QCoro::Task<void> ManagedFolderShell::importFiles() {
-    return reportFailure(this, QStringLiteral("가져오기 실패: "), importChosenFiles(), banner());
+QCoro::Task<void> ShellController::importFiles() {
+    return reportFailure(this, QStringLiteral("가져오기 실패: "), importChosenFiles(work_.token()), banner());
 }
 
-QCoro::Task<void> ManagedFolderShell::importChosenFiles() {
-    QPointer self(this);
+QCoro::Task<void> ShellController::importChosenFiles(WorkScope::Token token) {
     const QString category = category_;
     const QStringList chosen =
         co_await services::filePicker().pickFiles(categoryExtensions(category), workspace_.folder(category));
-    if (!self || chosen.isEmpty()) {
+    if (token.ended() || chosen.isEmpty()) {
         co_return;
     }
-    co_await importInto(category, chosen, QString(), false);
+    co_await importInto(category, chosen, QString(), false, token);
 }
 
-QCoro::Task<void> ManagedFolderShell::importDropped(QList<QUrl> urls) {
-    return reportFailure(this, QStringLiteral("가져오기 실패: "), importFromDrop(std::move(urls)), banner());
+QCoro::Task<void> ShellController::importDropped(QList<QUrl> urls) {
+    return reportFailure(this, QStringLiteral("가져오기 실패: "), importFromDrop(std::move(urls), work_.token()), banner());
 }
 
 // What the category takes is imported as if chosen in the dialog, a file of another kind into its
 // own category; the refused ones are named in the same line.
-QCoro::Task<void> ManagedFolderShell::importFromDrop(QList<QUrl> urls) {
+QCoro::Task<void> ShellController::importFromDrop(QList<QUrl> urls, WorkScope::Token token) {
     const QString category = category_;
     const DroppedFiles dropped = sortDropped(urls, importableExtensions(category));
-    co_await importInto(category, dropped.files, dropped.refusal, true);
+    co_await importInto(category, dropped.files, dropped.refusal, true, token);
 }
 
-QCoro::Task<void> ManagedFolderShell::importInto(QString category, QStringList files, QString refusal, bool byKind) {
-    QPointer self(this);
+QCoro::Task<void> ShellController::importInto(QString category, QStringList files, QString refusal, bool byKind,
+                                              WorkScope::Token token) {
     ImportReport report;
     report.refuse(refusal);
     files.removeDuplicates(); // the file dialog may name a typed file twice
@@ -78,11 +75,11 @@ QCoro::Task<void> ManagedFolderShell::importInto(QString category, QStringList f
         report.add(imported, workspace_.folder(target));
     };
     try {
-        co_await importEach(workspace_, files, targetOf, imports_.token(), brought);
+        co_await importEach(workspace_, files, targetOf, token, brought);
     } catch (const std::exception& error) {
         report.fail(displayForm(error));
     }
-    if (!self) {
+    if (token.ended()) {
         co_return;
     }
     if (report.failed()) {
@@ -97,7 +94,7 @@ QCoro::Task<void> ManagedFolderShell::importInto(QString category, QStringList f
         } catch (const ReportedError&) {
             // The pass's failure is in the banner until the import's line replaces it.
         }
-        if (!self) {
+        if (token.ended()) {
             co_return;
         }
         showBrought(report.files(), category, byKind);
@@ -107,7 +104,7 @@ QCoro::Task<void> ManagedFolderShell::importInto(QString category, QStringList f
 
 // The view turns to the folder that holds the files an import brought, with them highlighted:
 // those of the import's category, or (for a drop that brought none) those of the first file's kind.
-void ManagedFolderShell::showBrought(const QStringList& files, const QString& category, bool byKind) {
+void ShellController::showBrought(const QStringList& files, const QString& category, bool byKind) {
     if (category_ != category) {
         return; // the user has moved on to another category meanwhile
     }
@@ -141,7 +138,7 @@ void ManagedFolderShell::showBrought(const QStringList& files, const QString& ca
     }
     brought_ = brought;
     scrollToBrought_ = true;
-    redraw();
+    update();
 }
 
 } // namespace quorvia

@@ -1,0 +1,82 @@
+#include "shell/path_list_models.h"
+
+#include "list_roles.h"
+#include "platform/platform.h"
+
+namespace quorvia {
+
+namespace {
+
+const auto byPath = [](const QString& path) -> const QString& { return path; };
+
+} // namespace
+
+FileListModel::FileListModel(QString root, QObject* parent) : KeyedRowsModel(parent), root_(std::move(root)) {}
+
+void FileListModel::setFiles(QStringList files) { replaceRows(std::move(files), byPath); }
+
+void FileListModel::setHighlighted(QSet<QString> files) {
+    if (files == highlighted_) {
+        return;
+    }
+    highlighted_ = std::move(files);
+    if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {HighlightRole});
+    }
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const QString& path = rowAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return rules().basename(path);
+    case SubtitleRole:
+        return rules().relative(root_, path);
+    case HighlightRole:
+        return highlighted_.contains(path);
+    case PathRole:
+        return path;
+    default:
+        return {};
+    }
+}
+
+FolderListModel::FolderListModel(QString root, QObject* parent) : KeyedRowsModel(parent), root_(std::move(root)) {
+    setFolders({});
+}
+
+void FolderListModel::setFolders(const QStringList& folders) {
+    QStringList rows{QString()};
+    rows += folders;
+    replaceRows(std::move(rows), byPath);
+}
+
+int FolderListModel::rowOf(const std::optional<QString>& folder) const {
+    if (!folder) {
+        return 0;
+    }
+    const qsizetype row = rows().indexOf(*folder);
+    return row > 0 ? static_cast<int>(row) : -1;
+}
+
+QVariant FolderListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const QString& path = rowAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return path.isEmpty() ? QStringLiteral("루트 전체") : rules().relative(root_, path);
+    case Qt::ToolTipRole: // the whole path, where the pane cuts the name
+    case PathRole:
+        return path;
+    default:
+        return {};
+    }
+}
+
+} // namespace quorvia

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "keyed_rows_model.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace quorvia {
+
+// The file view's list: a row per file (its name over its path relative to the root), the
+// selected file and those an import brought highlighted.
+class FileListModel : public KeyedRowsModel<QString> {
+    Q_OBJECT
+public:
+    explicit FileListModel(QString root, QObject* parent = nullptr);
+
+    void setFiles(QStringList files);
+    const QStringList& files() const { return rows(); }
+    void setHighlighted(QSet<QString> files);
+
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QString root_;
+    QSet<QString> highlighted_;
+};
+
+// The folder pane: "루트 전체" (an empty path), then the category's folders.
+class FolderListModel : public KeyedRowsModel<QString> {
+    Q_OBJECT
+public:
+    explicit FolderListModel(QString root, QObject* parent = nullptr);
+
+    void setFolders(const QStringList& folders);
+    // The row of a folder, 0 for the whole root (nothing), -1 when the folder is not listed.
+    int rowOf(const std::optional<QString>& folder) const;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QString root_;
+};
+
+} // namespace quorvia

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "work_scope.h"
+#include "workspace/file_view.h"
+#include "workspace/workspace.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QUrl>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace quorvia {
+
+class ChangeDebounce;
+class CoalescingRunner;
+class FileListModel;
+class FolderListModel;
+
+namespace platform {
+class TreeWatch;
+}
+
+// The main screen's state and commands: the category, the folder and search of the file view,
+// the banner, the preview, the refresh passes that keep the view and the notes in line with the
+// root, opening files and importing into a category. The screen binds to it; its work ends with it.
+class ShellController : public QObject {
+    Q_OBJECT
+public:
+    ShellController(ManagedWorkspace workspace, QString notice, QObject* parent = nullptr);
+    ~ShellController() override;
+
+    const ManagedWorkspace& workspace() const { return workspace_; }
+    const QString& category() const { return category_; }
+    const QString& query() const { return query_; }
+    // The banner's text, or empty.
+    const QString& message() const { return message_; }
+    // The selected file's text (Markdown) or path.
+    const QString& preview() const { return preview_; }
+    bool previewIsMarkdown() const { return selectedFile_ && category_ == u"MD"; }
+    const std::optional<QString>& selectedFile() const { return selectedFile_; }
+    // The files that the last import brought, highlighted in the file view until the user moves on.
+    const QStringList& broughtFiles() const { return brought_; }
+    const QStringList& files() const { return files_; }
+    const QStringList& folders() const { return folders_; }
+    const QMap<QString, QString>& folderByCategory() const { return folderByCategory_; }
+    // The folder chosen in the category shown, or nothing for the whole root.
+    std::optional<QString> chosenFolder() const;
+    FileListModel* fileList() const { return fileList_; }
+    FolderListModel* folderList() const { return folderList_; }
+    // What the file view lists now.
+    const QStringList& listedFiles() const;
+    // "N개 파일 · 루트 내부만 검색", or the reading line until the root was read.
+    QString countLine() const;
+    // An empty root that was read: the view says what to do instead of asking for a selection.
+    bool rootEmpty() const { return scanned_ && !readFailed_ && files_.isEmpty(); }
+    int passes() const { return passes_; }
+    bool refreshing() const;
+    // No pass runs and no change waits for one.
+    bool idle() const;
+
+    void selectCategory(const QString& category);
+    // A folder of the pane, or nothing for "루트 전체".
+    void chooseFolder(const std::optional<QString>& folder);
+    void setQuery(const QString& query);
+    void showBanner(const QString& text);
+    void closeBanner();
+    // The root or a file in it changed (the change notification, or the window became active).
+    void noticeChange(const QString& path);
+
+    // Never raises: failures go to the banner.
+    QCoro::Task<void> refresh();
+    // For a screen that changed the root: completes after a pass that saw the change (the running
+    // pass's repetition, if one runs), with the notes failures of the passes it waited for.
+    // Raises, with the banner's text, when those passes failed.
+    QCoro::Task<QStringList> refreshAfterChange();
+    // Each reports its own failure in the banner.
+    QCoro::Task<void> open(QString path);
+    QCoro::Task<void> showRoot();
+    QCoro::Task<void> importFiles();
+    // Files dropped onto the file view: imported into the category as if chosen in the dialog.
+    QCoro::Task<void> importDropped(QList<QUrl> urls);
+
+Q_SIGNALS:
+    // The state changed: the screen draws it again.
+    void changed();
+    // The list of the current view is final (the file-system test done).
+    void fileListShown();
+    // Show this row of the file list (the first file an import brought).
+    void scrollTo(int row);
+    // A run of refresh passes starts.
+    void passesStarted();
+    // The refresh passes ended; `error` is the banner text of a failure, or empty.
+    void passesEnded(const QStringList& failures, const QString& error);
+    // Running number of notes a refresh pass imported.
+    void notesImported(int notes);
+
+private:
+    // The notes failures and the banner text of a failure of one run of refresh passes.
+    struct PassesOutcome {
+        QStringList failures;
+        QString error;
+    };
+
+    void startWatching();
+    QCoro::Task<void> runPass(WorkScope::Token token);
+    void endPasses(std::exception_ptr failure);
+    QCoro::Task<void> openFile(QString path, WorkScope::Token token);
+    QCoro::Task<void> showRootFolder();
+    QCoro::Task<void> importChosenFiles(WorkScope::Token token);
+    QCoro::Task<void> importFromDrop(QList<QUrl> urls, WorkScope::Token token);
+    // `byKind`: a file whose extension is another category's kind goes into that category.
+    QCoro::Task<void> importInto(QString category, QStringList files, QString refusal, bool byKind,
+                                 WorkScope::Token token);
+    void showBrought(const QStringList& files, const QString& category, bool byKind);
+    std::function<void(const QString&)> banner();
+    // The state changed: the lists follow, the screen draws it again.
+    void update();
+    void updateFolders();
+    void updateFileList();
+    QCoro::Task<void> listFiles(FileView view, QStringList files, WorkScope::Token token);
+    void showListed(QStringList listed, bool checked);
+    void highlight();
+    QString scopeFolder() const;
+
+    ManagedWorkspace workspace_;
+    QString category_ = QStringLiteral("ENEX");
+    QString query_;
+    QString message_;
+    QString preview_;
+    std::optional<QString> selectedFile_;
+    QStringList brought_;
+    bool scrollToBrought_ = false; // once, when the list with them is shown
+    QStringList files_;
+    QStringList folders_;
+    QMap<QString, QString> folderByCategory_;
+    int passes_ = 0;
+    bool scanned_ = false;    // a scan has completed
+    bool readFailed_ = false; // the last run of passes failed
+    // Of the run of passes that runs or ran last; a waiter keeps the one of the run it waited for.
+    std::shared_ptr<PassesOutcome> outcome_ = std::make_shared<PassesOutcome>();
+    FileListModel* fileList_;
+    FolderListModel* folderList_;
+    CoalescingRunner* refresher_;
+    ChangeDebounce* watchDebounce_;
+    platform::TreeWatch* watch_ = nullptr;
+    WorkScope listing_; // the file view's list: a newer one ends the older
+    WorkScope work_;    // passes, opens and imports: they end with the screen
+};
+
+} // namespace quorvia
