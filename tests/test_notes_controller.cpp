@@ -258,6 +258,28 @@ private Q_SLOTS:
         QVERIFY2(asked < 3000, qPrintable(QString::number(asked)));
     }
 
+    // The file tests of a count run beside the database: a note asked while they run is read.
+    void aCountsFileTestsLeaveTheDatabaseFree() {
+        Fixture f;
+        f.notes(QStringLiteral("MD/a.md"), {{QStringLiteral("apple"), 100}});
+        const qint64 id = test::await(f.db.allNotes()).constFirst().id;
+        QSemaphore testing;
+        QSemaphore held;
+        NotesListFilter filter = f.filter();
+        filter.listed = [&](const QString&) {
+            testing.release();
+            held.acquire();
+            return true;
+        };
+        std::optional<qint64> counted;
+        auto count = [&]() -> QCoro::Task<void> { counted = co_await f.db.countNotes(filter); };
+        QCoro::Task<void> counting = count();
+        QTRY_VERIFY(testing.available() == 1); // the count is in its file test
+        QCOMPARE(test::await(f.db.note(id))->title, QStringLiteral("apple"));
+        held.release();
+        QTRY_COMPARE(counted, std::optional<qint64>(1));
+    }
+
     // The controller without a page: an import through the picker, the search, the selection
     // that a query excludes, and deleting all.
     void importSearchSelectAndDelete() {

@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "async.h"
+
 #include "db/database_core.h"
 #include "db/note_columns.h"
 #include "db/notes_search.h"
@@ -333,23 +335,39 @@ QCoro::Task<NotesPage> AppDatabase::notesPage(NotesListFilter filter, std::optio
 }
 
 QCoro::Task<qint64> AppDatabase::countNotes(NotesListFilter filter, Cancel cancel) const {
-    return run<qint64>(core_, scope_, [filter = std::move(filter), cancel](sqlite3* db) {
+    using Sources = QList<std::pair<QString, qint64>>;
+    // The database thread counts by source; the file test of each source (a system call each,
+    // a second at 100,000 files) runs on a worker, so that pages and notes asked meanwhile wait
+    // for the count's SQL only.
+    const std::function<bool(const QString&)> listed = std::move(filter.listed);
+    filter.listed = {};
+    auto count = [filter = std::move(filter), cancel](sqlite3* db) {
         return interruptibly(db, cancel, [&] {
-            qint64 count = 0;
-            ListedSources listed(filter);
+            Sources sources;
             const detail::MatchQuery q = listQuery(notesSql::countBySource, filter, std::nullopt, " GROUP BY \"source_file\"");
             detail::forEachMatch(db, filter.query, q, [&](Statement& s) {
                 if (cancel && *cancel) {
                     throw CancelledError();
                 }
-                if (listed(s.text(0))) {
-                    count += s.integer(1);
-                }
+                sources.append({s.text(0), s.integer(1)});
                 return true;
             });
-            return count;
+            return sources;
         });
-    });
+    };
+    const Sources sources = co_await run<Sources>(core_, scope_, std::move(count));
+    auto test = [sources, listed, cancel] {
+        ListedSources listedSource({.listed = listed});
+        qint64 total = 0;
+        for (const auto& [source, notes] : sources) {
+            if (cancel && *cancel) {
+                throw CancelledError();
+            }
+            total += !listed || listedSource(source) ? notes : 0;
+        }
+        return total;
+    };
+    co_return co_await offThread(std::move(test));
 }
 
 QCoro::Task<bool> AppDatabase::searchIndexCaughtUp() const {

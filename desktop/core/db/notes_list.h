@@ -12,7 +12,7 @@ namespace quorvia {
 
 // What the notes list shows: the notes that match the query (as searchNotes matches), whose
 // source is `folder` or lies beneath it (followed by a backslash or by `separator`), and that
-// `listed` accepts (asked on the database thread, once per source file and request).
+// `listed` accepts (asked off the UI thread, once per source file and request).
 struct NotesListFilter {
     QString query;
     QString folder;
