@@ -6,12 +6,13 @@
 //   bench_enex_import --generate MB FILE          (only writes the export)
 //   bench_enex_import --child FILE PROFILE        (only imports it, in a new root below PROFILE)
 // Every import runs in a child process of its own, so that its peak memory is its own. The
-// import is the application's: the export lies in a new root's ENEX folder, the notes sync takes
-// it in and the notes list (as the notes page fetches it) is read; the clock stops when the
-// list is there. Then the child runs one search that scans every note and reports it apart.
+// import is the application's from the copy on: the export is copied into a new root's ENEX
+// folder, the database opens with the notes sync that takes it in, and the notes list's first
+// page and count are read as the notes page reads them; the clock stops when the list is there. Then the child runs one search that scans every note and reports it apart.
 // xmllint comes from Debian's libxml2-utils.
 #include "db/database.h"
 #include "enex/enex_importer.h"
+#include "notes/notes_list_model.h"
 #include "platform/platform.h"
 #include "workspace/workspace.h"
 
@@ -109,19 +110,25 @@ QCoro::Task<void> importOnce(QString enex, QString profile) {
     qputenv("USERPROFILE", profile.toUtf8());
     qputenv("LOCALAPPDATA", (profile + QStringLiteral("/local")).toUtf8());
     const ManagedWorkspace ws = co_await ManagedWorkspace::create(QStringLiteral("Bench"));
+    const AppDatabase db = AppDatabase::atPath(ws.notesDatabase()); // opens with its first request
+    const qint64 before = restartPeak();
+    QElapsedTimer timer;
+    timer.start();
     if (!QFile::copy(enex, ws.folder(QStringLiteral("ENEX")) + QStringLiteral("/export.enex"))) {
         std::fprintf(stderr, "could not copy the export into the root\n");
         std::exit(1);
     }
-    const AppDatabase db = AppDatabase::atPath(ws.notesDatabase());
-    co_await db.allNotes(); // open the database before the clock starts
-    const qint64 before = restartPeak();
-    QElapsedTimer timer;
-    timer.start();
     const QStringList failures = co_await ws.syncNotes(db);
     const double syncSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const qint64 syncPeak = statusKilobytes("VmHWM:");
-    const qsizetype notes = (co_await db.searchNoteList(QString())).size();
+    const NotesListFilter listed{QString(), ws.root(), platform::pathRules().separator(), ws.containsFileTest(),
+                                 std::nullopt};
+    const NotesPage first = co_await db.notesPage(listed, std::nullopt, NotesListModel::pageSize);
+    const qint64 notes = co_await db.countNotes(listed);
+    if (first.notes.isEmpty() != (notes == 0)) {
+        std::fprintf(stderr, "the first page and the count disagree\n");
+        std::exit(1);
+    }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const qint64 importPeak = statusKilobytes("VmHWM:");
     if (!failures.isEmpty()) {
@@ -205,7 +212,7 @@ void benchSize(const QString& self, const QTemporaryDir& dir, qint64 size, int r
     const double megabytes = static_cast<double>(QFileInfo(enex).size()) / 1048576.0;
     std::printf("%.0f MB, %d notes, %d runs (min / median):\n", megabytes, notes, runs);
     std::printf("  xmllint --stream --noout  %.2f / %.2f s\n", minimum(lint), median(lint));
-    std::printf("  sync until listed         %.2f / %.2f s, %.1f MB/s at the median\n", minimum(import), median(import),
+    std::printf("  copy, sync until listed   %.2f / %.2f s, %.1f MB/s at the median\n", minimum(import), median(import),
                 megabytes / median(import));
     std::printf("  ratio to xmllint          %.2fx / %.2fx\n", minimum(import) / minimum(lint),
                 median(import) / median(lint));

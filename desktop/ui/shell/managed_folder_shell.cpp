@@ -238,9 +238,11 @@ QWidget* ManagedFolderShell::buildLeftPane() {
     folderList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderList_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     folderList_->setTextElideMode(Qt::ElideMiddle);
+    // The current row of a focused pane is ringed as every focused control is.
     folderList_->setStyleSheet(QStringLiteral("QListView::item { padding: 6px; border-radius: 12px; }"
-                                              "QListView::item:selected { background: %1; color: %2; }")
-                                   .arg(c.secondaryContainer.name(), c.onSecondaryContainer.name()));
+                                              "QListView::item:selected { background: %1; color: %2; }"
+                                              "QListView::item:focus { border: 2px solid %3; padding: 4px; }")
+                                   .arg(c.secondaryContainer.name(), c.onSecondaryContainer.name(), c.primary.name()));
     paneLayout->addWidget(folderList_);
     paneLayout->addWidget(divider(Qt::Horizontal, pane));
     mp4Hint_ = new QLabel(QStringLiteral("루트의 MP4 파일을 선택하거나 외부 영상을 가져오세요. 외부 원본은 MP4 폴더에 복사합니다."), pane);
