@@ -14,6 +14,7 @@
 #include "enex/enex_importer.h"
 #include "notes/notes_list_model.h"
 #include "platform/platform.h"
+#include "proc_status.h"
 #include "workspace/workspace.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include <cstring>
 
 using namespace quorvia;
+using quorvia::bench::statusKilobytes;
 
 namespace {
 
@@ -61,18 +63,6 @@ void generate(const QString& path, qint64 megabytes) {
         file.write(note);
     }
     file.write("</en-export>\n");
-}
-
-// A field of /proc/self/status in kilobytes.
-qint64 statusKilobytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
 }
 
 // Starts a new peak at the present resident size; returns that size.

@@ -11,6 +11,7 @@
 #include "notes_page/home_page.h"
 #include "notes/notes_list_model.h"
 #include "platform/platform.h"
+#include "proc_status.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,13 +62,18 @@ void waitUntil(const std::function<bool()>& done) {
     }
 }
 
-// A 20 MB Markdown file in the preview, then keys typed into the file search beside it.
-void measureLargePreview(const ManagedWorkspace& ws, ManagedFolderShell& shell, QLineEdit* search, StallMeter& meter) {
-    const QString markdown = ws.folder(QStringLiteral("MD")) + QStringLiteral("/large.md");
+// A Markdown file of `megabytes` in the preview: lines of 70 bytes, or one line without a break.
+void measurePreview(const ManagedWorkspace& ws, ManagedFolderShell& shell, StallMeter& meter, qint64 megabytes,
+                    bool oneLine) {
+    const QString markdown = ws.folder(QStringLiteral("MD")) + QStringLiteral("/large%1.md").arg(oneLine);
     QFile large(markdown);
     large.open(QIODevice::WriteOnly);
-    const QByteArray line = QStringLiteral("## 제목 줄 — 본문 텍스트 lorem ipsum dolor sit amet 1234567890\n").toUtf8();
-    for (qint64 written = 0; written < 20'000'000; written += line.size()) {
+    QByteArray line = QStringLiteral("## 제목 줄 — 본문 텍스트 lorem ipsum dolor sit amet 1234567890\n").toUtf8();
+    if (oneLine) {
+        line.chop(1);
+        line += ' ';
+    }
+    for (qint64 written = 0; written < megabytes * 1'000'000; written += line.size()) {
         large.write(line);
     }
     large.close();
@@ -81,15 +87,20 @@ void measureLargePreview(const ManagedWorkspace& ws, ManagedFolderShell& shell, 
     const qint64 opened = timer.elapsed();
     waitUntil([&] { return pane->complete() && shell.preview().size() > 1'000'000; });
     const qint64 complete = timer.elapsed();
-    std::printf("20 MB Markdown preview: stall %.1f ms, read and first part shown %lld ms, all of it in %lld ms\n",
-                meter.stopMs(), static_cast<long long>(opened), static_cast<long long>(complete));
+    std::printf("%lld MB Markdown preview%s: stall %.1f ms, read and first part shown %lld ms, all of it in %lld ms\n",
+                static_cast<long long>(megabytes), oneLine ? " on one line" : "", meter.stopMs(),
+                static_cast<long long>(opened), static_cast<long long>(complete));
+}
+
+// Keys typed into the file search beside a large preview.
+void measureTypingBesidePreview(QLineEdit* search, StallMeter& meter) {
     meter.start();
     for (const QChar c : QStringLiteral("large")) {
         QTest::keyClick(search, c.toLatin1());
         QTest::qWait(80);
     }
     QTest::qWait(500);
-    std::printf("keys typed with the 20 MB preview shown: stall %.1f ms\n", meter.stopMs());
+    std::printf("keys typed with the preview shown: stall %.1f ms\n", meter.stopMs());
 }
 
 } // namespace
@@ -129,6 +140,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(construction.elapsed()));
     shell.resize(1280, 800);
     shell.show();
+    NotesListModel* notesList = shell.homePage()->controller()->list();
+    waitUntil([&] { return notesList->listed(); });
+    const qint64 listedAt = construction.elapsed();
+    waitUntil([&] { return notesList->count() == count; });
+    std::printf("notes page: first page %lld ms and count %lld ms after the screen was made; resident %lld MB\n",
+                static_cast<long long>(listedAt), static_cast<long long>(construction.elapsed()),
+                bench::statusKilobytes("VmRSS:") / 1024);
     waitUntil([&] { return shell.files().size() == count; });
     QTest::qWait(1000);
 
@@ -214,6 +232,9 @@ int main(int argc, char** argv) {
                 count, meter.stopMs(), static_cast<long long>(firstPage), static_cast<long long>(counted),
                 static_cast<long long>(list->notes().size()));
 
-    measureLargePreview(ws, shell, search, meter);
+    std::printf("resident after the searches: %lld MB\n", bench::statusKilobytes("VmRSS:") / 1024);
+    measurePreview(ws, shell, meter, 20, false);
+    measureTypingBesidePreview(search, meter);
+    measurePreview(ws, shell, meter, 10, true);
     return 0;
 }

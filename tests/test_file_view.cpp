@@ -70,7 +70,7 @@ struct ControllerRoot : test::TemporaryRoot {
     QStringList listed() const {
         QStringList relative;
         for (const QString& path : controller->listedFiles()) {
-            relative << path.mid(ws.root().size() + 1);
+            relative << QDir::fromNativeSeparators(path.mid(ws.root().size() + 1));
         }
         return relative;
     }
@@ -275,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(f.listed(), (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "PDF/a.pdf"}));
         QCOMPARE(c.countLine(), QStringLiteral("3개 파일 · 루트 내부만 검색"));
         QCOMPARE(c.folderList()->rowCount(), 3); // the whole root, PDF, PDF/2024
-        QCOMPARE(c.folderList()->index(2).data().toString(), QStringLiteral("PDF/2024"));
+        QCOMPARE(QDir::fromNativeSeparators(c.folderList()->index(2).data().toString()), QStringLiteral("PDF/2024"));
 
         QSignalSpy resets(c.fileList(), &QAbstractItemModel::modelReset);
         const QPersistentModelIndex kept = c.fileList()->index(1);
