@@ -2,7 +2,9 @@
 // several runs, and their ratio):
 // - the first sync of a root of Markdown notes, against a program that reads the same files and
 //   inserts them in one transaction with SQLite's C API;
-// - the sync of a root of files in which nothing changed, against `find ROOT -type f`.
+// - the sync of a root of files in which nothing changed, against `find ROOT -type f`;
+// - the sync after the sync's own record (index.json) was lost, of 3,000 notes of 24 KB, against
+//   the first sync of the same root.
 //
 //   bench_sync [files=100000] [notes=5000] [runs=5]
 #include "db/database.h"
@@ -48,7 +50,11 @@ QCoro::Task<ManagedWorkspace> freshRoot(QString name) {
     co_return co_await ManagedWorkspace::create(name);
 }
 
-void writeNotes(const ManagedWorkspace& ws, int notes) {
+void writeNotes(const ManagedWorkspace& ws, int notes, qsizetype bodyBytes = 0) {
+    QByteArray body;
+    while (body.size() < bodyBytes) {
+        body += QStringLiteral("본문 회의 기록 meeting notes %1\n").arg(body.size()).toUtf8();
+    }
     for (int i = 0; i < notes; ++i) {
         const QString folder = ws.folder(QStringLiteral("MD")) + QStringLiteral("/f%1").arg(i / 100);
         if (i % 100 == 0) {
@@ -56,7 +62,7 @@ void writeNotes(const ManagedWorkspace& ws, int notes) {
         }
         QFile file(folder + QStringLiteral("/note%1.md").arg(i));
         file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("# 노트 %1\n본문 첫 줄\n둘째 줄 %1\n").arg(i).toUtf8());
+        file.write(QStringLiteral("# 노트 %1\n본문 첫 줄\n둘째 줄 %1\n").arg(i).toUtf8() + body);
     }
 }
 
@@ -155,12 +161,36 @@ QCoro::Task<void> unchangedSync(int files, int runs) {
     co_await db.close();
 }
 
+QCoro::Task<void> lostIndexSync(int runs) {
+    Times again;
+    Times first;
+    for (int run = 0; run < runs; ++run) {
+        const ManagedWorkspace ws = co_await freshRoot(QStringLiteral("Lost%1").arg(run));
+        writeNotes(ws, 3000, 24 * 1024);
+        const AppDatabase db = AppDatabase::atPath(ws.notesDatabase());
+        QElapsedTimer timer;
+        timer.start();
+        co_await ws.syncNotes(db);
+        first.values << timer.nsecsElapsed() / 1e9;
+        QFile::remove(ws.notesIndex());
+        timer.restart();
+        const QStringList errors = co_await ws.syncNotes(db);
+        again.values << timer.nsecsElapsed() / 1e9;
+        if (!errors.isEmpty()) {
+            std::printf("%lld errors\n", static_cast<long long>(errors.size()));
+        }
+        co_await db.close();
+    }
+    report("sync of 3000 notes of 24 KB after index.json was lost", again, "their first sync", first);
+}
+
 QCoro::Task<void> run(int files, int notes, int runs) {
     QTemporaryDir profile;
     qputenv("USERPROFILE", profile.path().toUtf8());
     qputenv("LOCALAPPDATA", profile.filePath(QStringLiteral("local")).toUtf8());
     co_await firstSync(notes, runs);
     co_await unchangedSync(files, runs);
+    co_await lostIndexSync(runs);
     QCoreApplication::quit();
 }
 
