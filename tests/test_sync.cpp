@@ -169,6 +169,30 @@ private Q_SLOTS:
         QVERIFY(after[0].id != before.id);
     }
 
+    // With its record lost, a pass reads every note file again but rewrites only the notes whose
+    // file gives something else: the others keep their row (and their place in the index).
+    void aLostIndexRewritesOnlyWhatChanged() {
+        Root r;
+        r.file(QStringLiteral("MD/a.md"), "# A\nsame");
+        r.file(QStringLiteral("MD/b.md"), "# B\nold");
+        r.touch(QStringLiteral("MD/a.md"), 1'600'000'000);
+        r.touch(QStringLiteral("MD/b.md"), 1'600'000'000);
+        QCOMPARE(r.sync(), QStringList{});
+        const Note a = r.notesOf(QStringLiteral("MD/a.md")).constFirst();
+        const Note b = r.notesOf(QStringLiteral("MD/b.md")).constFirst();
+        const QByteArray index = r.index();
+        QVERIFY(QFile::remove(r.ws.notesIndex()));
+        r.file(QStringLiteral("MD/b.md"), "# B\nnew");
+        r.touch(QStringLiteral("MD/b.md"), 1'600'000'000); // the same time: only the text tells
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(r.notesOf(QStringLiteral("MD/a.md")), QList<Note>{a});
+        const QList<Note> changed = r.notesOf(QStringLiteral("MD/b.md"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0].content, QStringLiteral("new"));
+        QVERIFY(changed[0].id != b.id);
+        QCOMPARE(QJsonDocument::fromJson(r.index()).object().keys(), QJsonDocument::fromJson(index).object().keys());
+    }
+
     void whichFilesAreNoteFiles() {
         Root r;
         r.file(QStringLiteral("MD/chat.txt"), "not a chat here");

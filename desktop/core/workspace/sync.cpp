@@ -176,6 +176,17 @@ QCoro::Task<QList<MarkdownRead>> readMarkdownFiles(const ManagedWorkspace& works
     });
 }
 
+// Whether the stored note holds every field of the row (dates as stored, in whole seconds).
+bool holds(const Note& stored, const NotesCompanion& row) {
+    const auto sameDate = [](const std::optional<QDateTime>& a, const std::optional<std::optional<QDateTime>>& b) {
+        const std::optional<QDateTime> other = b.value_or(std::nullopt);
+        return a.has_value() == other.has_value() && (!a || a->toSecsSinceEpoch() == other->toSecsSinceEpoch());
+    };
+    return row.title == stored.title && row.content == stored.content && row.contentHtml == stored.contentHtml
+        && row.tags == stored.tags && row.sourceFile == stored.sourceFile && sameDate(stored.created, row.created)
+        && sameDate(stored.updated, row.updated);
+}
+
 // The import of one file inside its own savepoint, which replaces the file's notes. Returns the
 // number of notes the file gave; `onProgress` hears the running count of a large export.
 struct FileImport {
@@ -186,20 +197,30 @@ struct FileImport {
 
     QCoro::Task<int> operator()(AppDatabase tx) const {
         std::optional<Note> previous;
+        bool single = false;
         if (hasNotes && file.kind == NoteKind::Markdown) {
             const QList<Note> notes = co_await tx.notesOfSource(file.path);
             if (!notes.isEmpty()) {
                 previous = notes.constFirst();
             }
-        }
-        if (hasNotes) {
-            co_await tx.deleteNotesOfSource(file.path);
+            single = notes.size() == 1;
         }
         if (file.kind == NoteKind::Markdown) {
             const MarkdownNote parts = co_await readMarkdownFile(workspace, file);
             QList<NotesCompanion> rows{markdownRow(file, parts, previous)};
+            // A file whose note already holds what it gives (its record was lost, or it was
+            // touched without a change) costs no write: the index's text stays as it is.
+            if (single && holds(*previous, rows.constFirst())) {
+                co_return 1;
+            }
+            if (hasNotes) {
+                co_await tx.deleteNotesOfSource(file.path);
+            }
             co_await tx.insertNotes(rows);
             co_return 1;
+        }
+        if (hasNotes) {
+            co_await tx.deleteNotesOfSource(file.path);
         }
         if (file.kind == NoteKind::Enex) {
             co_return co_await importEnex(tx, file.path, onProgress, file.path, insideRoot(workspace));
