@@ -2,7 +2,8 @@
 // several runs, and their ratio):
 // - the first sync of a root of Markdown notes, against a program that reads the same files and
 //   inserts them in one transaction with SQLite's C API;
-// - the sync of a root of files in which nothing changed, against `find ROOT -type f`;
+// - a refresh pass (the walk and the sync) of a root of files in which nothing changed, against
+//   `find ROOT -type f`;
 // - the sync after the sync's own record (index.json) was lost, of 3,000 notes of 24 KB, against
 //   the first sync of the same root.
 //
@@ -148,7 +149,9 @@ QCoro::Task<void> unchangedSync(int files, int runs) {
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        co_await ws.syncNotes(db);
+        // What a refresh pass (F5) does: one walk for the file view, the folders and the notes.
+        RootScan scan = co_await ws.walkRoot();
+        co_await ws.syncNotes(db, std::move(scan));
         ours.values << timer.nsecsElapsed() / 1e9;
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -157,7 +160,7 @@ QCoro::Task<void> unchangedSync(int files, int runs) {
         process.waitForFinished(-1);
         find.values << timer.nsecsElapsed() / 1e9;
     }
-    report(qPrintable(QStringLiteral("unchanged sync of %1 files").arg(files)), ours, "find -type f", find);
+    report(qPrintable(QStringLiteral("refresh pass (walk and sync) of %1 unchanged files").arg(files)), ours, "find -type f", find);
     co_await db.close();
 }
 

@@ -33,6 +33,7 @@ struct FileCollector {
 // recorded as unread and the walk goes on; only `folder` itself failing to list fails the walk.
 template <typename OnFolder>
 void walk(const platform::Folder& folder, OnFolder onFolder, FileCollector& found) {
+    bool searchable = false; // a file of this folder could be looked at
     for (const platform::FolderEntry& entry : folder.list()) {
         if (entry.name.startsWith(u'.') || entry.type == platform::EntryType::Link) {
             continue;
@@ -42,10 +43,17 @@ void walk(const platform::Folder& folder, OnFolder onFolder, FileCollector& foun
         }
         const QString path = rules().join(folder.path(), entry.name);
         if (entry.type == platform::EntryType::File) {
+            if (searchable) {
+                // The listing's type serves: the folder lets its files be looked at (a look per
+                // file would cost the walk as much as the listing).
+                found.take(path);
+                continue;
+            }
             try {
                 // One look: a folder that can be listed but not searched hides its files. A name
                 // that is gone (or can't be encoded back) stays, so that its reader reports it.
                 const platform::EntryType type = folder.entryType(entry.name);
+                searchable = true;
                 if (type == platform::EntryType::File || type == platform::EntryType::None) {
                     found.take(path);
                 }
@@ -97,8 +105,10 @@ RootScan ManagedWorkspace::scanRootBlocking(const std::function<bool(const QStri
     const QStringList& files = collector.files;
     std::vector<std::pair<QString, qsizetype>> keys;
     keys.reserve(files.size());
+    // Every path begins with the root: the rest decides, and the comparisons skip the common part.
+    const qsizetype common = root_.size();
     for (qsizetype i = 0; i < files.size(); ++i) {
-        keys.emplace_back(files[i].toLower(), i);
+        keys.emplace_back(QStringView(files[i]).mid(common).toString().toLower(), i);
     }
     // QString's ordering is by UTF-16 code units.
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

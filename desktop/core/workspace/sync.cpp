@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quorvia {
 
@@ -39,8 +40,15 @@ struct NoteFile {
     qint64 size;
 };
 
+// Entries of the notes index: a file's key and its change stamp.
+using IndexEntries = std::vector<std::pair<QString, std::string>>;
+
 struct Plan {
-    Json oldIndex;
+    // The stamps of the index read at the start, by key. Read into a map: an object of Json keeps
+    // its members in order and checks each new one against all the others, which at 100,000 note
+    // files is billions of comparisons.
+    std::unordered_map<std::string, std::string> oldStamps;
+    bool oldOthers = false; // entries that are no stamps, which the next index leaves out
     QList<NoteFile> files;
     QStringList failures; // of files that could not even be looked at, and of folders not listed
     // Folders that could not be listed and files that could not be looked at: what lies there
@@ -66,13 +74,21 @@ QString lowerExtension(const QString& name) {
 // From the caller's walk when it made one, which then lists every file; else a walk of the note files.
 Plan plan(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
     Plan plan;
-    plan.oldIndex = Json::object();
     const QString index = workspace.notesIndex();
     workspace.assertMetadataFile(index);
     if (platform::isFile(index)) {
-        plan.oldIndex = readJsonFile(index);
-        if (!plan.oldIndex.is_object()) {
+        const QByteArray content = readWholeFile(index);
+        const nlohmann::json old = nlohmann::json::parse(content.constBegin(), content.constEnd());
+        if (!old.is_object()) {
             throw FormatError(QStringLiteral("노트 색인 파일이 JSON 객체가 아닙니다: ") + index);
+        }
+        plan.oldStamps.reserve(old.size());
+        for (const auto& [key, stamp] : old.items()) {
+            if (stamp.is_string()) {
+                plan.oldStamps.emplace(key, stamp.get<std::string>());
+            } else {
+                plan.oldOthers = true;
+            }
         }
     }
     const QString enexFolder = workspace.folder(QStringLiteral("ENEX"));
@@ -230,9 +246,9 @@ struct FileImport {
     }
 };
 
-bool unchanged(const Json& oldIndex, const NoteFile& file) {
-    const auto old = oldIndex.find(utf8(file.key));
-    return old != oldIndex.end() && old->is_string() && old->get<std::string>() == utf8(file.stamp);
+bool unchanged(const Plan& plan, const NoteFile& file) {
+    const auto old = plan.oldStamps.find(utf8(file.key));
+    return old != plan.oldStamps.end() && old->second == utf8(file.stamp);
 }
 
 // The progress of one file's import as the running count of the whole run.
@@ -245,6 +261,28 @@ std::function<void(int)> progressAfter(const std::function<void(int)>& report, i
 
 QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
     return offThread([workspace, walked = std::move(walked)]() mutable { return plan(workspace, std::move(walked)); });
+}
+
+// Whether the entries say what the index read at the start said (in whatever order).
+bool sameAsOld(const Plan& plan, const IndexEntries& entries) {
+    if (plan.oldOthers || entries.size() != plan.oldStamps.size()) {
+        return false;
+    }
+    return std::all_of(entries.cbegin(), entries.cend(), [&plan](const auto& entry) {
+        const auto old = plan.oldStamps.find(utf8(entry.first));
+        return old != plan.oldStamps.end() && old->second == entry.second;
+    });
+}
+
+// The keys are unique: added as they are, without the object's check against every earlier one.
+Json indexJson(const IndexEntries& entries) {
+    Json index = Json::object();
+    auto& members = static_cast<Json::object_t::Container&>(index.get_ref<Json::object_t&>());
+    members.reserve(entries.size());
+    for (const auto& [key, stamp] : entries) {
+        members.emplace_back(utf8(key), stamp);
+    }
+    return index;
 }
 
 QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& index) {
@@ -292,7 +330,7 @@ private:
     qsizetype newMarkdownRun() const;
     void succeeded(const NoteFile& file, int notes);
     void failed(const NoteFile& file, const QString& reason);
-    Json newIndex() const;
+    IndexEntries newIndex() const;
 
     ManagedWorkspace workspace_;
     AppDatabase db_;
@@ -323,7 +361,7 @@ QCoro::Task<QStringList> SyncPass::run() {
     errors_ = plan_.failures;
     for (const NoteFile& file : std::as_const(plan_.files)) {
         seen_.insert(file.path);
-        if (!unchanged(plan_.oldIndex, file)) {
+        if (!unchanged(plan_, file)) {
             changed_ << file;
         }
     }
@@ -339,9 +377,9 @@ QCoro::Task<QStringList> SyncPass::run() {
             co_await deleteSourcesTogether(db_, stale);
         }
     }
-    const Json index = newIndex();
-    if (encodeJson(index) != encodeJson(plan_.oldIndex)) {
-        co_await writeIndex(workspace_, index);
+    const IndexEntries index = newIndex();
+    if (!sameAsOld(plan_, index)) {
+        co_await writeIndex(workspace_, indexJson(index));
     }
     co_return errors_;
 }
@@ -504,29 +542,25 @@ void SyncPass::failed(const NoteFile& file, const QString& reason) {
 
 // Unchanged files and those imported by this pass, in the scan's order, and the earlier entries
 // of files where the scan could not look.
-Json SyncPass::newIndex() const {
-    std::vector<std::pair<QString, std::string>> entries;
+IndexEntries SyncPass::newIndex() const {
+    IndexEntries entries;
     for (const NoteFile& file : plan_.files) {
-        if (done_.contains(file.key) || unchanged(plan_.oldIndex, file)) {
+        if (done_.contains(file.key) || unchanged(plan_, file)) {
             entries.emplace_back(file.key, utf8(file.stamp));
         }
     }
     if (!plan_.unknown.isEmpty()) {
         const QString current = platform::currentFolder();
-        for (const auto& [key, stamp] : plan_.oldIndex.items()) {
+        for (const auto& [key, stamp] : plan_.oldStamps) {
             const QString relative = fromUtf8(key);
-            if (stamp.is_string() && isUnknown(plan_.unknown, rules().join(workspace_.root(), relative), current)) {
-                entries.emplace_back(relative, stamp.get<std::string>());
+            if (isUnknown(plan_.unknown, rules().join(workspace_.root(), relative), current)) {
+                entries.emplace_back(relative, stamp);
             }
         }
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& a, const auto& b) { return a.first.toLower() < b.first.toLower(); });
     }
-    Json index = Json::object();
-    for (const auto& [key, stamp] : entries) {
-        index[utf8(key)] = stamp;
-    }
-    return index;
+    return entries;
 }
 
 // Taken by value: the pass lives in this frame while its member coroutines run.
