@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "list_roles.h"
+#include "memory_release.h"
 
 namespace quorvia {
 
@@ -91,6 +92,7 @@ QCoro::Task<void> NotesListModel::readCount(WorkScope::Token token) {
         co_return;
     }
     counting_ = false;
+    releaseFreedMemorySoon(); // the reads of a search over many notes are done
     if (count_ != count) {
         count_ = count;
         Q_EMIT countChanged();

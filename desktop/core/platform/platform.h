@@ -20,6 +20,8 @@ const paths::Rules& pathRules();
 
 // Process-wide preparation, once at start-up before any thread is started.
 void prepareProcess();
+// Hands memory that large work freed back to the system (the allocator keeps it otherwise).
+void releaseFreedMemory();
 
 // Environment variable, or nothing when unset.
 std::optional<QString> environment(const char* name);

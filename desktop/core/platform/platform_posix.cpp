@@ -137,11 +137,11 @@ void prepareProcess() {
     if (!qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", ":/etc/localtime");
     }
+}
+
+void releaseFreedMemory() {
 #ifdef __GLIBC__
-    // A search result of many notes is freed and rebuilt after every change; handing that
-    // memory back to the system each time costs a page fault per page on the next search.
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+    malloc_trim(0);
 #endif
 }
 

@@ -50,6 +50,10 @@ const paths::Rules& pathRules() { return paths::windowsRules; }
 
 void prepareProcess() {}
 
+void releaseFreedMemory() {
+    // The process heap gives its free blocks back by itself.
+}
+
 std::optional<QString> profileFolder() { return environment("USERPROFILE"); }
 
 std::optional<QString> localAppData() { return environment("LOCALAPPDATA"); }

@@ -5,6 +5,7 @@
 #include "coalescing_runner.h"
 #include "errors.h"
 #include "json_file.h"
+#include "memory_release.h"
 #include "db/notes_db.h"
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
@@ -163,6 +164,8 @@ QCoro::Task<void> ShellController::runPass(WorkScope::Token token) {
 }
 
 void ShellController::endPasses(std::exception_ptr failure) {
+    // A pass over a large root frees the lists of its walk and its sync.
+    releaseFreedMemorySoon();
     if (failure) {
         readFailed_ = true; // the banner says why; nothing claims to be reading, or an empty root
         outcome_->error = QStringLiteral("폴더 읽기 실패: ") + displayForm(failure);
