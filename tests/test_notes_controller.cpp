@@ -318,6 +318,24 @@ private Q_SLOTS:
         QTRY_COMPARE(c->list()->notes().size(), 0);
         QTRY_COMPARE(c->countLine(), QStringLiteral("노트 0개"));
     }
+
+    // The counts share their file tests across searches, and forget them when the notes change:
+    // the rows follow a file that went at once, the count at the next change of the notes.
+    void theCountsFileTestsAreForgottenWithAChange() {
+        Fixture f;
+        f.notes(QStringLiteral("MD/a.md"), {{QStringLiteral("apple"), 100}});
+        f.notes(QStringLiteral("MD/b.md"), {{QStringLiteral("banana"), 200}});
+        auto c = f.controller();
+        QTRY_COMPARE(c->countLine(), QStringLiteral("노트 2개"));
+        QVERIFY(QFile::remove(f.at(QStringLiteral("MD/a.md"))));
+        c->setQuery(QStringLiteral("a"));
+        QTRY_COMPARE(titles(c->list()->notes()), QStringList{"banana"});
+        f.notes(QStringLiteral("MD/c.md"), {{QStringLiteral("cherry"), 300}});
+        QTRY_COMPARE(titles(c->list()->notes()), (QStringList{"banana"}));
+        c->setQuery({});
+        QTRY_COMPARE(titles(c->list()->notes()), (QStringList{"cherry", "banana"}));
+        QTRY_COMPARE(c->countLine(), QStringLiteral("노트 2개"));
+    }
 };
 
 QTEST_MAIN(NotesControllerTest)

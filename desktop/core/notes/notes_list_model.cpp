@@ -12,8 +12,9 @@ QString formatNoteDate(const std::optional<QDateTime>& date) {
 
 NotesListModel::NotesListModel(AppDatabase db, QObject* parent) : KeyedRowsModel(parent), db_(std::move(db)) {}
 
-void NotesListModel::setFilter(NotesListFilter filter) {
+void NotesListModel::setFilter(NotesListFilter filter, std::function<bool(const QString&)> countTest) {
     filter_ = std::move(filter);
+    countTest_ = std::move(countTest);
     reload();
 }
 
@@ -81,7 +82,11 @@ QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
 QCoro::Task<void> NotesListModel::readCount(WorkScope::Token token) {
     qint64 count = 0;
     try {
-        count = co_await db_.countNotes(filter_, token.cancel());
+        NotesListFilter counted = filter_;
+        if (countTest_) {
+            counted.listed = countTest_;
+        }
+        count = co_await db_.countNotes(std::move(counted), token.cancel());
     } catch (const std::exception&) {
         if (!token.ended()) {
             counting_ = false; // failing as the rows' next read will say

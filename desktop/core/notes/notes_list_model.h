@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace quorvia {
@@ -22,7 +23,9 @@ public:
 
     NotesListModel(AppDatabase db, QObject* parent = nullptr);
 
-    void setFilter(NotesListFilter filter);
+    // `countTest`, when given, stands for the filter's file test in the count (which asks about
+    // every source file, where the rows ask about a page's).
+    void setFilter(NotesListFilter filter, std::function<bool(const QString&)> countTest = {});
     const NotesListFilter& filter() const { return filter_; }
     // Reads the shown rows and the count again.
     void reload();
@@ -56,6 +59,7 @@ private:
 
     AppDatabase db_;
     NotesListFilter filter_;
+    std::function<bool(const QString&)> countTest_;
     WorkScope scope_;
     bool more_ = false;
     bool fetching_ = false; // further rows are being read

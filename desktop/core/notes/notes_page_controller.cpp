@@ -9,12 +9,53 @@
 #include "workspace/import_flow.h"
 #include "workspace/import_report.h"
 
+#include <QHash>
+
+#include <mutex>
+
 namespace quorvia {
 
+struct NotesPageController::FileTestAnswers {
+    std::mutex lock;
+    QHash<QString, bool> known;
+    quint64 generation = 0; // steps when the answers are forgotten
+
+    void forget() {
+        const std::lock_guard guard(lock);
+        known.clear();
+        ++generation;
+    }
+};
+
+// Asked off the UI thread, by several reads at once. Each use has its own copy of the
+// workspace's test (which resolves each folder once); the answers are shared. An answer found
+// while the answers were forgotten is not kept.
+std::function<bool(const QString&)> NotesPageController::countedFileTest() const {
+    return [answers = answers_, test = workspace_.containsFileTest()](const QString& source) mutable {
+        quint64 generation = 0;
+        {
+            const std::lock_guard guard(answers->lock);
+            if (const auto known = answers->known.constFind(source); known != answers->known.cend()) {
+                return *known;
+            }
+            generation = answers->generation;
+        }
+        const bool listed = test(source);
+        const std::lock_guard guard(answers->lock);
+        if (answers->generation == generation) {
+            answers->known.insert(source, listed);
+        }
+        return listed;
+    };
+}
+
 NotesPageController::NotesPageController(ManagedWorkspace workspace, AppDatabase db, Refresh refresh, QObject* parent)
-    : QObject(parent), workspace_(std::move(workspace)), db_(std::move(db)), refresh_(std::move(refresh)),
-      list_(new NotesListModel(db_, this)) {
-    connect(db_.watchChanges(this), &NotesWatch::changed, list_, &NotesListModel::reload);
+    : QObject(parent), workspace_(std::move(workspace)), db_(std::move(db)),
+      answers_(std::make_shared<FileTestAnswers>()), refresh_(std::move(refresh)), list_(new NotesListModel(db_, this)) {
+    connect(db_.watchChanges(this), &NotesWatch::changed, list_, [this] {
+        answers_->forget();
+        list_->reload();
+    });
     connect(list_, &NotesListModel::rowsRead, this, [this] {
         checkSelection(selection_.token());
         Q_EMIT changed();
@@ -45,7 +86,7 @@ void NotesPageController::rescope() {
     filter.folder = folder_.value_or(workspace_.root());
     filter.separator = platform::pathRules().separator();
     filter.listed = workspace_.containsFileTest();
-    list_->setFilter(std::move(filter));
+    list_->setFilter(std::move(filter), countedFileTest());
     Q_EMIT changed();
 }
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvia {
@@ -64,8 +65,16 @@ private:
     QCoro::Task<void> loadSelected(qint64 id, WorkScope::Token token);
     std::function<void(const QString&)> show();
 
+    // The file test's answers for the counts, by source, shared by every count (which asks about
+    // every source file) until the notes change: a file that the test would now answer otherwise
+    // changes the notes at the next refresh pass (gone or outside: its notes are deleted). The
+    // rows shown are tested afresh each time.
+    struct FileTestAnswers;
+    std::function<bool(const QString&)> countedFileTest() const;
+
     ManagedWorkspace workspace_;
     AppDatabase db_;
+    std::shared_ptr<FileTestAnswers> answers_;
     Refresh refresh_;
     NotesListModel* list_;
     std::optional<QString> folder_;
