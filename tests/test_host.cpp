@@ -40,9 +40,10 @@ private Q_SLOTS:
 
         QVERIFY(x_.requestClose(windows.first().toULong()));
         QVERIFY(app.waitForFinished(60000));
+        const QByteArray errors = app.readAllStandardError();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
-        QVERIFY2(!app.readAllStandardError().contains("Failed"), "no failure reported");
+        QVERIFY2(app.exitCode() == 0, errors.right(4000).constData());
+        QVERIFY2(!errors.contains("Failed"), "no failure reported");
     }
 
     void runsOnTheOffscreenPlatform() {

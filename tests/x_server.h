@@ -18,17 +18,25 @@ public:
             qWarning("Xvfb and xdotool are needed (scripts/install-deps.sh installs them)");
             return false;
         }
-        display_ = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
-        xvfb_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+        // Xvfb picks a free display and writes its number once it takes connections: no guess
+        // of a number that another server may hold, no wait of a fixed time.
+        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                                              QStringLiteral("tcp")});
         if (!xvfb_.waitForStarted()) {
             return false;
         }
-        QTest::qWait(500);
+        QByteArray written;
+        while (!written.contains('\n')) {
+            if (!xvfb_.waitForReadyRead(120000)) {
+                qWarning("Xvfb did not report a display: %s", xvfb_.readAllStandardError().constData());
+                return false;
+            }
+            written += xvfb_.readAllStandardOutput();
+        }
+        display_ = u':' + QString::fromLatin1(written.trimmed());
         return true;
     }
-
     ~XServer() {
         xvfb_.terminate();
         xvfb_.waitForFinished();
