@@ -21,16 +21,6 @@
 
 namespace quorvia::test {
 
-// A program opener that only remembers what it was asked to open.
-class RecordingOpener : public ProgramOpener {
-public:
-    QStringList opened;
-    QCoro::Task<void> open(QString path) override {
-        opened << path;
-        co_return;
-    }
-};
-
 // The application's own file dialogs, in Korean, as the running application has them.
 inline void useRealDialogs() {
     QVERIFY(installToolkitTranslations());

@@ -41,15 +41,6 @@ QList<Pair> pairs(const QString& keys) {
     return out;
 }
 
-class RecordingOpener : public ProgramOpener {
-public:
-    QStringList opened;
-    QCoro::Task<void> open(QString path) override {
-        opened << path;
-        co_return;
-    }
-};
-
 // The main screen's controller on a fresh root, without a screen.
 struct ControllerRoot : test::TemporaryRoot {
     std::shared_ptr<test::ScriptedPicker> picker = std::make_shared<test::ScriptedPicker>();
@@ -307,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 0);
 
         // Opening shows the file first and highlights it.
-        auto opener = std::make_shared<RecordingOpener>();
+        auto opener = std::make_shared<test::RecordingOpener>();
         services::setProgramOpener(opener);
         test::await(c.open(f.at(QStringLiteral("PDF/2024/예산.pdf"))));
         QCOMPARE(opener->opened, QStringList{f.at(QStringLiteral("PDF/2024/예산.pdf"))});

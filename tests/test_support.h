@@ -160,6 +160,16 @@ public:
     }
 };
 
+// A program opener that only remembers what it was asked to open.
+class RecordingOpener : public ProgramOpener {
+public:
+    QStringList opened;
+    QCoro::Task<void> open(QString path) override {
+        opened << path;
+        co_return;
+    }
+};
+
 // A file picker that answers from a script and remembers what it was asked.
 class ScriptedPicker : public FilePicker {
 public:

@@ -375,7 +375,7 @@ void ManagedFolderShell::redrawLeftPane() {
     if (chosen.isValid()) {
         selection->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
     }
-    folderList_->viewport()->update();
+    folderList_->viewport()->update(); // the quiet selection sends the view nothing to redraw by
     mp4Hint_->setVisible(category == u"MP4");
     enexHint_->setVisible(category == u"ENEX");
     importButton_->setVisible(category != u"MP4" && category != u"ENEX");
