@@ -2,19 +2,19 @@
 # Puts the Windows build together as it is installed: Quorvia.exe, the engine and the native
 # plug-ins beside it, the application library in data\, Qt's platform plug-in and Korean texts,
 # and exactly the DLLs that these load (their import closure, read from the binaries).
-#   deploy-windows.sh BUILD_DIR OUT_DIR DEPS_PREFIX
+#   deploy-windows.sh BUILD_DIR OUT_DIR DEPS_PREFIX DOCUMENT_DEPS_PREFIX
 set -euo pipefail
-build=$1 out=$2 deps=$3
+build=$1 out=$2 deps=$3 documents=$4
 objdump=x86_64-w64-mingw32-objdump
 runtime=(
   "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
   /usr/x86_64-w64-mingw32/lib
 )
-search=("$build" "$deps/qt/bin" "$deps/sqlite/bin" "${runtime[@]}")
+search=("$build" "$deps/qt/bin" "$deps/sqlite/bin" "$documents/bin" "${runtime[@]}")
 
 rm -rf "$out"
 mkdir -p "$out/data" "$out/platforms" "$out/styles" "$out/translations"
-cp "$build/Quorvia.exe" "$build"/quorvia_engine.dll "$out/"
+cp "$build/Quorvia.exe" "$build/quorvia-extract.exe" "$build"/quorvia_engine.dll "$out/"
 for plugin in "$build"/*_plugin.dll; do
   [ -e "$plugin" ] && cp "$plugin" "$out/"
 done

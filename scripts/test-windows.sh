@@ -54,9 +54,10 @@ step "the executable's checks (stand-in engine)"
 ctest --test-dir build-windows-runner --output-on-failure
 step "the logic suites built for Windows"
 deps=$(./scripts/windows-deps.sh)
+documents=$(./scripts/windows-document-deps.sh)
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 # Cases that cannot hold under Wine skip themselves with the reason (README, "Windows").
-WINEPATH="Z:$deps/qt/bin;Z:$deps/sqlite/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib" \
+WINEPATH="Z:$deps/qt/bin;Z:$deps/sqlite/bin;Z:$documents/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib" \
   ctest --test-dir build-windows --output-on-failure || fail "suites failed under Wine"
 
 # --- The real program as a user starts it.

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 # their sources are fetched now (apt is busy later), they build in the background at low priority
 # while the Linux stages run, and the Windows stage waits for them. A cached build returns at once.
 ./scripts/windows-deps.sh --fetch >/dev/null
+./scripts/windows-document-deps.sh --fetch >/dev/null
 deps_log=$(mktemp)
-nice -n 19 ./scripts/windows-deps.sh >/dev/null 2>"$deps_log" &
+nice -n 19 sh -c './scripts/windows-deps.sh && ./scripts/windows-document-deps.sh' >/dev/null 2>"$deps_log" &
 deps=$!
 trap 'kill $deps 2>/dev/null || true' EXIT
 # In CI a warning of our own code fails the build.

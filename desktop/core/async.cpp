@@ -1,5 +1,6 @@
 #include "async.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -46,6 +47,48 @@ void runOnWorkerPool(std::function<void()> job) {
         }
         next();
     });
+}
+
+struct SerialWorker::State {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool ending = false;
+};
+
+SerialWorker::SerialWorker() : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_] {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::unique_lock guard(state->lock);
+                state->wake.wait(guard, [&] { return state->ending || !state->jobs.empty(); });
+                if (state->jobs.empty()) {
+                    return;
+                }
+                next = std::move(state->jobs.front());
+                state->jobs.pop_front();
+            }
+            next();
+        }
+    });
+}
+
+SerialWorker::~SerialWorker() {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->ending = true;
+    }
+    state_->wake.notify_one();
+    thread_.join();
+}
+
+void SerialWorker::post(std::function<void()> job) {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->jobs.push_back(std::move(job));
+    }
+    state_->wake.notify_one();
 }
 
 } // namespace quorvia

@@ -22,6 +22,11 @@ const paths::Rules& pathRules();
 void prepareProcess();
 // Hands memory that large work freed back to the system (the allocator keeps it otherwise).
 void releaseFreedMemory();
+// Caps what this process may allocate; past it an allocation fails (std::bad_alloc). Not under
+// the sanitizers, whose shadow memory the cap would count.
+void limitOwnMemory(qint64 bytes);
+// Standard input and output carry bytes as they are (no line-end translation on Windows).
+void binaryStandardStreams();
 
 // Environment variable, or nothing when unset.
 std::optional<QString> environment(const char* name);

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -144,6 +145,17 @@ void releaseFreedMemory() {
     malloc_trim(0);
 #endif
 }
+
+void limitOwnMemory(qint64 bytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)bytes;
+#else
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+void binaryStandardStreams() {}
 
 std::optional<QString> profileFolder() {
     if (auto profile = environment("USERPROFILE")) {

@@ -11,6 +11,10 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
 namespace quorvia::platform {
 
 namespace {
@@ -52,6 +56,26 @@ void prepareProcess() {}
 
 void releaseFreedMemory() {
     // The process heap gives its free blocks back by itself.
+}
+
+void limitOwnMemory(qint64 bytes) {
+    // A job of its own, nested in the app's, caps the memory this process commits.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) {
+        return;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    info.ProcessMemoryLimit = static_cast<SIZE_T>(bytes);
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info) ||
+        !AssignProcessToJobObject(job, GetCurrentProcess())) {
+        CloseHandle(job);
+    }
+}
+
+void binaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
 }
 
 std::optional<QString> profileFolder() { return environment("USERPROFILE"); }

@@ -1,0 +1,235 @@
+#include "documents/document_indexer.h"
+
+#include "errors.h"
+#include "platform/path_rules.h"
+#include "platform/platform.h"
+#include "text.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+
+namespace quorvia {
+
+namespace {
+
+QString extensionOf(const QString& path) {
+    const QString name = rules().basename(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+// Kept apart from the notes database: its own writer never waits for a notes import.
+QString databaseName() { return QStringLiteral("documents.sqlite"); }
+
+} // namespace
+
+DocumentIndexer::DocumentIndexer(ManagedWorkspace workspace, QString extractProgram, QObject* parent,
+                                 std::chrono::milliseconds timeout)
+    : QObject(parent), workspace_(std::move(workspace)), program_(std::move(extractProgram)), timeout_(timeout) {}
+
+DocumentIndexer::~DocumentIndexer() {
+    stop_ = true;
+    // Each thread's own things go on that thread, before it ends.
+    indexing_.post([this] {
+        extractor_.reset();
+        store_.reset();
+    });
+    reading_.post([this] {
+        previewExtractor_.reset();
+        readerStore_.reset();
+    });
+}
+
+bool DocumentIndexer::indexes(const QString& path) {
+    static const QStringList kinds{QStringLiteral("pdf"),  QStringLiteral("hwp"), QStringLiteral("hwpx"),
+                                   QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("md"),
+                                   QStringLiteral("txt")};
+    return kinds.contains(extensionOf(path));
+}
+
+QString DocumentIndexer::databaseFile() const { return rules().join(workspace_.metadata(), databaseName()); }
+
+QString DocumentIndexer::progressLine() const {
+    if (!busy_ || total_ == 0) {
+        return {};
+    }
+    const QLocale numbers(QLocale::English);
+    return QStringLiteral("문서 색인 중 %1/%2").arg(numbers.toString(done_), numbers.toString(total_));
+}
+
+bool DocumentIndexer::idle() const { return !busy_; }
+
+void DocumentIndexer::post(std::function<void()> onUiThread) {
+    QMetaObject::invokeMethod(this, std::move(onUiThread), Qt::QueuedConnection);
+}
+
+void DocumentIndexer::update(QStringList files) {
+    const quint64 generation = ++generation_;
+    if (!busy_) {
+        busy_ = true;
+        Q_EMIT idleChanged();
+    }
+    indexing_.post([this, files = std::move(files), generation] { work(files, generation); });
+}
+
+void DocumentIndexer::work(const QStringList& files, quint64 generation) {
+    auto superseded = [&] { return stop_ || generation != generation_; };
+    if (superseded()) {
+        return;
+    }
+    QString failure;
+    try {
+        if (!store_) {
+            const QString file = databaseFile();
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                workspace_.assertMetadataFile(file + suffix);
+            }
+            store_ = std::make_unique<DocumentStore>(file);
+        }
+        if (!extractor_) {
+            extractor_ = std::make_unique<DocumentExtractor>(program_, timeout_);
+        }
+        QHash<QString, QString> stamps = store_->stamps();
+        struct Todo {
+            QString path, key, stamp;
+        };
+        std::vector<Todo> todo;
+        for (const QString& path : files) {
+            if (!indexes(path)) {
+                continue;
+            }
+            const QString key = rules().relative(workspace_.root(), path);
+            QString stamp;
+            try {
+                const platform::FileStatus status = platform::fileStatus(path);
+                stamp = QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros);
+            } catch (const std::exception&) {
+                continue; // gone since the walk: the next walk leaves it out
+            }
+            const auto known = stamps.find(key);
+            if (known == stamps.end() || known.value() != stamp) {
+                todo.push_back({path, key, stamp});
+            }
+            if (known != stamps.end()) {
+                stamps.erase(known);
+            }
+        }
+        // What is left was not in the walk: its file is gone.
+        if (!stamps.isEmpty()) {
+            store_->begin();
+            for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
+                store_->remove(it.key());
+            }
+            store_->commit();
+            post([this] { Q_EMIT indexed(); });
+        }
+        const int total = static_cast<int>(todo.size());
+        post([this, total, generation] {
+            if (generation == generation_) {
+                done_ = 0;
+                total_ = total;
+                Q_EMIT progressChanged();
+            }
+        });
+        QElapsedTimer sinceCommit;
+        sinceCommit.start();
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+        int done = 0;
+        bool open = false;
+        for (const Todo& item : todo) {
+            if (superseded()) {
+                break;
+            }
+            std::optional<Extraction> read = extractor_->extract(item.path, &stop_);
+            if (!read) {
+                break;
+            }
+            read->text = toNfc(read->text);
+            if (!open) {
+                store_->begin();
+                open = true;
+            }
+            store_->put(item.key, extensionOf(item.path), item.stamp, *read);
+            ++done;
+            // Searches see the index grow in steps; a commit per document would cost a sync each.
+            if (sinceCommit.elapsed() > 1000) {
+                store_->commit();
+                open = false;
+                sinceCommit.restart();
+                post([this] { Q_EMIT indexed(); });
+            }
+            if (sinceReport.elapsed() > 100) {
+                sinceReport.restart();
+                post([this, done, generation] {
+                    if (generation == generation_) {
+                        done_ = done;
+                        Q_EMIT progressChanged();
+                    }
+                });
+            }
+        }
+        if (open) {
+            store_->commit();
+            post([this] { Q_EMIT indexed(); });
+        }
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+        store_.reset();
+    }
+    post([this, generation, failure] {
+        failure_ = failure;
+        if (generation == generation_) {
+            busy_ = false;
+            done_ = total_ = 0;
+            Q_EMIT progressChanged();
+            Q_EMIT idleChanged();
+        }
+    });
+}
+
+QCoro::Task<QList<ContentMatch>> DocumentIndexer::search(QString folder, QStringList kinds, QString query, int offset,
+                                                         int limit, std::shared_ptr<const std::atomic<bool>> cancel) {
+    const QString folderKey = folder == workspace_.root() ? QString() : rules().relative(workspace_.root(), folder);
+    const QString needle = toNfc(query);
+    auto find = [this, folderKey, kinds, needle, offset, limit, cancel]() -> QList<ContentMatch> {
+        if (cancel && cancel->load()) {
+            return {};
+        }
+        if (!readerStore_) {
+            const QString file = databaseFile();
+            workspace_.assertMetadataFile(file);
+            readerStore_ = std::make_unique<DocumentStore>(file);
+        }
+        return readerStore_->search(folderKey, kinds, needle, offset, limit, cancel.get());
+    };
+    return reading_.run(std::move(find));
+}
+
+QCoro::Task<Extraction> DocumentIndexer::read(QString path) {
+    auto readNow = [this, path]() -> Extraction {
+        const QString key = rules().relative(workspace_.root(), path);
+        const platform::FileStatus status = platform::fileStatus(path);
+        const QString stamp = QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros);
+        try {
+            if (!readerStore_) {
+                const QString file = databaseFile();
+                workspace_.assertMetadataFile(file);
+                readerStore_ = std::make_unique<DocumentStore>(file);
+            }
+            if (std::optional<StoredDocument> stored = readerStore_->document(key); stored && stored->stamp == stamp) {
+                return stored->extraction;
+            }
+        } catch (const DatabaseError&) {
+            // Without the index the document is read all the same.
+        }
+        if (!previewExtractor_) {
+            previewExtractor_ = std::make_unique<DocumentExtractor>(program_, timeout_);
+        }
+        std::optional<Extraction> read = previewExtractor_->extract(path, &stop_);
+        return read ? *read : Extraction{};
+    };
+    return reading_.run(std::move(readNow));
+}
+
+} // namespace quorvia

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "async.h"
+#include "documents/document_store.h"
+#include "documents/extractor.h"
+#include "workspace/workspace.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace quorvia {
+
+// Keeps the index of document contents in line with the root: after each walk it reads the new
+// and changed documents through the helper process and forgets those that are gone, on a thread
+// of its own, so that no refresh, search or start waits for it. A newer walk replaces the list
+// it works through. Searches and previews read the index on another thread.
+class DocumentIndexer : public QObject {
+    Q_OBJECT
+public:
+    DocumentIndexer(ManagedWorkspace workspace, QString extractProgram, QObject* parent = nullptr,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    ~DocumentIndexer() override;
+
+    // The files of a walk: the documents among them are indexed.
+    void update(QStringList files);
+    // "문서 색인 중 1,234/5,000" while it reads, else empty.
+    QString progressLine() const;
+    // No list waits and none is being worked through.
+    bool idle() const;
+    // The last failure of the index itself (the database), or empty.
+    const QString& failure() const { return failure_; }
+
+    // Documents under `folder` (absolute; the root for all) with one of `kinds` whose text
+    // contains `query`. `cancel`: set when the answer is no longer wanted.
+    QCoro::Task<QList<ContentMatch>> search(QString folder, QStringList kinds, QString query, int offset, int limit,
+                                            std::shared_ptr<const std::atomic<bool>> cancel = {});
+    // The text of a document for the preview: the index's when it is current, else read now.
+    QCoro::Task<Extraction> read(QString path);
+
+    static bool indexes(const QString& path);
+    QString databaseFile() const;
+
+Q_SIGNALS:
+    void progressChanged();
+    // Documents were committed to the index: content searches may answer differently.
+    void indexed();
+    void idleChanged();
+
+private:
+    void work(const QStringList& files, quint64 generation);
+    void post(std::function<void()> onUiThread);
+
+    ManagedWorkspace workspace_;
+    QString program_;
+    std::chrono::milliseconds timeout_;
+    int done_ = 0;
+    int total_ = 0;
+    bool busy_ = false;
+    QString failure_;
+    std::atomic<quint64> generation_{0};
+    std::atomic<bool> stop_{false};
+
+    // The indexing thread's own: its connection and its helper.
+    std::unique_ptr<DocumentStore> store_;
+    std::unique_ptr<DocumentExtractor> extractor_;
+    // The reading thread's own: its connection and, for previews, its helper.
+    std::unique_ptr<DocumentStore> readerStore_;
+    std::unique_ptr<DocumentExtractor> previewExtractor_;
+    // Last: their threads end before what they use goes.
+    SerialWorker indexing_;
+    SerialWorker reading_;
+};
+
+} // namespace quorvia

@@ -1,0 +1,77 @@
+#include "documents/document_text.h"
+
+#include "documents/doc_text.h"
+#include "documents/hwp_text.h"
+#include "documents/package_text.h"
+#include "documents/pdf_text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace quorvia {
+
+bool isReadableDocument(const QString& extension) {
+    static const QStringList kinds{QStringLiteral("pdf"),  QStringLiteral("hwp"), QStringLiteral("hwpx"),
+                                   QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("md"),
+                                   QStringLiteral("txt")};
+    return kinds.contains(extension);
+}
+
+namespace {
+
+// What a document file may be before it is read whole into the helper's memory.
+constexpr qint64 maxDocumentFile = 512LL * 1024 * 1024;
+
+QByteArray readDocumentFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    }
+    if (file.size() > maxDocumentFile) {
+        throw damagedDocument(QStringLiteral("파일이 너무 큽니다"));
+    }
+    return file.readAll();
+}
+
+// Plain text as it is: UTF-8 (a byte-order mark or not) or UTF-16 with its mark.
+DocumentText plainText(const QByteArray& bytes) {
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        auto decode = QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInvalidToNull);
+        text = decode(bytes);
+    } else {
+        text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    }
+    TextSink sink;
+    sink.append(text);
+    return sink.take();
+}
+
+} // namespace
+
+DocumentText readDocument(const QString& path) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == u"pdf") {
+        return pdfText(path);
+    }
+    if (!isReadableDocument(extension)) {
+        throw damagedDocument(QStringLiteral("읽을 수 없는 종류입니다"));
+    }
+    const QByteArray bytes = readDocumentFile(path);
+    if (extension == u"hwp") {
+        return hwpText(bytes);
+    }
+    if (extension == u"hwpx") {
+        return hwpxText(bytes);
+    }
+    if (extension == u"docx") {
+        return docxText(bytes);
+    }
+    if (extension == u"doc") {
+        return docText(bytes);
+    }
+    return plainText(bytes);
+}
+
+} // namespace quorvia

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "errors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quorvia {
+
+// A document whose text cannot be had; `what()` is the reason the preview shows.
+class UnreadableDocument : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
+// "암호가 걸린 문서입니다"
+UnreadableDocument encryptedDocument();
+// "손상된 문서입니다: " + what is wrong
+UnreadableDocument damagedDocument(const QString& detail);
+
+// The text of a document, as a reader gives it: paragraphs end with a line break, a page break
+// is a form feed where the format knows pages.
+struct DocumentText {
+    QString text;
+    std::optional<int> pages;
+    bool truncated = false; // longer than `maxDocumentText`; the rest is left out
+};
+
+// What one document may give: a book of a few thousand pages, not a hostile file's endless text.
+inline constexpr qsizetype maxDocumentText = 8 * 1024 * 1024;
+
+// Collects a reader's text up to the limit; it tells the reader when to stop.
+class TextSink {
+public:
+    void append(QStringView part);
+    void append(QChar c);
+    // Ends a paragraph: one line break, none at the start and none twice.
+    void endLine();
+    bool full() const { return out_.truncated; }
+    DocumentText take() { return std::move(out_); }
+    DocumentText& result() { return out_; }
+
+private:
+    DocumentText out_;
+};
+
+// The reader that takes a file of this extension (lower case, no dot), or nothing.
+bool isReadableDocument(const QString& extension);
+// The whole text of a document file, by its extension; raises `UnreadableDocument`.
+DocumentText readDocument(const QString& path);
+
+} // namespace quorvia

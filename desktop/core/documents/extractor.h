@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+namespace quorvia {
+
+// What the helper gave for one document: its text, or the reason it could not be read.
+struct Extraction {
+    QString text;
+    std::optional<int> pages;
+    bool truncated = false;
+    QString failure; // empty when read
+};
+
+// "시간 안에 읽지 못했습니다"
+QString timedOutReason();
+
+// Reads documents through the helper process (quorvia-extract), one at a time, blocking the
+// calling thread, which must be the same for every call and outlive the helper (the helper
+// ends with it). The helper starts at the first file and again after it ended; a file that
+// takes longer than the time limit ends it.
+class DocumentExtractor {
+public:
+    explicit DocumentExtractor(QString program, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    ~DocumentExtractor();
+    DocumentExtractor(const DocumentExtractor&) = delete;
+    DocumentExtractor& operator=(const DocumentExtractor&) = delete;
+
+    // `stop` is looked at while it waits: once set, the read ends and nothing is returned.
+    std::optional<Extraction> extract(const QString& path, const std::atomic<bool>* stop = nullptr);
+    // The helper beside the running executable.
+    static QString besideExecutable();
+
+private:
+    void start();
+    void end();
+
+    QString program_;
+    std::chrono::milliseconds timeout_;
+    std::unique_ptr<QProcess> process_;
+    QByteArray pending_; // output after the last whole line
+};
+
+} // namespace quorvia

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "documents/document_text.h"
+
+namespace quorvia {
+
+// The text of a PDF file in reading order, a form feed after each page.
+DocumentText pdfText(const QString& path);
+
+} // namespace quorvia

@@ -1,0 +1,32 @@
+#include "documents/document_text.h"
+
+namespace quorvia {
+
+UnreadableDocument encryptedDocument() { return UnreadableDocument(QStringLiteral("암호가 걸린 문서입니다")); }
+
+UnreadableDocument damagedDocument(const QString& detail) {
+    return UnreadableDocument(QStringLiteral("손상된 문서입니다: ") + detail);
+}
+
+void TextSink::append(QStringView part) {
+    if (out_.truncated || part.isEmpty()) {
+        return;
+    }
+    const qsizetype room = maxDocumentText - out_.text.size();
+    if (part.size() > room) {
+        out_.text.append(part.first(room));
+        out_.truncated = true;
+        return;
+    }
+    out_.text.append(part);
+}
+
+void TextSink::append(QChar c) { append(QStringView(&c, 1)); }
+
+void TextSink::endLine() {
+    if (!out_.text.isEmpty() && !out_.text.endsWith(u'\n')) {
+        append(QChar(u'\n'));
+    }
+}
+
+} // namespace quorvia
