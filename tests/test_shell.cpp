@@ -68,7 +68,9 @@ private Q_SLOTS:
         f.shell->setQuery(QStringLiteral("abc"));
         test::await(f.shell->open(f.at(QStringLiteral("PDF/2024/abc.pdf"))));
         QCOMPARE(f.opener->opened, QStringList{f.at(QStringLiteral("PDF/2024/abc.pdf"))});
-        QCOMPARE(f.shell->preview(), f.at(QStringLiteral("PDF/2024/abc.pdf")));
+        // The path heads the preview; the text follows, here why there is none (no real PDF).
+        QVERIFY(f.shell->preview().startsWith(f.at(QStringLiteral("PDF/2024/abc.pdf")) + u'\n'));
+        QTRY_VERIFY(f.shell->preview().contains(QStringLiteral("손상된 문서입니다: ")));
 
         f.shell->selectCategory(QStringLiteral("MD"));
         f.shell->selectCategory(QStringLiteral("PDF"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "documents/extractor.h"
 #include "errors.h"
 #include "platform/platform.h"
 #include "services.h"
@@ -24,6 +25,12 @@
 #include <map>
 #include <optional>
 #include <thread>
+
+// Screens read documents through the helper of the build, not one beside the test executable.
+inline const bool documentHelperOfBuild = [] {
+    quorvia::DocumentExtractor::setDefaultProgram(QStringLiteral(QUORVIA_EXTRACT));
+    return true;
+}();
 
 namespace quorvia::test {
 

@@ -161,7 +161,9 @@ QList<ContentMatch> DocumentStore::search(const QString& folderKey, const QStrin
 
 // One line of text around the first match; its words, not its layout.
 QString DocumentStore::snippet(qint64 id, const QString& query) {
-    Statement part(db_, "SELECT substr(body, max(1, instr(lower(body), lower(?2)) - 40), 40 + length(?2) + 80) "
+    // A few words before the match: the list's one line shows the term near its start.
+    Statement part(db_, "SELECT CASE WHEN instr(lower(body), lower(?2)) > 13 THEN '…' ELSE '' END || "
+                        "substr(body, max(1, instr(lower(body), lower(?2)) - 12), 12 + length(?2) + 100) "
                         "FROM document_text WHERE rowid = ?1");
     part.bind(1, id);
     part.bind(2, query);

@@ -17,9 +17,23 @@ DocumentExtractor::DocumentExtractor(QString program, std::chrono::milliseconds 
 
 DocumentExtractor::~DocumentExtractor() { end(); }
 
-QString DocumentExtractor::besideExecutable() {
+namespace {
+
+QString& programOverride() {
+    static QString program;
+    return program;
+}
+
+} // namespace
+
+QString DocumentExtractor::defaultProgram() {
+    if (!programOverride().isEmpty()) {
+        return programOverride();
+    }
     return QCoreApplication::applicationDirPath() + QStringLiteral("/quorvia-extract") + platform::executableSuffix();
 }
+
+void DocumentExtractor::setDefaultProgram(const QString& program) { programOverride() = program; }
 
 void DocumentExtractor::start() {
     process_ = std::make_unique<QProcess>();

@@ -36,8 +36,9 @@ public:
 
     // `stop` is looked at while it waits: once set, the read ends and nothing is returned.
     std::optional<Extraction> extract(const QString& path, const std::atomic<bool>* stop = nullptr);
-    // The helper beside the running executable.
-    static QString besideExecutable();
+    // The helper beside the running executable, unless another was set (tests run from elsewhere).
+    static QString defaultProgram();
+    static void setDefaultProgram(const QString& program);
 
 private:
     void start();

@@ -13,7 +13,17 @@ const auto byPath = [](const QString& path) -> const QString& { return path; };
 
 FileListModel::FileListModel(QString root, QObject* parent) : KeyedRowsModel(parent), root_(std::move(root)) {}
 
-void FileListModel::setFiles(QStringList files) { replaceRows(std::move(files), byPath); }
+void FileListModel::setFiles(QStringList files, QHash<QString, QString> snippets, QString term) {
+    // A kept row whose line changes is redrawn by the model's row comparison: the key is the
+    // path, so the line is set first and every kept row that has one is reported.
+    const bool linesChanged = snippets != snippets_ || term != term_;
+    snippets_ = std::move(snippets);
+    term_ = std::move(term);
+    replaceRows(std::move(files), byPath);
+    if (linesChanged && rowCount() > 0) {
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {SubtitleRole, MatchRole, Qt::ToolTipRole});
+    }
+}
 
 void FileListModel::setHighlighted(QSet<QString> files) {
     if (files == highlighted_) {
@@ -32,10 +42,13 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const QString& path = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return rules().basename(path);
+    case Qt::ToolTipRole:
+        return snippets_.contains(path) ? rules().relative(root_, path) : rules().basename(path);
     case SubtitleRole:
-        return rules().relative(root_, path);
+        return snippets_.value(path, rules().relative(root_, path));
+    case MatchRole:
+        return snippets_.contains(path) ? QVariant(term_) : QVariant();
     case HighlightRole:
         return highlighted_.contains(path);
     case PathRole:

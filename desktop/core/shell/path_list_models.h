@@ -2,19 +2,22 @@
 
 #include "keyed_rows_model.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
 namespace quorvia {
 
-// The file view's list: a row per file (its name over its path relative to the root), the
-// selected file and those an import brought highlighted.
+// The file view's list: a row per file (its name over its path relative to the root, or for a
+// file found by its contents a line of them around the search term), the selected file and
+// those an import brought highlighted.
 class FileListModel : public KeyedRowsModel<QString> {
     Q_OBJECT
 public:
     explicit FileListModel(QString root, QObject* parent = nullptr);
 
-    void setFiles(QStringList files);
+    // `snippets`: the files found by their contents, with their line; `term` is marked in it.
+    void setFiles(QStringList files, QHash<QString, QString> snippets = {}, QString term = {});
     const QStringList& files() const { return rows(); }
     void setHighlighted(QSet<QString> files);
 
@@ -23,6 +26,8 @@ public:
 private:
     QString root_;
     QSet<QString> highlighted_;
+    QHash<QString, QString> snippets_;
+    QString term_;
 };
 
 // The folder pane: "루트 전체" (an empty path), then the category's folders.

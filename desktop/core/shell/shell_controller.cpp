@@ -7,6 +7,7 @@
 #include "json_file.h"
 #include "memory_release.h"
 #include "db/notes_db.h"
+#include "documents/document_indexer.h"
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
 #include "services.h"
@@ -15,6 +16,8 @@
 #include "text.h"
 #include "user_action.h"
 
+#include <QLocale>
+
 namespace quorvia {
 
 ShellController::ShellController(ManagedWorkspace workspace, QString notice, QObject* parent)
@@ -22,13 +25,21 @@ ShellController::ShellController(ManagedWorkspace workspace, QString notice, QOb
       fileList_(new FileListModel(workspace_.root(), this)), folderList_(new FolderListModel(workspace_.root(), this)),
       refresher_(new CoalescingRunner([this] { return runPass(work_.token()); }, this)),
       // Half a second without changes, and no more than five seconds while they keep coming.
-      watchDebounce_(new ChangeDebounce(500, 5000, this)) {
+      watchDebounce_(new ChangeDebounce(500, 5000, this)),
+      documents_(new DocumentIndexer(workspace_, DocumentExtractor::defaultProgram(), this)) {
     connect(refresher_, &CoalescingRunner::started, this, [this] {
         outcome_ = std::make_shared<PassesOutcome>();
         Q_EMIT passesStarted();
     });
     connect(refresher_, &CoalescingRunner::ended, this, &ShellController::endPasses);
     connect(watchDebounce_, &ChangeDebounce::due, this, [this] { refresh(); });
+    connect(documents_, &DocumentIndexer::progressChanged, this, &ShellController::changed);
+    // Documents newly read may hold the search.
+    connect(documents_, &DocumentIndexer::indexed, this, [this] {
+        if (!query_.isEmpty()) {
+            updateFileList();
+        }
+    });
     startWatching();
 }
 
@@ -61,8 +72,14 @@ std::optional<QString> ShellController::chosenFolder() const {
 const QStringList& ShellController::listedFiles() const { return fileList_->files(); }
 
 QString ShellController::countLine() const {
-    return scanned_ || readFailed_ ? QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(fileList_->rowCount())
-                                   : QStringLiteral("파일 목록을 읽는 중…");
+    if (!scanned_ && !readFailed_) {
+        return QStringLiteral("파일 목록을 읽는 중…");
+    }
+    QString line = QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(fileList_->rowCount());
+    if (const QString indexing = documents_->progressLine(); !indexing.isEmpty()) {
+        line += QStringLiteral(" · ") + indexing;
+    }
+    return line;
 }
 
 bool ShellController::refreshing() const { return refresher_->running(); }
@@ -161,6 +178,8 @@ QCoro::Task<void> ShellController::runPass(WorkScope::Token token) {
     if (!failures.isEmpty()) {
         showBanner(QStringLiteral("일부 파일을 색인하지 못했습니다: ") + failures.constFirst());
     }
+    // The contents index follows on its own thread; nothing waits for it.
+    documents_->update(files_);
 }
 
 void ShellController::endPasses(std::exception_ptr failure) {
@@ -204,6 +223,7 @@ QCoro::Task<void> ShellController::openFile(QString path, WorkScope::Token token
         throw StateError(QStringLiteral("루트 안의 일반 파일만 열 수 있습니다."));
     }
     QString text = path;
+    const bool document = !markdown && DocumentIndexer::indexes(path);
     if (markdown) {
         auto read = [path] { return decodeUtf8Strict(readWholeFile(path)); };
         text = co_await offThread(std::move(read));
@@ -216,10 +236,54 @@ QCoro::Task<void> ShellController::openFile(QString path, WorkScope::Token token
     brought_.clear();
     highlight();
     Q_EMIT changed();
+    if (document) {
+        previewDocument(path, previewing_.renew());
+    }
     if (!markdown) {
         // Shown first: the opener may stay until its viewer closes; its failure still comes here.
         co_await services::programOpener().open(path);
     }
+}
+
+namespace {
+
+QString sizeLine(qint64 bytes) {
+    const QLocale numbers(QLocale::English);
+    if (bytes < 1024 * 1024) {
+        return QStringLiteral("%1 KB").arg(numbers.toString((bytes + 1023) / 1024));
+    }
+    return QStringLiteral("%1 MB").arg(numbers.toString(static_cast<double>(bytes) / (1024 * 1024), 'f', 1));
+}
+
+} // namespace
+
+// The preview of a document: its path, its pages or size, then its text or why it has none.
+QCoro::Task<void> ShellController::previewDocument(QString path, WorkScope::Token token) {
+    QString head = path;
+    try {
+        head += u'\n' + sizeLine(platform::fileStatus(path).size);
+    } catch (const std::exception&) {
+        // The read below says what is wrong with the file.
+    }
+    preview_ = head + QStringLiteral("\n\n문서 내용을 읽는 중…");
+    Q_EMIT changed();
+    Extraction read;
+    try {
+        read = co_await documents_->read(path);
+    } catch (const std::exception& error) {
+        read.failure = QString::fromUtf8(error.what());
+    }
+    if (token.ended() || selectedFile_ != path) {
+        co_return;
+    }
+    if (read.pages) {
+        head = path + u'\n' + QStringLiteral("%1쪽 · ").arg(*read.pages) + head.section(u'\n', 1);
+    }
+    QString body = read.failure.isEmpty() ? read.text : read.failure;
+    // A page break shows as a rule of its own.
+    body.replace(u'\f', QStringLiteral("\n――――――――\n"));
+    preview_ = head + QStringLiteral("\n\n") + body;
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> ShellController::showRoot() { return reportFailure(this, QString(), showRootFolder(), banner()); }
@@ -245,12 +309,20 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, W
         if (token.ended()) {
             co_return;
         }
-        showListed(std::move(listed), check);
+        QHash<QString, QString> snippets;
+        if (check && !view.query.isEmpty() && view.category != u"MP3") {
+            // The documents whose text holds the search follow the path matches.
+            snippets = co_await contentMatches(view, listed, token);
+            if (token.ended()) {
+                co_return;
+            }
+        }
+        showListed(std::move(listed), std::move(snippets), check);
     }
 }
 
-void ShellController::showListed(QStringList listed, bool checked) {
-    fileList_->setFiles(std::move(listed));
+void ShellController::showListed(QStringList listed, QHash<QString, QString> snippets, bool checked) {
+    fileList_->setFiles(std::move(listed), std::move(snippets), query_);
     if (checked && scrollToBrought_ && !brought_.isEmpty()) {
         if (const qsizetype first = listedFiles().indexOf(brought_.constFirst()); first >= 0) {
             scrollToBrought_ = false;
@@ -261,6 +333,33 @@ void ShellController::showListed(QStringList listed, bool checked) {
     if (checked) {
         Q_EMIT fileListShown();
     }
+}
+
+QCoro::Task<QHash<QString, QString>> ShellController::contentMatches(FileView view, QStringList& listed,
+                                                                     WorkScope::Token token) {
+    // One page: a search that finds more is narrowed, not scrolled through.
+    constexpr int page = 200;
+    QList<ContentMatch> matches;
+    try {
+        matches = co_await documents_->search(view.scope, categoryExtensions(view.category), view.query, 0, page,
+                                              token.cancel());
+    } catch (const std::exception&) {
+        co_return {}; // no index yet, or the search was interrupted: the path matches stand
+    }
+    if (token.ended()) {
+        co_return {};
+    }
+    const QSet<QString> shown(listed.begin(), listed.end());
+    const QSet<QString> present(files_.begin(), files_.end());
+    QHash<QString, QString> snippets;
+    for (const ContentMatch& match : std::as_const(matches)) {
+        const QString path = rules().join(workspace_.root(), match.key);
+        if (!shown.contains(path) && present.contains(path)) {
+            listed.append(path);
+            snippets.insert(path, match.snippet);
+        }
+    }
+    co_return snippets;
 }
 
 } // namespace quorvia

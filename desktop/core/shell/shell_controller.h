@@ -17,6 +17,7 @@ namespace quorvia {
 
 class ChangeDebounce;
 class CoalescingRunner;
+class DocumentIndexer;
 class FileListModel;
 class FolderListModel;
 
@@ -50,10 +51,12 @@ public:
     // The folder chosen in the category shown, or nothing for the whole root.
     std::optional<QString> chosenFolder() const;
     FileListModel* fileList() const { return fileList_; }
+    DocumentIndexer* documents() const { return documents_; }
     FolderListModel* folderList() const { return folderList_; }
     // What the file view lists now.
     const QStringList& listedFiles() const;
-    // "N개 파일 · 루트 내부만 검색", or the reading line until the root was read.
+    // "N개 파일 · 루트 내부만 검색" (and the document index's progress while it reads), or the
+    // reading line until the root was read.
     QString countLine() const;
     // An empty root that was read: the view says what to do instead of asking for a selection.
     bool rootEmpty() const { return scanned_ && !readFailed_ && files_.isEmpty(); }
@@ -109,6 +112,7 @@ private:
     QCoro::Task<void> runPass(WorkScope::Token token);
     void endPasses(std::exception_ptr failure);
     QCoro::Task<void> openFile(QString path, WorkScope::Token token);
+    QCoro::Task<void> previewDocument(QString path, WorkScope::Token token);
     QCoro::Task<void> showRootFolder();
     QCoro::Task<void> importChosenFiles(WorkScope::Token token);
     QCoro::Task<void> importFromDrop(QList<QUrl> urls, WorkScope::Token token);
@@ -122,7 +126,10 @@ private:
     void updateFolders();
     void updateFileList();
     QCoro::Task<void> listFiles(FileView view, QStringList files, WorkScope::Token token);
-    void showListed(QStringList listed, bool checked);
+    void showListed(QStringList listed, QHash<QString, QString> snippets, bool checked);
+    // The documents of the view whose text holds the search, appended to `listed` (the path
+    // matches) unless listed already; their lines by path.
+    QCoro::Task<QHash<QString, QString>> contentMatches(FileView view, QStringList& listed, WorkScope::Token token);
     void highlight();
     QString scopeFolder() const;
 
@@ -149,6 +156,8 @@ private:
     platform::TreeWatch* watch_ = nullptr;
     WorkScope listing_; // the file view's list: a newer one ends the older
     WorkScope work_;    // passes, opens and imports: they end with the screen
+    WorkScope previewing_; // the selected document's text: a newer selection ends the older
+    DocumentIndexer* documents_;
 };
 
 } // namespace quorvia

@@ -21,6 +21,33 @@ QSize RowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return {200, 16 + metrics.height() * (1 + subtitleLines_) + 4};
 }
 
+namespace {
+
+// The line with the first occurrence of `term` (letters without case) drawn bold in `accent`.
+void drawMarked(QPainter* painter, const QRect& box, const QString& line, const QString& term, const QColor& accent) {
+    const qsizetype at = term.isEmpty() ? -1 : line.indexOf(term, 0, Qt::CaseInsensitive);
+    if (at < 0) {
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter, line);
+        return;
+    }
+    const QString before = line.left(at);
+    const QString marked = line.mid(at, term.size());
+    QFont bold = painter->font();
+    bold.setWeight(QFont::Bold);
+    QRect rest = box;
+    painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, before);
+    rest.setLeft(rest.left() + QFontMetrics(painter->font()).horizontalAdvance(before));
+    painter->save();
+    painter->setFont(bold);
+    painter->setPen(accent);
+    painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, marked);
+    rest.setLeft(rest.left() + QFontMetrics(bold).horizontalAdvance(marked));
+    painter->restore();
+    painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, line.mid(at + term.size()));
+}
+
+} // namespace
+
 void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const ColorScheme& c = scheme();
     painter->save();
@@ -53,6 +80,7 @@ void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->setFont(option.font);
     painter->setPen(c.onSurfaceVariant);
     QString subtitle = index.data(SubtitleRole).toString();
+    const QString term = index.data(MatchRole).toString();
     int y = text.top() + metrics.height() + 2;
     QTextLayout layout(subtitle, option.font);
     layout.beginLayout();
@@ -66,7 +94,7 @@ void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         if (line == subtitleLines_ - 1 && textLine.textStart() + textLine.textLength() < subtitle.size()) {
             piece = metrics.elidedText(subtitle.mid(textLine.textStart()), Qt::ElideRight, text.width());
         }
-        painter->drawText(QRect(text.left(), y, text.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, piece);
+        drawMarked(painter, QRect(text.left(), y, text.width(), metrics.height()), piece, term, c.primary);
         y += metrics.height();
     }
     layout.endLayout();
