@@ -18,6 +18,10 @@ QString trimmedLeft(const QString& text);
 // Unicode normal form C. Text made on macOS arrives decomposed (Hangul as separate jamo, accents
 // as combining marks) and must compare equal to the composed text that a keyboard types.
 QString toNfc(const QString& text);
+// True for a query of Hangul initial consonants alone ("ㅂㄱㅅ"), which no ordinary text is.
+bool isInitialConsonants(const QString& text);
+// The text with each Hangul syllable replaced by its initial consonant ("보고서" → "ㅂㄱㅅ").
+QString initialConsonants(const QString& text);
 // The same for UTF-8: the composed text, or nothing when the text is composed already (a quick
 // scan decides that for most text without decoding it).
 std::optional<std::string> toNfcUtf8(std::string_view utf8);

@@ -83,6 +83,9 @@ RowMatch rowMatch(sqlite3* db, const QString& query) {
     if (trimmedQuery.isEmpty()) {
         return {"1", QString()};
     }
+    if (isInitialConsonants(trimmedQuery)) {
+        return {notesSql::matchesInitials, u'%' + trimmedQuery + u'%'};
+    }
     return {hasSearchIndex(db) ? notesSql::matchesByForm : notesSql::matches, u'%' + trimmedQuery + u'%'};
 }
 
@@ -95,6 +98,10 @@ void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const 
         return;
     }
     const QString pattern = u'%' + trimmedQuery + u'%';
+    if (isInitialConsonants(trimmedQuery)) {
+        runMatches(db, matchSql(q, notesSql::matchesInitials), pattern, std::nullopt, q, row, delivered);
+        return;
+    }
     if (!hasSearchIndex(db)) {
         runMatches(db, matchSql(q, notesSql::matches), pattern, std::nullopt, q, row, delivered);
         return;

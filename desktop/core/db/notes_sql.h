@@ -49,6 +49,9 @@ inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 inline constexpr const char* matches = QUORVIA_COMPOSED_MATCH;
 // With the index but no trigram to narrow by.
 inline constexpr const char* matchesByForm = QUORVIA_MATCH_BY_FORM;
+// A query of Hangul initial consonants: the title's syllables by theirs (the function is the
+// connection's own). Every match binds its pattern three times; here the other two are one.
+inline constexpr const char* matchesInitials = "(quorvia_initials(\"title\") LIKE ?1 AND ?2 = ?3)";
 // The same test on the covered rows that hold every trigram bound as ?4, on the rows that need
 // composing and on the rows not covered yet: the index narrows, the LIKE decides, so the rows are
 // exactly those of `matches`.

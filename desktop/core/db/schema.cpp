@@ -42,6 +42,15 @@ void configure(sqlite3* db, LockWait& lockWait) {
     // Searches scan the whole table: the first part of the file is mapped rather than copied page
     // by page. Mapped pages count as the process's memory, so the mapping stays small.
     execute(db, "PRAGMA mmap_size = 33554432");
+    sqlite3_create_function(
+        db, "quorvia_initials", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+        [](sqlite3_context* context, int, sqlite3_value** values) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+            const QByteArray out =
+                initialConsonants(toNfc(QString::fromUtf8(text, sqlite3_value_bytes(values[0])))).toUtf8();
+            sqlite3_result_text(context, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+        },
+        nullptr, nullptr);
 }
 
 // The statement is finalised on return: a live one makes sqlite3_close fail, and the

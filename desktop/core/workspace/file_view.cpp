@@ -83,6 +83,8 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
     const QStringList allowed = categoryExtensions(category);
     // Both sides composed: a name written on macOS holds decomposed Hangul and accents.
     const QString needle = toNfc(query.toLower());
+    // "ㅂㄱㅅ" finds "보고서" by the name's syllables.
+    const bool byInitials = isInitialConsonants(needle);
     QStringList out;
     // The conditions are all tested; the file-system test comes last because it is the costly one.
     qsizetype seen = 0;
@@ -98,7 +100,8 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
         if (dot <= 0 || !allowed.contains(name.mid(dot + 1).toLower())) {
             continue;
         }
-        if (!needle.isEmpty() && !toNfc(rules().relative(workspace.root(), path).toLower()).contains(needle)) {
+        if (byInitials ? !initialConsonants(toNfc(name)).contains(needle)
+                       : !needle.isEmpty() && !toNfc(rules().relative(workspace.root(), path).toLower()).contains(needle)) {
             continue;
         }
         if (checkFiles && !workspace.containsFile(path)) {

@@ -1,0 +1,332 @@
+// Reading document text through the real helper process, the contents index and the file
+// search that uses it.
+#include "db/notes_db.h"
+#include "documents/document_indexer.h"
+#include "documents/extractor.h"
+#include "list_roles.h"
+#include "shell/path_list_models.h"
+#include "shell/shell_controller.h"
+#include "test_support.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <zlib.h>
+
+using namespace quorvia;
+using namespace quorvia::test;
+
+namespace {
+
+QString sample(const QString& name) { return QStringLiteral(QUORVIA_TEST_DATA "/documents/") + name; }
+
+Extraction extractWith(DocumentExtractor& extractor, const QString& path) {
+    std::optional<Extraction> read = extractor.extract(path);
+    return read ? *read : Extraction{.failure = QStringLiteral("(stopped)")};
+}
+
+// A PDF of two pages with Korean text, drawn with the CJK font.
+void writeKoreanPdf(const QString& path) {
+    QPdfWriter pdf(path);
+    QPainter painter(&pdf);
+    QFont font(QStringLiteral("Noto Sans CJK KR"));
+    font.setPointSize(14);
+    painter.setFont(font);
+    painter.drawText(QPointF(200, 400), QStringLiteral("부가세 포함 견적서"));
+    pdf.newPage();
+    painter.drawText(QPointF(200, 400), QStringLiteral("두 번째 쪽의 문장"));
+}
+
+void put16(QByteArray& b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
+void put32(QByteArray& b, quint32 v) { put16(b, quint16(v & 0xFFFF)), put16(b, quint16(v >> 16)); }
+
+// A DOCX whose body inflates to 300 MB of spaces from a few hundred kilobytes.
+QByteArray zipBombDocx() {
+    const QByteArray name = "word/document.xml";
+    const QByteArray chunk(1024 * 1024, ' ');
+    constexpr int chunks = 300;
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray data;
+    uLong crc = crc32(0, nullptr, 0);
+    char out[65536];
+    for (int i = 0; i < chunks; ++i) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
+        z.avail_in = static_cast<uInt>(chunk.size());
+        const int flush = i + 1 == chunks ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            data.append(out, static_cast<qsizetype>(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const quint32 size = quint32(chunk.size()) * chunks;
+    QByteArray zip;
+    put32(zip, 0x04034b50), put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0x21);
+    put32(zip, quint32(crc)), put32(zip, quint32(data.size())), put32(zip, size);
+    put16(zip, quint16(name.size())), put16(zip, 0);
+    zip += name + data;
+    const quint32 central = quint32(zip.size());
+    put32(zip, 0x02014b50), put16(zip, 20), put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0x21);
+    put32(zip, quint32(crc)), put32(zip, quint32(data.size())), put32(zip, size);
+    put16(zip, quint16(name.size())), put16(zip, 0), put16(zip, 0), put16(zip, 0), put16(zip, 0);
+    put32(zip, 0), put32(zip, 0);
+    zip += name;
+    const quint32 centralSize = quint32(zip.size()) - central;
+    put32(zip, 0x06054b50), put16(zip, 0), put16(zip, 0), put16(zip, 1), put16(zip, 1);
+    put32(zip, centralSize), put32(zip, central), put16(zip, 0);
+    return zip;
+}
+
+// A PDF whose one page draws a form ten times, which draws the next ten times, nine deep:
+// a billion text runs from a file of a few kilobytes.
+QByteArray pdfBomb() {
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    objects << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+               "/Resources << /XObject << /X 6 0 R >> /Font << /F 5 0 R >> >> >>";
+    auto stream = [](const QByteArray& dict, const QByteArray& body) {
+        return "<< " + dict + " /Length " + QByteArray::number(body.size()) + " >>\nstream\n" + body + "\nendstream";
+    };
+    objects << stream("", "/X Do");
+    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    constexpr int depth = 9;
+    for (int level = 0; level <= depth; ++level) {
+        const int next = 6 + level + 1;
+        const QByteArray body = level == depth ? QByteArray("BT /F 12 Tf 10 10 Td (bomb) Tj ET")
+                                               : QByteArray("/X Do ").repeated(10);
+        objects << stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /X " +
+                              QByteArray::number(next) + " 0 R >> /Font << /F 5 0 R >> >>",
+                          body);
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << int(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = int(pdf.size());
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const int offset : offsets) {
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The sample's directory chain made to point at itself.
+QByteArray loopingCompoundFile() {
+    QByteArray file = readFile(sample(QStringLiteral("표.hwp")));
+    auto u32 = [&](int at) { return qFromLittleEndian<quint32>(file.constData() + at); };
+    const quint32 directory = u32(0x30);
+    const quint32 firstFatSector = u32(0x4C);
+    const qsizetype entry = (qsizetype(firstFatSector) + 1) * 512 + qsizetype(directory) * 4;
+    qToLittleEndian<quint32>(directory, file.data() + entry);
+    return file;
+}
+
+} // namespace
+
+class DocumentsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void realDocumentsGiveTheirText_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("sentences");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("HWP table") << "표.hwp" << QStringList{"ABC", "GHI", "456"} << QString();
+        QTest::newRow("HWP header and footer") << "머리글꼬리글.hwp" << QStringList{"개요1", "55567888"} << QString();
+        QTest::newRow("HWP notes") << "각주미주.hwp" << QStringList{"sssd"} << QString();
+        QTest::newRow("HWP distribution") << "distribution.hwp" << QStringList{} << "암호가 걸린 문서입니다";
+        QTest::newRow("HWPX header and footer") << "HeaderFooter.hwpx" << QStringList{"머리말 테스트", "꼬리말"} << QString();
+        QTest::newRow("HWPX columns") << "MultiColumn.hwpx" << QStringList{"1\n2\n3\n4\n5"} << QString();
+        QTest::newRow("DOC with emoji") << "test01.doc"
+                                        << QStringList{"A second test of reviewing, but with Unicode characters", "😀 ∀",
+                                                       "This text has been inserted"}
+                                        << QString();
+        QTest::newRow("DOC field codes left out") << "test09.doc"
+                                                  << QStringList{"{This line gets read fine}",
+                                                                 "Ooops, where are the ( opening ( brackets?"}
+                                                  << QString();
+        QTest::newRow("DOCX paragraphs") << "test02.docx"
+                                         << QStringList{"My name is Ryan", "This paragraph has some differences"}
+                                         << QString();
+        QTest::newRow("DOCX form") << "test08.docx" << QStringList{"“Morag says hello”", "Form text"} << QString();
+    }
+
+    void realDocumentsGiveTheirText() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, sentences);
+        QFETCH(QString, failure);
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT));
+        const Extraction read = extractWith(extractor, sample(file));
+        QCOMPARE(read.failure, failure);
+        for (const QString& sentence : sentences) {
+            QVERIFY2(read.text.contains(sentence), qPrintable(read.text.left(400)));
+        }
+        // Tab stops of a paragraph are no tabs of its text.
+        QVERIFY(!read.text.contains(QStringLiteral("\t\t\t")));
+    }
+
+    void koreanPdfGivesItsPagesInOrder() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("견적.pdf"));
+        writeKoreanPdf(path);
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT));
+        const Extraction read = extractWith(extractor, path);
+        QCOMPARE(read.failure, QString());
+        QCOMPARE(read.pages, std::optional<int>(2));
+        const qsizetype first = read.text.indexOf(QStringLiteral("부가세 포함 견적서"));
+        const qsizetype pageBreak = read.text.indexOf(u'\f');
+        const qsizetype second = read.text.indexOf(QStringLiteral("두 번째 쪽의 문장"));
+        QVERIFY2(first >= 0 && first < pageBreak && pageBreak < second, qPrintable(read.text));
+    }
+
+    // Each gets its reason; the helper that failed is replaced and reads the next file.
+    void brokenAndHostileFilesGetTheirReasons() {
+        QTemporaryDir dir;
+        const QByteArray hwp = readFile(sample(QStringLiteral("표.hwp")));
+        struct Case {
+            QString name;
+            QByteArray bytes;
+            QStringList reasons; // any of them
+        };
+        const QString damaged = QStringLiteral("손상된 문서입니다: ");
+        const QList<Case> cases{
+            {QStringLiteral("truncated.hwp"), hwp.left(hwp.size() / 2), {damaged}},
+            {QStringLiteral("looping.hwp"), loopingCompoundFile(), {damaged + QStringLiteral("섹터 연결이 순환합니다")}},
+            {QStringLiteral("not-a-compound-file.doc"), QByteArray(4096, 'x'), {damaged}},
+            {QStringLiteral("bomb.docx"), zipBombDocx(), {damaged + QStringLiteral("압축을 푼 내용이 너무 큽니다")}},
+            {QStringLiteral("bomb.pdf"), pdfBomb(), {timedOutReason(), damaged}},
+            {QStringLiteral("empty.hwpx"), QByteArray(), {damaged}},
+        };
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), std::chrono::seconds(5));
+        for (const Case& c : cases) {
+            const QString path = dir.filePath(c.name);
+            writeFile(path, c.bytes);
+            const Extraction read = extractWith(extractor, path);
+            bool known = false;
+            for (const QString& reason : c.reasons) {
+                known = known || read.failure.startsWith(reason);
+            }
+            QVERIFY2(known, qPrintable(c.name + QStringLiteral(": ") + read.failure));
+            const Extraction next = extractWith(extractor, sample(QStringLiteral("표.hwp")));
+            QVERIFY2(next.failure.isEmpty() && next.text.contains(QStringLiteral("ABC")), qPrintable(c.name));
+        }
+    }
+
+    void missingHelperIsAReasonToo() {
+        DocumentExtractor extractor(QStringLiteral("/nonexistent/quorvia-extract"));
+        QVERIFY(extractWith(extractor, sample(QStringLiteral("표.hwp"))).failure.contains(QStringLiteral("시작할 수 없습니다")));
+    }
+
+    // New and changed documents are read, gone ones forgotten, failures kept until their file changes.
+    void indexFollowsTheRoot() {
+        TemporaryRoot root;
+        const QString table = root.at(QStringLiteral("HWP/표.hwp"));
+        const QString secret = root.at(QStringLiteral("HWP/배포.hwp"));
+        const QString word = root.at(QStringLiteral("DOC/2024/보고.docx"));
+        writeFile(table, readFile(sample(QStringLiteral("표.hwp"))));
+        writeFile(secret, readFile(sample(QStringLiteral("distribution.hwp"))));
+        writeFile(word, readFile(sample(QStringLiteral("test02.docx"))));
+        writeFile(root.at(QStringLiteral("MP3/노래.mp3")), "ABC not a document");
+        DocumentIndexer indexer(root.ws, QStringLiteral(QUORVIA_EXTRACT));
+        QStringList lines;
+        connect(&indexer, &DocumentIndexer::progressChanged, this, [&] { lines << indexer.progressLine(); });
+        const QStringList files{table, secret, word, root.at(QStringLiteral("MP3/노래.mp3"))};
+        indexer.update(files);
+        QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
+        QVERIFY2(lines.contains(QStringLiteral("문서 색인 중 0/3")), qPrintable(lines.join(u'|')));
+        QCOMPARE(indexer.failure(), QString());
+
+        auto search = [&](const QString& folder, const QStringList& kinds, const QString& query) {
+            QStringList found;
+            for (const ContentMatch& m : await(indexer.search(folder, kinds, query, 0, 50))) {
+                found << m.key + u'|' + m.snippet;
+            }
+            return found;
+        };
+        const QStringList hwp{QStringLiteral("hwp"), QStringLiteral("hwpx")};
+        QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("ghi")), QStringList{join(QStringLiteral("HWP"), QStringLiteral("표.hwp")) + QStringLiteral("|…ABC 123 DEF GHI LMN OPQ STR UVM 123 456")});
+        // Two letters are too short for trigrams; they are looked for all the same.
+        QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("표")).size(), 1);
+        QCOMPARE(search(root.ws.root(), {QStringLiteral("mp3")}, QStringLiteral("ABC")), QStringList{});
+        QCOMPARE(search(root.at(QStringLiteral("DOC/2024")), {QStringLiteral("docx")}, QStringLiteral("Ryan")).size(), 1);
+        QCOMPARE(search(root.at(QStringLiteral("DOC/2025")), {QStringLiteral("docx")}, QStringLiteral("Ryan")).size(), 0);
+        QCOMPARE(await(indexer.read(secret)).failure, QStringLiteral("암호가 걸린 문서입니다"));
+
+        // Unchanged: nothing is read again, the failure included.
+        lines.clear();
+        indexer.update(files);
+        QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
+        QVERIFY2(!lines.join(QString()).contains(QStringLiteral("문서 색인 중")), qPrintable(lines.join(u'|')));
+
+        // A changed file is read again; a removed one leaves the index.
+        writeFile(table, readFile(sample(QStringLiteral("머리글꼬리글.hwp"))));
+        QFile::remove(word);
+        lines.clear();
+        indexer.update({table, secret});
+        QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
+        QVERIFY2(lines.contains(QStringLiteral("문서 색인 중 0/1")), qPrintable(lines.join(u'|')));
+        QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("ghi")), QStringList{});
+        QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("개요1")).size(), 1);
+        QCOMPARE(search(root.ws.root(), {QStringLiteral("docx")}, QStringLiteral("Ryan")), QStringList{});
+    }
+
+    // Initial consonants find notes by their titles' syllables, decomposed ones included; the
+    // list, its count and a query with other letters stay as they were.
+    void notesSearchTakesInitialConsonants() {
+        TemporaryRootWithDatabase root;
+        QList<NotesCompanion> rows;
+        for (const QString& title : {QStringLiteral("주간 보고서"), QStringLiteral("회의록"),
+                                     QStringLiteral("보고서").normalized(QString::NormalizationForm_D)}) {
+            rows << NotesCompanion::insert(title, QStringLiteral("본문"), QString(), QStringLiteral("s"));
+        }
+        await(root.db.insertNotes(rows));
+        QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅂㄱㅅ"))).size(), 2);
+        QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅎㅇ"))).size(), 1);
+        QCOMPARE(await(root.db.countNotes(NotesListFilter{.query = QStringLiteral("ㅂㄱㅅ"), .folder = QStringLiteral("s")})), 2);
+        QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅂ고"))).size(), 0);
+    }
+
+    // The file view: path matches first, then documents by their text with their line.
+    void fileSearchFindsContentsAfterNames() {
+        TemporaryRootWithDatabase root;
+        writeFile(root.at(QStringLiteral("HWP/표.hwp")), readFile(sample(QStringLiteral("표.hwp"))));
+        writeFile(root.at(QStringLiteral("HWP/GHI 목록.hwpx")), readFile(sample(QStringLiteral("HeaderFooter.hwpx"))));
+        writeFile(root.at(QStringLiteral("HWP/기타.hwp")), readFile(sample(QStringLiteral("각주미주.hwp"))));
+        auto* opener = new RecordingOpener;
+        services::setProgramOpener(std::shared_ptr<ProgramOpener>(opener));
+        setDb(root.db);
+        ShellController shell(root.ws, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(shell.idle() && shell.documents()->idle() && shell.passes() > 0, 60000);
+        shell.selectCategory(QStringLiteral("HWP"));
+        shell.setQuery(QStringLiteral("GHI"));
+        const QStringList expected{root.at(QStringLiteral("HWP/GHI 목록.hwpx")), root.at(QStringLiteral("HWP/표.hwp"))};
+        QTRY_COMPARE(shell.listedFiles(), expected);
+        FileListModel* list = shell.fileList();
+        QCOMPARE(list->index(0).data(MatchRole), QVariant());
+        QCOMPARE(list->index(1).data(MatchRole).toString(), QStringLiteral("GHI"));
+        QVERIFY(list->index(1).data(SubtitleRole).toString().contains(QStringLiteral("DEF GHI LMN")));
+
+        // Hangul initial consonants find names by their syllables.
+        shell.setQuery(QStringLiteral("ㄱㅌ"));
+        QTRY_COMPARE(shell.listedFiles(), QStringList{root.at(QStringLiteral("HWP/기타.hwp"))});
+
+        // The chosen document's text shows in the preview under its path and size.
+        await(shell.open(root.at(QStringLiteral("HWP/기타.hwp"))));
+        QTRY_VERIFY(shell.preview().contains(QStringLiteral("sssd")));
+        QVERIFY(shell.preview().startsWith(root.at(QStringLiteral("HWP/기타.hwp")) + QStringLiteral("\n")));
+        QVERIFY(shell.preview().section(u'\n', 1, 1).endsWith(QStringLiteral("KB")));
+        QCOMPARE(opener->opened, QStringList{root.at(QStringLiteral("HWP/기타.hwp"))});
+    }
+};
+
+QTEST_MAIN(DocumentsTest)
+#include "test_documents.moc"
