@@ -18,19 +18,22 @@ fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
   -DQUORVIA_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-cmake --build build-fuzz --target fuzz_enex fuzz_kakao fuzz_date
+cmake --build build-fuzz --target fuzz_enex fuzz_kakao fuzz_date fuzz_hwp fuzz_doc
 
 corpus=build-fuzz/corpus
-mkdir -p "$corpus"/enex "$corpus"/kakao "$corpus"/date
+mkdir -p "$corpus"/enex "$corpus"/kakao "$corpus"/date "$corpus"/hwp "$corpus"/doc
 cp tests/data/*.enex "$corpus"/enex/
 cp tests/data/*.md "$corpus"/kakao/
+# A whole file is the input after one even byte.
+for f in tests/data/documents/*.hwp; do { printf '\0'; cat "$f"; } > "$corpus/hwp/$(basename "$f" | md5sum | cut -c1-8)"; done
+for f in tests/data/documents/*.doc; do { printf '\0'; cat "$f"; } > "$corpus/doc/$(basename "$f" | md5sum | cut -c1-8)"; done
 printf '20230415T093012Z' > "$corpus"/date/enex
 printf '2023-04-15 09:30:12.5+09:00' > "$corpus"/date/iso
 
 # Only the summary lines are shown, but a crash, leak or timeout still fails the script: the
 # fuzzer's own exit status is kept per target (PIPESTATUS), not grep's.
 failed=()
-for target in enex kakao date; do
+for target in enex kakao date hwp doc; do
   echo "== fuzz_$target for ${seconds}s"
   set +e
   ./build-fuzz/bench/fuzz/fuzz_$target -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \

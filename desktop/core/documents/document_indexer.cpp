@@ -1,5 +1,6 @@
 #include "documents/document_indexer.h"
 
+#include "documents/document_text.h"
 #include "errors.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
@@ -16,6 +17,12 @@ QString extensionOf(const QString& path) {
     const QString name = rules().basename(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+// Size and modification time, as the notes' sync stamps its files.
+QString changeStamp(const QString& path) {
+    const platform::FileStatus status = platform::fileStatus(path);
+    return QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros);
 }
 
 // Kept apart from the notes database: its own writer never waits for a notes import.
@@ -40,12 +47,7 @@ DocumentIndexer::~DocumentIndexer() {
     });
 }
 
-bool DocumentIndexer::indexes(const QString& path) {
-    static const QStringList kinds{QStringLiteral("pdf"),  QStringLiteral("hwp"), QStringLiteral("hwpx"),
-                                   QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("md"),
-                                   QStringLiteral("txt")};
-    return kinds.contains(extensionOf(path));
-}
+bool DocumentIndexer::indexes(const QString& path) { return isReadableDocument(extensionOf(path)); }
 
 QString DocumentIndexer::databaseFile() const { return rules().join(workspace_.metadata(), databaseName()); }
 
@@ -101,8 +103,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             const QString key = rules().relative(workspace_.root(), path);
             QString stamp;
             try {
-                const platform::FileStatus status = platform::fileStatus(path);
-                stamp = QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros);
+                stamp = changeStamp(path);
             } catch (const std::exception&) {
                 continue; // gone since the walk: the next walk leaves it out
             }
@@ -209,8 +210,7 @@ QCoro::Task<QList<ContentMatch>> DocumentIndexer::search(QString folder, QString
 QCoro::Task<Extraction> DocumentIndexer::read(QString path) {
     auto readNow = [this, path]() -> Extraction {
         const QString key = rules().relative(workspace_.root(), path);
-        const platform::FileStatus status = platform::fileStatus(path);
-        const QString stamp = QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros);
+        const QString stamp = changeStamp(path);
         try {
             if (!readerStore_) {
                 const QString file = databaseFile();

@@ -11,12 +11,6 @@
 
 namespace quorvia {
 
-bool isReadableDocument(const QString& extension) {
-    static const QStringList kinds{QStringLiteral("pdf"),  QStringLiteral("hwp"), QStringLiteral("hwpx"),
-                                   QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("md"),
-                                   QStringLiteral("txt")};
-    return kinds.contains(extension);
-}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "documents/document_text.h"
 
+#include <QStringList>
+
 namespace quorvia {
 
 UnreadableDocument encryptedDocument() { return UnreadableDocument(QStringLiteral("암호가 걸린 문서입니다")); }
@@ -27,6 +29,13 @@ void TextSink::endLine() {
     if (!out_.text.isEmpty() && !out_.text.endsWith(u'\n')) {
         append(QChar(u'\n'));
     }
+}
+
+bool isReadableDocument(const QString& extension) {
+    static const QStringList kinds{QStringLiteral("pdf"),  QStringLiteral("hwp"), QStringLiteral("hwpx"),
+                                   QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("md"),
+                                   QStringLiteral("txt")};
+    return kinds.contains(extension);
 }
 
 } // namespace quorvia

@@ -1,0 +1,190 @@
+// The contents index on a root of documents of the five kinds (HWP, HWPX and DOC copied from the
+// real samples with a few bytes changed each; DOCX and PDF made here with Korean text):
+// - the time to index them all, against reading them through the same helper alone;
+// - the process's resident memory while it indexes, against before;
+// - the first page of a content search, for a common and a rare word.
+//
+//   bench_documents [documents=2000]
+#include "documents/document_indexer.h"
+#include "documents/extractor.h"
+#include "proc_status.h"
+#include "platform/platform.h"
+#include "workspace/workspace.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quorvia;
+
+namespace {
+
+const QStringList words{"계약", "부가세", "견적", "보고서", "회의", "예산", "일정", "검토", "승인", "납품",
+                        "발주", "정산", "세금계산서", "담당자", "프로젝트", "결과", "요청", "확인", "변경", "첨부"};
+
+QString sentence(QRandomGenerator& random, int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        out << words[random.bounded(static_cast<int>(words.size()))];
+    }
+    return out.join(u' ') + QStringLiteral(".");
+}
+
+void writeDocx(const QString& path, QRandomGenerator& random, int serial) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+                     "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    for (int p = 0; p < 200; ++p) {
+        QString text = sentence(random, 12);
+        if (p == 100 && serial % 500 == 0) {
+            text += QStringLiteral(" 드문낱말");
+        }
+        xml += "<w:p><w:r><w:t>" + text.toUtf8() + "</w:t></w:r></w:p>";
+    }
+    xml += "</w:body></w:document>";
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    auto* copy = new QByteArray(xml); // libzip reads it at close
+    zip_source_t* source = zip_source_buffer(zip, copy->constData(), static_cast<zip_uint64_t>(copy->size()), 0);
+    zip_file_add(zip, "word/document.xml", source, ZIP_FL_OVERWRITE);
+    zip_close(zip);
+    delete copy;
+}
+
+void writePdf(const QString& path, QRandomGenerator& random) {
+    QPdfWriter pdf(path);
+    QPainter painter(&pdf);
+    QFont font(QStringLiteral("Noto Sans CJK KR"));
+    font.setPointSize(10);
+    painter.setFont(font);
+    for (int page = 0; page < 3; ++page) {
+        if (page > 0) {
+            pdf.newPage();
+        }
+        for (int line = 0; line < 40; ++line) {
+            painter.drawText(QPointF(300, 300 + line * 250), sentence(random, 10));
+        }
+    }
+}
+
+QStringList makeDocuments(const QString& root, int count) {
+    const QString samples = QStringLiteral(QUORVIA_SAMPLES "/");
+    const QList<QPair<QString, QString>> copies{
+        {"표.hwp", "HWP"},       {"머리글꼬리글.hwp", "HWP"}, {"각주미주.hwp", "HWP"},
+        {"HeaderFooter.hwpx", "HWP"}, {"MultiColumn.hwpx", "HWP"}, {"test01.doc", "DOC"}};
+    QRandomGenerator random(42);
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        QString path;
+        switch (i % 5) {
+        case 0:
+        case 1: { // HWP, HWPX and DOC copies; a changed tail byte makes each file its own
+            const auto& [name, category] = copies[(i / 5 + i % 5) % copies.size()];
+            const QString ext = name.section(u'.', -1);
+            path = QStringLiteral("%1/%2/%3/사본 %4.%5").arg(root, category).arg(i / 100).arg(i).arg(ext);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile::copy(samples + name, path);
+            QFile file(path);
+            file.open(QIODevice::Append);
+            file.write(QByteArray::number(i));
+            break;
+        }
+        case 2:
+        case 3:
+            path = QStringLiteral("%1/DOC/%2/보고 %3.docx").arg(root).arg(i / 100).arg(i);
+            QDir().mkpath(QFileInfo(path).path());
+            writeDocx(path, random, i);
+            break;
+        default:
+            path = QStringLiteral("%1/PDF/%2/견적 %3.pdf").arg(root).arg(i / 100).arg(i);
+            QDir().mkpath(QFileInfo(path).path());
+            writePdf(path, random);
+            break;
+        }
+        files << path;
+    }
+    return files;
+}
+
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::prepareProcess();
+    QGuiApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+    QTemporaryDir profile;
+    qputenv("USERPROFILE", profile.path().toUtf8());
+    qputenv("LOCALAPPDATA", profile.filePath(QStringLiteral("local")).toUtf8());
+    const ManagedWorkspace workspace = ManagedWorkspace::createBlocking(QStringLiteral("Quorvia"));
+    std::printf("making %d documents…\n", count);
+    const QStringList files = makeDocuments(workspace.root(), count);
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT));
+        int failed = 0;
+        for (const QString& file : files) {
+            failed += extractor.extract(file)->failure.isEmpty() ? 0 : 1;
+        }
+        std::printf("reading alone: %.2f s (%d failed)\n", clock.elapsed() / 1000.0, failed);
+    }
+    const double alone = clock.elapsed() / 1000.0;
+
+    const qint64 before = bench::statusKilobytes("VmRSS:");
+    qint64 peak = before;
+    DocumentIndexer indexer(workspace, QStringLiteral(QUORVIA_EXTRACT));
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, bench::statusKilobytes("VmRSS:")); });
+    sampler.start(50);
+    clock.restart();
+    indexer.update(files);
+    waitUntil([&] { return indexer.idle(); });
+    const double indexed = clock.elapsed() / 1000.0;
+    sampler.stop();
+    std::printf("indexing: %.2f s = %.2fx reading alone\n", indexed, indexed / alone);
+    std::printf("resident memory: %lld MB before, %lld MB at most while indexing (+%lld MB)\n", before / 1024,
+                peak / 1024, (peak - before) / 1024);
+
+    for (const QString& term : {QStringLiteral("세금계산서"), QStringLiteral("드문낱말"), QStringLiteral("계약")}) {
+        QList<double> times;
+        int found = 0;
+        for (int run = 0; run < 10; ++run) {
+            QElapsedTimer one;
+            one.start();
+            bool done = false;
+            const QStringList kinds{"pdf", "hwp", "hwpx", "doc", "docx"};
+            auto search = [&]() -> QCoro::Task<void> {
+                const QList<ContentMatch> page = co_await indexer.search(workspace.root(), kinds, term, 0, 200);
+                found = static_cast<int>(page.size());
+                done = true;
+            };
+            search();
+            waitUntil([&] { return done; });
+            times << one.nsecsElapsed() / 1e6;
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("content search \"%s\": first page (%d rows) in %.1f ms median, %.1f ms max\n",
+                    term.toUtf8().constData(), found, times[times.size() / 2], times.back());
+    }
+    return 0;
+}
