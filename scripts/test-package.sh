@@ -25,6 +25,7 @@ expected_files() {
 ./usr/bin/quorvia -> ../lib/quorvia/Quorvia
 ./usr/lib/quorvia/Quorvia
 ./usr/lib/quorvia/data/app.so
+./usr/lib/quorvia/quorvia-extract
 ./usr/lib/quorvia/quorvia_engine.so
 ./usr/share/applications/quorvia.desktop
 ./usr/share/doc/quorvia/changelog.gz

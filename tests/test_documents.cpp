@@ -301,6 +301,9 @@ private slots:
         writeFile(root.at(QStringLiteral("HWP/표.hwp")), readFile(sample(QStringLiteral("표.hwp"))));
         writeFile(root.at(QStringLiteral("HWP/GHI 목록.hwpx")), readFile(sample(QStringLiteral("HeaderFooter.hwpx"))));
         writeFile(root.at(QStringLiteral("HWP/기타.hwp")), readFile(sample(QStringLiteral("각주미주.hwp"))));
+        for (int i = 0; i < 130; ++i) {
+            writeFile(root.at(QStringLiteral("MD/메모 %1.md").arg(i)), "# 메모\n공통낱말 " + QByteArray::number(i));
+        }
         auto* opener = new RecordingOpener;
         services::setProgramOpener(std::shared_ptr<ProgramOpener>(opener));
         setDb(root.db);
@@ -314,6 +317,17 @@ private slots:
         QCOMPARE(list->index(0).data(MatchRole), QVariant());
         QCOMPARE(list->index(1).data(MatchRole).toString(), QStringLiteral("GHI"));
         QVERIFY(list->index(1).data(SubtitleRole).toString().contains(QStringLiteral("DEF GHI LMN")));
+
+        // Documents found by their text come a page at a time, as the list scrolls.
+        shell.selectCategory(QStringLiteral("MD"));
+        shell.setQuery(QStringLiteral("공통낱말"));
+        QTRY_COMPARE(shell.listedFiles().size(), 100);
+        QVERIFY(list->canFetchMore({}));
+        list->fetchMore({});
+        QTRY_COMPARE(shell.listedFiles().size(), 130);
+        QVERIFY(!list->canFetchMore({}));
+        QCOMPARE(QSet<QString>(shell.listedFiles().begin(), shell.listedFiles().end()).size(), 130);
+        shell.selectCategory(QStringLiteral("HWP"));
 
         // Hangul initial consonants find names by their syllables.
         shell.setQuery(QStringLiteral("ㄱㅌ"));

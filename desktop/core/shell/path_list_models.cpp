@@ -35,6 +35,23 @@ void FileListModel::setHighlighted(QSet<QString> files) {
     }
 }
 
+void FileListModel::appendFiles(const QStringList& files, const QHash<QString, QString>& snippets) {
+    snippets_.insert(snippets);
+    appendRows(files);
+}
+
+void FileListModel::setMore(std::function<void()> next) { more_ = std::move(next); }
+
+bool FileListModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && more_; }
+
+void FileListModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent)) {
+        // Asked once per page: the next page says whether another follows.
+        const std::function<void()> next = std::exchange(more_, {});
+        next();
+    }
+}
+
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};

@@ -3,6 +3,8 @@
 #include "keyed_rows_model.h"
 
 #include <QHash>
+
+#include <functional>
 #include <QSet>
 #include <QStringList>
 
@@ -18,6 +20,13 @@ public:
 
     // `snippets`: the files found by their contents, with their line; `term` is marked in it.
     void setFiles(QStringList files, QHash<QString, QString> snippets = {}, QString term = {});
+    // More files found by their contents, after the rows shown.
+    void appendFiles(const QStringList& files, const QHash<QString, QString>& snippets);
+    // What brings the next page of files when the view scrolls to the end; none when all are shown.
+    void setMore(std::function<void()> next);
+
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     const QStringList& files() const { return rows(); }
     void setHighlighted(QSet<QString> files);
 
@@ -28,6 +37,7 @@ private:
     QSet<QString> highlighted_;
     QHash<QString, QString> snippets_;
     QString term_;
+    std::function<void()> more_;
 };
 
 // The folder pane: "루트 전체" (an empty path), then the category's folders.

@@ -166,6 +166,7 @@ QCoro::Task<void> ShellController::runPass(WorkScope::Token token) {
         co_return;
     }
     files_ = scan.files;
+    walked_ = QSet<QString>(files_.begin(), files_.end());
     folders_ = scan.folders;
     scanned_ = true;
     readFailed_ = false;
@@ -309,16 +310,39 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, W
         if (token.ended()) {
             co_return;
         }
-        QHash<QString, QString> snippets;
+        ContentPage content;
         if (check && !view.query.isEmpty() && view.category != u"MP3") {
             // The documents whose text holds the search follow the path matches.
-            snippets = co_await contentMatches(view, listed, token);
+            const QSet<QString> shown(listed.begin(), listed.end());
+            content = co_await contentMatches(view, 0, shown, token);
             if (token.ended()) {
                 co_return;
             }
+            listed += content.files;
         }
-        showListed(std::move(listed), std::move(snippets), check);
+        showListed(std::move(listed), std::move(content.snippets), check);
+        offerMoreContent(view, content, token);
     }
+}
+
+void ShellController::offerMoreContent(const FileView& view, const ContentPage& page, WorkScope::Token token) {
+    if (!page.more) {
+        fileList_->setMore({});
+        return;
+    }
+    fileList_->setMore([this, view, next = page.next, token] { showMoreContent(view, next, token); });
+}
+
+QCoro::Task<void> ShellController::showMoreContent(FileView view, int offset, WorkScope::Token token) {
+    const QStringList& rows = fileList_->files();
+    const QSet<QString> shown(rows.begin(), rows.end());
+    const ContentPage page = co_await contentMatches(view, offset, shown, token);
+    if (token.ended()) {
+        co_return;
+    }
+    fileList_->appendFiles(page.files, page.snippets);
+    offerMoreContent(view, page, token);
+    Q_EMIT changed();
 }
 
 void ShellController::showListed(QStringList listed, QHash<QString, QString> snippets, bool checked) {
@@ -335,31 +359,31 @@ void ShellController::showListed(QStringList listed, QHash<QString, QString> sni
     }
 }
 
-QCoro::Task<QHash<QString, QString>> ShellController::contentMatches(FileView view, QStringList& listed,
-                                                                     WorkScope::Token token) {
-    // One page: a search that finds more is narrowed, not scrolled through.
-    constexpr int page = 200;
+QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileView view, int offset,
+                                                                          QSet<QString> shown, WorkScope::Token token) {
+    constexpr int pageSize = 100;
     QList<ContentMatch> matches;
     try {
-        matches = co_await documents_->search(view.scope, categoryExtensions(view.category), view.query, 0, page,
-                                              token.cancel());
+        matches = co_await documents_->search(view.scope, categoryExtensions(view.category), view.query, offset,
+                                              pageSize, token.cancel());
     } catch (const std::exception&) {
-        co_return {}; // no index yet, or the search was interrupted: the path matches stand
+        co_return ContentPage{}; // no index yet, or the search was interrupted: the path matches stand
     }
+    ContentPage page;
+    page.next = offset + static_cast<int>(matches.size());
+    page.more = matches.size() == pageSize;
     if (token.ended()) {
-        co_return {};
+        co_return page;
     }
-    const QSet<QString> shown(listed.begin(), listed.end());
-    const QSet<QString> present(files_.begin(), files_.end());
-    QHash<QString, QString> snippets;
+    // Only files of the last walk: the index may still hold one removed since.
     for (const ContentMatch& match : std::as_const(matches)) {
         const QString path = rules().join(workspace_.root(), match.key);
-        if (!shown.contains(path) && present.contains(path)) {
-            listed.append(path);
-            snippets.insert(path, match.snippet);
+        if (!shown.contains(path) && walked_.contains(path)) {
+            page.files.append(path);
+            page.snippets.insert(path, match.snippet);
         }
     }
-    co_return snippets;
+    co_return page;
 }
 
 } // namespace quorvia

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QUrl>
 
@@ -127,9 +128,17 @@ private:
     void updateFileList();
     QCoro::Task<void> listFiles(FileView view, QStringList files, WorkScope::Token token);
     void showListed(QStringList listed, QHash<QString, QString> snippets, bool checked);
-    // The documents of the view whose text holds the search, appended to `listed` (the path
-    // matches) unless listed already; their lines by path.
-    QCoro::Task<QHash<QString, QString>> contentMatches(FileView view, QStringList& listed, WorkScope::Token token);
+    // A page of the documents of the view whose text holds the search, from the index's row
+    // `offset` on, without those `shown` already (the path matches).
+    struct ContentPage {
+        QStringList files;
+        QHash<QString, QString> snippets;
+        int next = 0;      // the index's row after the page
+        bool more = false; // the page was full: another may follow
+    };
+    QCoro::Task<ContentPage> contentMatches(FileView view, int offset, QSet<QString> shown, WorkScope::Token token);
+    void offerMoreContent(const FileView& view, const ContentPage& page, WorkScope::Token token);
+    QCoro::Task<void> showMoreContent(FileView view, int offset, WorkScope::Token token);
     void highlight();
     QString scopeFolder() const;
 
@@ -142,6 +151,7 @@ private:
     QStringList brought_;
     bool scrollToBrought_ = false; // once, when the list with them is shown
     QStringList files_;
+    QSet<QString> walked_; // files_, for look-ups
     QStringList folders_;
     QMap<QString, QString> folderByCategory_;
     int passes_ = 0;
