@@ -235,11 +235,14 @@ private slots:
         writeFile(table, readFile(sample(QStringLiteral("표.hwp"))));
         writeFile(secret, readFile(sample(QStringLiteral("distribution.hwp"))));
         writeFile(word, readFile(sample(QStringLiteral("test02.docx"))));
-        writeFile(root.at(QStringLiteral("MP3/노래.mp3")), "ABC not a document");
+        // Text beside media or outside the category folders is no document of the index.
+        writeFile(root.at(QStringLiteral("MP3/가사.txt")), "ABC");
+        writeFile(root.at(QStringLiteral("기타/메모.txt")), "ABC");
         DocumentIndexer indexer(root.ws, QStringLiteral(QUORVIA_EXTRACT));
         QStringList lines;
         connect(&indexer, &DocumentIndexer::progressChanged, this, [&] { lines << indexer.progressLine(); });
-        const QStringList files{table, secret, word, root.at(QStringLiteral("MP3/노래.mp3"))};
+        const QStringList files{table, secret, word, root.at(QStringLiteral("MP3/가사.txt")),
+                                root.at(QStringLiteral("기타/메모.txt"))};
         indexer.update(files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
         QVERIFY2(lines.contains(QStringLiteral("문서 색인 중 0/3")), qPrintable(lines.join(u'|')));
@@ -256,7 +259,7 @@ private slots:
         QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("ghi")), QStringList{join(QStringLiteral("HWP"), QStringLiteral("표.hwp")) + QStringLiteral("|…ABC 123 DEF GHI LMN OPQ STR UVM 123 456")});
         // Two letters are too short for trigrams; they are looked for all the same.
         QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("표")).size(), 1);
-        QCOMPARE(search(root.ws.root(), {QStringLiteral("mp3")}, QStringLiteral("ABC")), QStringList{});
+        QCOMPARE(search(root.ws.root(), {QStringLiteral("txt")}, QStringLiteral("ABC")), QStringList{});
         QCOMPARE(search(root.at(QStringLiteral("DOC/2024")), {QStringLiteral("docx")}, QStringLiteral("Ryan")).size(), 1);
         QCOMPARE(search(root.at(QStringLiteral("DOC/2025")), {QStringLiteral("docx")}, QStringLiteral("Ryan")).size(), 0);
         QCOMPARE(await(indexer.read(secret)).failure, QStringLiteral("암호가 걸린 문서입니다"));

@@ -5,6 +5,9 @@
 #include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "text.h"
+#include "workspace/file_view.h"
+
+#include <algorithm>
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -96,8 +99,17 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             QString path, key, stamp;
         };
         std::vector<Todo> todo;
+        // The category folders of documents and notes; the media folders hold none.
+        QStringList folders;
+        for (const QString& category : ManagedWorkspace::categories()) {
+            if (category != u"MP4" && category != u"MP3") {
+                folders << workspace_.folder(category);
+            }
+        }
         for (const QString& path : files) {
-            if (!indexes(path)) {
+            if (!indexes(path) || std::none_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
+                    return liesBeneath(path, folder);
+                })) {
                 continue;
             }
             const QString key = rules().relative(workspace_.root(), path);
