@@ -281,7 +281,10 @@ QCoro::Task<void> ShellController::previewDocument(QString path, WorkScope::Toke
         head = path + u'\n' + QStringLiteral("%1쪽 · ").arg(*read.pages) + head.section(u'\n', 1);
     }
     QString body = read.failure.isEmpty() ? read.text : read.failure;
-    // A page break shows as a rule of its own.
+    // A page break shows as a rule of its own; the last page's, which nothing follows, not at all.
+    while (body.endsWith(u'\f') || body.endsWith(u'\n')) {
+        body.chop(1);
+    }
     body.replace(u'\f', QStringLiteral("\n――――――――\n"));
     preview_ = head + QStringLiteral("\n\n") + body;
     Q_EMIT changed();
