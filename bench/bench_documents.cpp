@@ -47,7 +47,7 @@ void writeDocx(const QString& path, QRandomGenerator& random, int serial) {
                      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
     for (int p = 0; p < 200; ++p) {
         QString text = sentence(random, 12);
-        if (p == 100 && serial % 500 == 0) {
+        if (p == 100 && serial % 500 == 2) {
             text += QStringLiteral(" 드문낱말");
         }
         xml += "<w:p><w:r><w:t>" + text.toUtf8() + "</w:t></w:r></w:p>";
