@@ -294,7 +294,9 @@ private slots:
         await(root.db.insertNotes(rows));
         QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅂㄱㅅ"))).size(), 2);
         QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅎㅇ"))).size(), 1);
-        QCOMPARE(await(root.db.countNotes(NotesListFilter{.query = QStringLiteral("ㅂㄱㅅ"), .folder = QStringLiteral("s")})), 2);
+        const NotesListFilter filter{.query = QStringLiteral("ㅂㄱㅅ"), .folder = QStringLiteral("s")};
+        QCOMPARE(await(root.db.countNotes(filter)), 2);
+        QCOMPARE(await(root.db.notesPage(filter, std::nullopt, 100)).notes.size(), 2);
         QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅂ고"))).size(), 0);
     }
 
