@@ -186,6 +186,8 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             store_->commit();
             post([this] { Q_EMIT indexed(); });
         }
+        // An idle helper would only hold its memory until the next refresh brings documents.
+        extractor_.reset();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
         store_.reset();
