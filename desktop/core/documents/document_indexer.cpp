@@ -54,6 +54,15 @@ bool DocumentIndexer::indexes(const QString& path) { return isReadableDocument(e
 
 QString DocumentIndexer::databaseFile() const { return rules().join(workspace_.metadata(), databaseName()); }
 
+// The index's file and its journals pass the metadata folder's rules before a connection opens it.
+std::unique_ptr<DocumentStore> DocumentIndexer::openStore() const {
+    const QString file = databaseFile();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        workspace_.assertMetadataFile(file + suffix);
+    }
+    return std::make_unique<DocumentStore>(file);
+}
+
 QString DocumentIndexer::progressLine() const {
     if (!busy_ || total_ == 0) {
         return {};
@@ -85,11 +94,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
     QString failure;
     try {
         if (!store_) {
-            const QString file = databaseFile();
-            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-                workspace_.assertMetadataFile(file + suffix);
-            }
-            store_ = std::make_unique<DocumentStore>(file);
+            store_ = openStore();
         }
         if (!extractor_) {
             extractor_ = std::make_unique<DocumentExtractor>(program_, timeout_);
@@ -212,9 +217,7 @@ QCoro::Task<QList<ContentMatch>> DocumentIndexer::search(QString folder, QString
             return {};
         }
         if (!readerStore_) {
-            const QString file = databaseFile();
-            workspace_.assertMetadataFile(file);
-            readerStore_ = std::make_unique<DocumentStore>(file);
+            readerStore_ = openStore();
         }
         return readerStore_->search(folderKey, kinds, needle, offset, limit, cancel.get());
     };
@@ -227,9 +230,7 @@ QCoro::Task<Extraction> DocumentIndexer::read(QString path) {
         const QString stamp = changeStamp(path);
         try {
             if (!readerStore_) {
-                const QString file = databaseFile();
-                workspace_.assertMetadataFile(file);
-                readerStore_ = std::make_unique<DocumentStore>(file);
+                readerStore_ = openStore();
             }
             if (std::optional<StoredDocument> stored = readerStore_->document(key); stored && stored->stamp == stamp) {
                 return stored->extraction;

@@ -54,6 +54,7 @@ Q_SIGNALS:
 private:
     void work(const QStringList& files, quint64 generation);
     void post(std::function<void()> onUiThread);
+    std::unique_ptr<DocumentStore> openStore() const;
 
     ManagedWorkspace workspace_;
     QString program_;
