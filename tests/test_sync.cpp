@@ -2,6 +2,7 @@
 #include "json_file.h"
 #include "platform/platform.h"
 #include "services.h"
+#include "steps.h"
 #include "test_support.h"
 #include "workspace/workspace.h"
 
@@ -534,6 +535,34 @@ private Q_SLOTS:
             QCOMPARE(test::readFile(outside), QByteArray("{\"outside\":true}"));
         }
         QCOMPARE(QDir(QFileInfo(outside).path()).entryList(QDir::Files | QDir::Hidden), dangling ? QStringList{} : QStringList{name});
+    }
+
+    // The metadata folder swapped for a link to an outside folder between the index's check and
+    // its write: the index goes into the folder that was checked, or nowhere; never outside.
+    void theIndexIsNeverWrittenThroughASwappedMetadataFolder() {
+        Root r;
+        r.file(QStringLiteral("MD/note.md"), "# 제목\n본문");
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        const QString metadata = r.ws.metadata();
+        const QString held = metadata + QStringLiteral("-held");
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        bool swapped = false;
+        steps::setHook([&](std::string_view step) {
+            if (step == "sync.index" && !swapped) {
+                swapped = QDir().rename(metadata, held) && QFile::link(outside, metadata);
+            }
+        });
+        auto unhook = qScopeGuard([&] {
+            steps::setHook({});
+            if (swapped) {
+                QFile::remove(metadata);
+                QDir().rename(held, metadata);
+            }
+        });
+        failure([&] { r.sync(); }); // refused, or written into the held folder
+        QVERIFY(swapped);
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     }
 
     void replacingAFileNeverWritesThroughALink() {

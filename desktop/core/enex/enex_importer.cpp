@@ -55,6 +55,7 @@ private:
             file_ = open_(path_);
             return;
         }
+        // outside the root: a caller without an opener names a file of its own choosing
         file_ = std::make_unique<QFile>(path_);
         if (!file_->open(QIODevice::ReadOnly)) {
             fail();

@@ -99,6 +99,9 @@ public:
     void moveNoReplace(const QString& name, const Folder& to, const QString& toName) const;
     // Removes the file `name`; a missing one is fine.
     void removeFile(const QString& name) const;
+    // replaceFileContent for the entry `name` of this folder: the temporary and the rename both
+    // happen in the folder that was opened.
+    void replaceFile(const QString& name, const QByteArray& content) const;
 
     struct Handle;
 

@@ -358,20 +358,24 @@ void removeAt(const Place& place) {
 
 void copyToNewFile(const QString& source, const QString& target) { copyToNew(source, placeOf(target)); }
 
-void replaceFileContent(const QString& path, const QByteArray& content) {
-    const auto& rules = pathRules();
-    // Named for this process: a run that dies before the rename leaves debris a later run removes.
-    const QByteArray temporary = native(rules.join(rules.dirname(path), temporaryName(rules.basename(path))));
-    Descriptor out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+namespace {
+
+// A temporary named for this process in the folder of `target`, flushed, then renamed over the
+// name itself (a link there is replaced, never followed): a run that dies before the rename
+// leaves debris a later run removes.
+void replaceAt(const Place& target, const QByteArray& content) {
+    const Place temporary{target.dir, native(temporaryName(QFile::decodeName(target.name))), target.shown};
+    Descriptor out(::openat(temporary.dir, temporary.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0600));
     if (out.get() < 0) {
-        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, errno);
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), target.shown, errno);
     }
     auto fail = [&](int err) {
         if (out.get() >= 0) {
             ::close(out.release());
         }
-        ::unlink(temporary.constData());
-        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+        ::unlinkat(temporary.dir, temporary.name.constData(), 0);
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), target.shown, err);
     };
     if (const int err = writeAll(out.get(), content.constData(), static_cast<size_t>(content.size()))) {
         fail(err);
@@ -379,10 +383,21 @@ void replaceFileContent(const QString& path, const QByteArray& content) {
     if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
         fail(errno);
     }
-    // rename() replaces the name itself: a link there is not followed.
-    if (::rename(temporary.constData(), native(path).constData()) != 0) {
+    if (::renameat(temporary.dir, temporary.name.constData(), target.dir, target.name.constData()) != 0) {
         fail(errno);
     }
+}
+
+} // namespace
+
+void replaceFileContent(const QString& path, const QByteArray& content) {
+    const auto& rules = pathRules();
+    const QString folder = rules.dirname(path);
+    Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), path, errno);
+    }
+    replaceAt({dir.get(), native(rules.basename(path)), path}, content);
 }
 
 bool writeNewFile(const QString& path, const QByteArray& content) {
@@ -566,6 +581,10 @@ void Folder::moveNoReplace(const QString& name, const Folder& to, const QString&
 }
 
 void Folder::removeFile(const QString& name) const { removeAt(handle_->place(name)); }
+
+void Folder::replaceFile(const QString& name, const QByteArray& content) const {
+    replaceAt(handle_->place(name), content);
+}
 
 void bindChildToProcess(QProcess& process) {
     const pid_t parent = ::getpid();

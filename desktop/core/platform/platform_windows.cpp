@@ -260,6 +260,10 @@ void Folder::moveNoReplace(const QString& name, const Folder& to, const QString&
 
 void Folder::removeFile(const QString& name) const { platform::removeFile(handle_->at(name)); }
 
+void Folder::replaceFile(const QString& name, const QByteArray& content) const {
+    platform::replaceFileContent(handle_->at(name), content);
+}
+
 namespace {
 
 // One job for all children, closed only by the system when the app ends, which ends them too.

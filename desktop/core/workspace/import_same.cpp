@@ -70,7 +70,7 @@ std::optional<QString> ManagedWorkspace::sameFileBlocking(const QString& source,
         return std::nullopt;
     }
     std::sort(candidates.begin(), candidates.end());
-    QFile original(source);
+    QFile original(source); // outside the root: the user's file being brought in
     if (!original.open(QIODevice::ReadOnly)) {
         throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1: %2").arg(source, original.errorString()));
     }

@@ -7,6 +7,7 @@
 #include "json_file.h"
 #include "kakao/kakao_importer.h"
 #include "platform/platform.h"
+#include "steps.h"
 #include "text.h"
 
 #include <QDateTime>
@@ -71,13 +72,19 @@ QString lowerExtension(const QString& name) {
     return dot > 0 ? name.mid(dot).toLower() : QString();
 }
 
+// Note files are opened from the root one entry at a time, never through a link: a folder
+// swapped for a link since the scan is refused.
+FileOpener insideRoot(const ManagedWorkspace& workspace) {
+    return [workspace](const QString& path) { return workspace.openFileBlocking(path); };
+}
+
 // From the caller's walk when it made one, which then lists every file; else a walk of the note files.
 Plan plan(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
     Plan plan;
     const QString index = workspace.notesIndex();
     workspace.assertMetadataFile(index);
     if (platform::isFile(index)) {
-        const QByteArray content = readWholeFile(index);
+        const QByteArray content = readWholeFile(index, insideRoot(workspace));
         const nlohmann::json old = nlohmann::json::parse(content.constBegin(), content.constEnd());
         if (!old.is_object()) {
             throw FormatError(QStringLiteral("노트 색인 파일이 JSON 객체가 아닙니다: ") + index);
@@ -144,12 +151,6 @@ void checkWholeFileSize(const NoteFile& file) {
                               .arg(file.size)
                               .arg(maxWholeNoteFileBytes));
     }
-}
-
-// Note files are opened from the root one entry at a time, never through a link: a folder
-// swapped for a link since the scan is refused.
-FileOpener insideRoot(const ManagedWorkspace& workspace) {
-    return [workspace](const QString& path) { return workspace.openFileBlocking(path); };
 }
 
 MarkdownNote readMarkdown(const ManagedWorkspace& workspace, const NoteFile& file) {
@@ -287,8 +288,12 @@ Json indexJson(const IndexEntries& entries) {
 
 QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& index) {
     return offThread([workspace, index] {
-        workspace.assertMetadataFile(workspace.notesIndex());
-        writeJsonFile(workspace.notesIndex(), index);
+        const QString path = workspace.notesIndex();
+        workspace.assertMetadataFile(path);
+        steps::reached("sync.index");
+        // Written in the metadata folder held open, wherever its path leads by now.
+        const platform::Folder metadata = platform::Folder::open(workspace.root()).folder(ManagedWorkspace::metadataName());
+        metadata.replaceFile(rules().basename(path), encodeJson(index));
     });
 }
 
