@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "steps.h"
 #include "test_support.h"
 #include "workspace/workspace.h"
 
@@ -252,6 +253,35 @@ private Q_SLOTS:
         kept.sort();
         QCOMPARE(r.metadataFiles(), kept);
         QVERIFY(!QFileInfo::exists(r.at(QStringLiteral("PDF/big.pdf"))));
+    }
+
+    // The folder swapped for a link to an outside folder between the listing and the removal:
+    // the temporary goes from the folder that was listed; the outside file of the same name stays.
+    void endedTemporariesAreRemovedFromTheFolderListed() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("meta"));
+        const QString held = dir.filePath(QStringLiteral("held"));
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        QProcess ended; // a process id that surely belongs to no running process of ours
+        ended.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+        QVERIFY(ended.waitForStarted());
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QString name = QStringLiteral(".index.json-%1-00000000000000ff.tmp").arg(pid);
+        test::writeFile(folder + u'/' + name, "inside");
+        test::writeFile(outside + u'/' + name, "outside");
+        bool swapped = false;
+        steps::setHook([&](std::string_view step) {
+            if (step == "temporaries.remove" && !swapped) {
+                swapped = QDir().rename(folder, held) && QFile::link(outside, folder);
+            }
+        });
+        auto unhook = qScopeGuard([] { steps::setHook({}); });
+        platform::removeEndedTemporaries(folder);
+        QVERIFY(swapped);
+        QCOMPARE(test::readFile(outside + u'/' + name), QByteArray("outside"));
+        QVERIFY(!QFileInfo::exists(held + u'/' + name));
     }
 
     // Run as a user whom permissions bind: root lists every folder.

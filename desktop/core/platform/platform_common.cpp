@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "platform/process_run.h"
+#include "steps.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -32,10 +33,13 @@ std::optional<qint64> temporaryOwner(const QString& name) {
     return match.captured(1).toLongLong();
 }
 
-void removeEndedTemporaries(const QString& folder) {
+void removeEndedTemporaries(const QString& path) {
+    // Listed and removed in the folder held open: one swapped for a link meanwhile is left alone.
+    std::optional<Folder> folder;
     std::vector<FolderEntry> entries;
     try {
-        entries = listFolder(folder);
+        folder = Folder::open(path);
+        entries = folder->list();
     } catch (const std::exception&) {
         return;
     }
@@ -45,7 +49,8 @@ void removeEndedTemporaries(const QString& folder) {
             continue;
         }
         try {
-            removeFile(pathRules().join(folder, entry.name));
+            steps::reached("temporaries.remove");
+            folder->removeFile(entry.name);
         } catch (const std::exception&) {
             // Another run may be removing it too.
         }
