@@ -141,10 +141,11 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     {
-        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT));
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), workspace.root());
         int failed = 0;
         for (const QString& file : files) {
-            failed += extractor.extract(file)->failure.isEmpty() ? 0 : 1;
+            const QString relative = QDir::fromNativeSeparators(rules().relative(workspace.root(), file));
+            failed += extractor.extract(relative)->failure.isEmpty() ? 0 : 1;
         }
         std::printf("reading alone: %.2f s (%d failed)\n", clock.elapsed() / 1000.0, failed);
     }

@@ -20,8 +20,8 @@ namespace {
 
 QString sample(const QString& name) { return QStringLiteral(QUORVIA_TEST_DATA "/documents/") + name; }
 
-Extraction extractWith(DocumentExtractor& extractor, const QString& path) {
-    std::optional<Extraction> read = extractor.extract(path);
+Extraction extractWith(DocumentExtractor& extractor, const QString& relative) {
+    std::optional<Extraction> read = extractor.extract(relative);
     return read ? *read : Extraction{.failure = QStringLiteral("(stopped)")};
 }
 
@@ -164,8 +164,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QStringList, sentences);
         QFETCH(QString, failure);
-        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT));
-        const Extraction read = extractWith(extractor, sample(file));
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), sample(QString()));
+        const Extraction read = extractWith(extractor, file);
         QCOMPARE(read.failure, failure);
         for (const QString& sentence : sentences) {
             QVERIFY2(read.text.contains(sentence), qPrintable(read.text.left(400)));
@@ -178,8 +178,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("견적.pdf"));
         writeKoreanPdf(path);
-        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT));
-        const Extraction read = extractWith(extractor, path);
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), dir.path());
+        const Extraction read = extractWith(extractor, QStringLiteral("견적.pdf"));
         QCOMPARE(read.failure, QString());
         QCOMPARE(read.pages, std::optional<int>(2));
         const qsizetype first = read.text.indexOf(QStringLiteral("부가세 포함 견적서"));
@@ -206,24 +206,24 @@ private slots:
             {QStringLiteral("bomb.pdf"), pdfBomb(), {timedOutReason(), damaged}},
             {QStringLiteral("empty.hwpx"), QByteArray(), {damaged}},
         };
-        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), std::chrono::seconds(5));
+        writeFile(dir.filePath(QStringLiteral("good.hwp")), hwp);
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), dir.path(), std::chrono::seconds(5));
         for (const Case& c : cases) {
-            const QString path = dir.filePath(c.name);
-            writeFile(path, c.bytes);
-            const Extraction read = extractWith(extractor, path);
+            writeFile(dir.filePath(c.name), c.bytes);
+            const Extraction read = extractWith(extractor, c.name);
             bool known = false;
             for (const QString& reason : c.reasons) {
                 known = known || read.failure.startsWith(reason);
             }
             QVERIFY2(known, qPrintable(c.name + QStringLiteral(": ") + read.failure));
-            const Extraction next = extractWith(extractor, sample(QStringLiteral("표.hwp")));
+            const Extraction next = extractWith(extractor, QStringLiteral("good.hwp"));
             QVERIFY2(next.failure.isEmpty() && next.text.contains(QStringLiteral("ABC")), qPrintable(c.name));
         }
     }
 
     void missingHelperIsAReasonToo() {
-        DocumentExtractor extractor(QStringLiteral("/nonexistent/quorvia-extract"));
-        QVERIFY(extractWith(extractor, sample(QStringLiteral("표.hwp"))).failure.contains(QStringLiteral("시작할 수 없습니다")));
+        DocumentExtractor extractor(QStringLiteral("/nonexistent/quorvia-extract"), sample(QString()));
+        QVERIFY(extractWith(extractor, QStringLiteral("표.hwp")).failure.contains(QStringLiteral("시작할 수 없습니다")));
     }
 
     // New and changed documents are read, gone ones forgotten, failures kept until their file changes.

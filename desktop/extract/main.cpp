@@ -1,10 +1,19 @@
 // quorvia-extract: reads documents for the app, one at a time, apart from it. A file can make a
 // parser crash, spin or eat memory; here that ends this process, never the app.
-//   stdin:  one absolute path per line (UTF-8)
-//   stdout: one JSON object per line for each: {"text", "pages", "truncated"} or {"failure"}
+//   quorvia-extract ROOT
+//     holds the folder ROOT open and reads the files below it that it is asked for, each opened
+//     from the held folder one name at a time, no link followed.
+//     stdin:  one JSON object per line: {"id", "path"}, the path relative to ROOT, '/' between names
+//     stdout: one JSON object per line for each, with its id and the stamp of the bytes read
+//             ("size:modified-micros", when the file was opened): {"text", "pages", "truncated"}
+//             or {"failure"}
 //   quorvia-extract --text FILE   prints the text of one file (or its failure, exit code 1)
 #include "documents/document_text.h"
+#include "documents/extractor.h"
 #include "platform/platform.h"
+
+#include <QCoreApplication>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -14,16 +23,21 @@
 #include <string>
 
 using quorvia::DocumentText;
+namespace platform = quorvia::platform;
 
 namespace {
 
 // Room for a large document and the libraries; a bomb meets the limit instead of the machine's.
 constexpr qint64 memoryLimit = 1024LL * 1024 * 1024;
 
-nlohmann::json read(const QString& path) {
+// The text of `relative` below `root`, with the stamp of what was read.
+nlohmann::json read(const platform::Folder& root, const QString& relative) {
     nlohmann::json reply = nlohmann::json::object();
     try {
-        const DocumentText document = quorvia::readDocument(path);
+        const std::unique_ptr<QFile> file = root.openFile(relative);
+        const platform::FileStatus status = platform::fileStatus(*file);
+        reply["stamp"] = quorvia::changeStamp(status.size, status.modifiedMicros).toStdString();
+        const DocumentText document = quorvia::readDocument(*file, relative);
         reply["text"] = document.text.toStdString();
         if (document.pages) {
             reply["pages"] = *document.pages;
@@ -32,6 +46,7 @@ nlohmann::json read(const QString& path) {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
+        reply.erase("text");
         reply["failure"] = e.what();
     }
     return reply;
@@ -45,31 +60,63 @@ void write(const nlohmann::json& reply) {
     std::fflush(stdout);
 }
 
+int printText(const QString& path) {
+    const quorvia::paths::Rules& rules = platform::pathRules();
+    const QString full = rules.absolute(path, platform::currentFolder());
+    nlohmann::json reply;
+    try {
+        reply = read(platform::Folder::open(rules.dirname(full)), rules.basename(full));
+    } catch (const std::exception& e) {
+        reply["failure"] = e.what();
+    }
+    if (reply.contains("failure")) {
+        std::fprintf(stderr, "%s\n", reply["failure"].get<std::string>().c_str());
+        return 1;
+    }
+    const std::string text = reply["text"].get<std::string>();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    quorvia::platform::limitOwnMemory(memoryLimit);
-    quorvia::platform::binaryStandardStreams();
-    if (argc == 3 && std::string(argv[1]) == "--text") {
-        const nlohmann::json reply = read(QString::fromLocal8Bit(argv[2]));
-        if (reply.contains("failure")) {
-            std::fprintf(stderr, "%s\n", reply["failure"].get<std::string>().c_str());
-            return 1;
-        }
-        const std::string text = reply["text"].get<std::string>();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+    platform::limitOwnMemory(memoryLimit);
+    platform::binaryStandardStreams();
+    // Its arguments as the system gave them (on Windows, names beyond the ANSI code page too).
+    const QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments[1] == u"--text") {
+        return printText(arguments[2]);
+    }
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: quorvia-extract ROOT | quorvia-extract --text FILE\n");
+        return 2;
+    }
+    std::optional<platform::Folder> root;
+    QString rootFailure;
+    try {
+        root = platform::Folder::open(arguments[1]);
+    } catch (const std::exception& e) {
+        rootFailure = QString::fromUtf8(e.what());
     }
     std::string line;
     while (std::getline(std::cin, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-            line.pop_back();
+        const auto request = nlohmann::json::parse(line, nullptr, false);
+        if (!request.is_object() || !request.contains("id") || !request["id"].is_number_unsigned() ||
+            !request.contains("path") || !request["path"].is_string()) {
+            write({{"failure", "알 수 없는 요청입니다"}});
+            continue;
         }
+        const quint64 id = request["id"].get<quint64>();
         try {
-            write(read(QString::fromStdString(line)));
+            nlohmann::json reply = root ? read(*root, QString::fromStdString(request["path"].get<std::string>()))
+                                        : nlohmann::json{{"failure", rootFailure.toStdString()}};
+            reply["id"] = id;
+            write(reply);
         } catch (const std::bad_alloc&) {
             // The memory limit: the answer is said, and the next file gets a fresh process.
-            write({{"failure", "손상된 문서입니다: 메모리 한도를 넘었습니다"}});
+            write({{"id", id}, {"failure", "손상된 문서입니다: 메모리 한도를 넘었습니다"}});
             return 3;
         }
     }

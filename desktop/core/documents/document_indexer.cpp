@@ -4,12 +4,14 @@
 #include "errors.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
+#include "steps.h"
 #include "text.h"
 #include "workspace/file_view.h"
 
 #include <algorithm>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 
 namespace quorvia {
@@ -22,10 +24,17 @@ QString extensionOf(const QString& path) {
     return dot > 0 ? name.mid(dot + 1).toLower() : QString();
 }
 
-// Size and modification time, as the notes' sync stamps its files.
-QString changeStamp(const QString& path) {
-    const platform::FileStatus status = platform::fileStatus(path);
-    return QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros);
+// How the helper names a file below the root: '/' between names, whatever this system uses.
+QString requestPath(const QString& key) {
+    const QChar separator = rules().separator();
+    return separator == u'/' ? key : QString(key).replace(separator, u'/');
+}
+
+// Size and modification time, as the notes' sync stamps its files, of the file as it is opened
+// from the held root.
+QString currentStamp(const platform::Folder& root, const QString& request) {
+    const platform::FileStatus status = platform::fileStatus(*root.openFile(request));
+    return changeStamp(status.size, status.modifiedMicros);
 }
 
 // Kept apart from the notes database: its own writer never waits for a notes import.
@@ -47,6 +56,7 @@ DocumentIndexer::~DocumentIndexer() {
     reading_.post([this] {
         previewExtractor_.reset();
         readerStore_.reset();
+        readerRoot_.reset();
     });
 }
 
@@ -97,11 +107,14 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             store_ = openStore();
         }
         if (!extractor_) {
-            extractor_ = std::make_unique<DocumentExtractor>(program_, timeout_);
+            extractor_ = std::make_unique<DocumentExtractor>(program_, workspace_.root(), timeout_);
         }
+        // Whether a document changed is asked of the file opened from here; what is stored is
+        // what the helper read, with the stamp of the bytes it read.
+        const platform::Folder root = platform::Folder::open(workspace_.root());
         QHash<QString, QString> stamps = store_->stamps();
         struct Todo {
-            QString path, key, stamp;
+            QString key, request, kind;
         };
         std::vector<Todo> todo;
         // The category folders of documents and notes; the media folders hold none.
@@ -118,15 +131,16 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
                 continue;
             }
             const QString key = rules().relative(workspace_.root(), path);
+            const QString request = requestPath(key);
             QString stamp;
             try {
-                stamp = changeStamp(path);
+                stamp = currentStamp(root, request);
             } catch (const std::exception&) {
-                continue; // gone since the walk: the next walk leaves it out
+                continue; // gone since the walk (or no file of the root now): the next walk tells
             }
             const auto known = stamps.find(key);
             if (known == stamps.end() || known.value() != stamp) {
-                todo.push_back({path, key, stamp});
+                todo.push_back({key, request, extensionOf(path)});
             }
             if (known != stamps.end()) {
                 stamps.erase(known);
@@ -159,7 +173,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             if (superseded()) {
                 break;
             }
-            std::optional<Extraction> read = extractor_->extract(item.path, &stop_);
+            std::optional<Extraction> read = extractor_->extract(item.request, &stop_);
             if (!read) {
                 break;
             }
@@ -168,7 +182,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
                 store_->begin();
                 open = true;
             }
-            store_->put(item.key, extensionOf(item.path), item.stamp, *read);
+            store_->put(item.key, item.kind, read->stamp, *read);
             ++done;
             // Searches see the index grow in steps; a commit per document would cost a sync each.
             if (sinceCommit.elapsed() > 1000) {
@@ -226,22 +240,34 @@ QCoro::Task<QList<ContentMatch>> DocumentIndexer::search(QString folder, QString
 
 QCoro::Task<Extraction> DocumentIndexer::read(QString path) {
     auto readNow = [this, path]() -> Extraction {
+        // A queued preview starts here, its click's check long past: all below goes by the held root.
+        steps::reached("documents.preview");
         const QString key = rules().relative(workspace_.root(), path);
-        const QString stamp = changeStamp(path);
+        const QString request = requestPath(key);
+        QString stamp;
+        try {
+            if (!readerRoot_) {
+                readerRoot_ = std::make_unique<platform::Folder>(platform::Folder::open(workspace_.root()));
+            }
+            stamp = currentStamp(*readerRoot_, request);
+        } catch (const std::exception& error) {
+            return Extraction{.failure = QString::fromUtf8(error.what())};
+        }
         try {
             if (!readerStore_) {
                 readerStore_ = openStore();
             }
             if (std::optional<StoredDocument> stored = readerStore_->document(key); stored && stored->stamp == stamp) {
+                stored->extraction.stamp = stored->stamp;
                 return stored->extraction;
             }
         } catch (const DatabaseError&) {
             // Without the index the document is read all the same.
         }
         if (!previewExtractor_) {
-            previewExtractor_ = std::make_unique<DocumentExtractor>(program_, timeout_);
+            previewExtractor_ = std::make_unique<DocumentExtractor>(program_, workspace_.root(), timeout_);
         }
-        std::optional<Extraction> read = previewExtractor_->extract(path, &stop_);
+        std::optional<Extraction> read = previewExtractor_->extract(request, &stop_);
         return read ? *read : Extraction{};
     };
     return reading_.run(std::move(readNow));

@@ -3,6 +3,7 @@
 #include "async.h"
 #include "documents/document_store.h"
 #include "documents/extractor.h"
+#include "platform/platform.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
@@ -39,7 +40,8 @@ public:
     // contains `query`. `cancel`: set when the answer is no longer wanted.
     QCoro::Task<QList<ContentMatch>> search(QString folder, QStringList kinds, QString query, int offset, int limit,
                                             std::shared_ptr<const std::atomic<bool>> cancel = {});
-    // The text of a document for the preview: the index's when it is current, else read now.
+    // The text of a document for the preview: the index's when it is current, else read now; a
+    // file that can't be opened from the root any more (a link swapped in) gives its reason.
     QCoro::Task<Extraction> read(QString path);
 
     static bool indexes(const QString& path);
@@ -72,6 +74,7 @@ private:
     // The reading thread's own: its connection and, for previews, its helper.
     std::unique_ptr<DocumentStore> readerStore_;
     std::unique_ptr<DocumentExtractor> previewExtractor_;
+    std::unique_ptr<platform::Folder> readerRoot_;
     // Last: their threads end before what they use goes.
     SerialWorker indexing_;
     SerialWorker reading_;

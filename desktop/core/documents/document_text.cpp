@@ -5,8 +5,6 @@
 #include "documents/package_text.h"
 #include "documents/pdf_text.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace quorvia {
@@ -17,15 +15,15 @@ namespace {
 // What a document file may be before it is read whole into the helper's memory.
 constexpr qint64 maxDocumentFile = 512LL * 1024 * 1024;
 
-QByteArray readDocumentFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    }
+QByteArray readDocumentFile(QIODevice& file, const QString& name) {
     if (file.size() > maxDocumentFile) {
         throw damagedDocument(QStringLiteral("파일이 너무 큽니다"));
     }
-    return file.readAll();
+    QByteArray bytes = file.readAll();
+    if (bytes.size() < file.size()) {
+        throw FileSystemError(QStringLiteral("%1: %2").arg(name, file.errorString()));
+    }
+    return bytes;
 }
 
 // Plain text as it is: UTF-8 (a byte-order mark or not) or UTF-16 with its mark.
@@ -44,15 +42,16 @@ DocumentText plainText(const QByteArray& bytes) {
 
 } // namespace
 
-DocumentText readDocument(const QString& path) {
-    const QString extension = QFileInfo(path).suffix().toLower();
+DocumentText readDocument(QIODevice& file, const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot >= 0 && name.indexOf(u'/', dot) < 0 ? name.mid(dot + 1).toLower() : QString();
     if (extension == u"pdf") {
-        return pdfText(path);
+        return pdfText(file);
     }
     if (!isReadableDocument(extension)) {
         throw damagedDocument(QStringLiteral("읽을 수 없는 종류입니다"));
     }
-    const QByteArray bytes = readDocumentFile(path);
+    const QByteArray bytes = readDocumentFile(file, name);
     if (extension == u"hwp") {
         return hwpText(bytes);
     }

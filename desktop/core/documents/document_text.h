@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -48,7 +49,8 @@ private:
 
 // The reader that takes a file of this extension (lower case, no dot), or nothing.
 bool isReadableDocument(const QString& extension);
-// The whole text of a document file, by its extension; raises `UnreadableDocument`.
-DocumentText readDocument(const QString& path);
+// The whole text of a document from its opened file, by the extension of `name`; raises
+// `UnreadableDocument`.
+DocumentText readDocument(QIODevice& file, const QString& name);
 
 } // namespace quorvia

@@ -1,6 +1,7 @@
 #include "documents/extractor.h"
 
 #include "platform/platform.h"
+#include "steps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,8 +13,16 @@ namespace quorvia {
 
 QString timedOutReason() { return QStringLiteral("시간 안에 읽지 못했습니다"); }
 
-DocumentExtractor::DocumentExtractor(QString program, std::chrono::milliseconds timeout)
-    : program_(std::move(program)), timeout_(timeout) {}
+QString changeStamp(qint64 size, qint64 modifiedMicros) { return QStringLiteral("%1:%2").arg(size).arg(modifiedMicros); }
+
+std::optional<qint64> stampedSize(const QString& stamp) {
+    bool ok = false;
+    const qint64 size = stamp.section(u':', 0, 0).toLongLong(&ok);
+    return ok ? std::optional(size) : std::nullopt;
+}
+
+DocumentExtractor::DocumentExtractor(QString program, QString root, std::chrono::milliseconds timeout)
+    : program_(std::move(program)), root_(std::move(root)), timeout_(timeout) {}
 
 DocumentExtractor::~DocumentExtractor() { end(); }
 
@@ -38,6 +47,7 @@ void DocumentExtractor::setDefaultProgram(const QString& program) { programOverr
 void DocumentExtractor::start() {
     process_ = std::make_unique<QProcess>();
     process_->setProgram(program_);
+    process_->setArguments({root_});
     // Its complaints about broken files are of no use; a full pipe would stall it.
     process_->setStandardErrorFile(QProcess::nullDevice());
     platform::bindChildToProcess(*process_);
@@ -53,7 +63,40 @@ void DocumentExtractor::end() {
     }
 }
 
-std::optional<Extraction> DocumentExtractor::extract(const QString& path, const std::atomic<bool>* stop) {
+namespace {
+
+QString unreadableAnswer() { return QStringLiteral("손상된 문서입니다: 읽은 결과를 알아볼 수 없습니다"); }
+
+// The answer to request `id`; nothing when the line is no such answer.
+std::optional<Extraction> answerTo(quint64 id, const QByteArray& line) {
+    const auto reply = nlohmann::json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    if (!reply.is_object() || !reply.contains("id") || !reply["id"].is_number_unsigned() ||
+        reply["id"].get<quint64>() != id) {
+        return std::nullopt;
+    }
+    Extraction out;
+    if (reply.contains("stamp") && reply["stamp"].is_string()) {
+        out.stamp = QString::fromStdString(reply["stamp"].get<std::string>());
+    }
+    if (reply.contains("failure")) {
+        out.failure = reply["failure"].is_string() ? QString::fromStdString(reply["failure"].get<std::string>())
+                                                   : unreadableAnswer();
+        return out;
+    }
+    if (!reply.contains("text") || !reply["text"].is_string()) {
+        return std::nullopt;
+    }
+    out.text = QString::fromStdString(reply["text"].get<std::string>());
+    if (reply.contains("pages") && reply["pages"].is_number_integer()) {
+        out.pages = reply["pages"].get<int>();
+    }
+    out.truncated = reply.value("truncated", false);
+    return out;
+}
+
+} // namespace
+
+std::optional<Extraction> DocumentExtractor::extract(const QString& relative, const std::atomic<bool>* stop) {
     if (!process_ || process_->state() == QProcess::NotRunning) {
         start();
     }
@@ -62,25 +105,22 @@ std::optional<Extraction> DocumentExtractor::extract(const QString& path, const 
         end();
         return Extraction{.failure = QStringLiteral("%1을(를) 시작할 수 없습니다: %2").arg(program_, why)};
     }
-    process_->write(path.toUtf8() + '\n');
+    const quint64 id = ++lastId_;
+    // One line whatever the name holds: JSON writes a line break inside a string as "\n".
+    const nlohmann::json request{{"id", id}, {"path", relative.toStdString()}};
+    steps::reached("documents.request");
+    process_->write(QByteArray::fromStdString(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + '\n');
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (const qsizetype end = pending_.indexOf('\n'); end >= 0) {
-            const QByteArray line = pending_.left(end);
-            pending_.remove(0, end + 1);
-            Extraction out;
-            const auto reply = nlohmann::json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-            if (!reply.is_object()) {
-                out.failure = QStringLiteral("손상된 문서입니다: 읽은 결과를 알아볼 수 없습니다");
-            } else if (reply.contains("failure")) {
-                out.failure = QString::fromStdString(reply.value("failure", std::string()));
-            } else {
-                out.text = QString::fromStdString(reply.value("text", std::string()));
-                if (reply.contains("pages") && reply["pages"].is_number_integer()) {
-                    out.pages = reply["pages"].get<int>();
-                }
-                out.truncated = reply.value("truncated", false);
+        if (const qsizetype lineEnd = pending_.indexOf('\n'); lineEnd >= 0) {
+            const QByteArray line = pending_.left(lineEnd);
+            pending_.remove(0, lineEnd + 1);
+            std::optional<Extraction> out = answerTo(id, line);
+            if (!out) {
+                // A helper that answers something else can't be trusted with the next file either.
+                end();
+                return Extraction{.failure = unreadableAnswer()};
             }
             return out;
         }

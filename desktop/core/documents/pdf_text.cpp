@@ -8,10 +8,10 @@
 
 namespace quorvia {
 
-DocumentText pdfText(const QString& path) {
+DocumentText pdfText(QIODevice& file) {
     // The library's complaints about a broken file would only fill the helper's error output.
     Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
     if (!document) {
         throw damagedDocument(QStringLiteral("PDF로 읽을 수 없습니다"));
     }

@@ -5,6 +5,6 @@
 namespace quorvia {
 
 // The text of a PDF file in reading order, a form feed after each page.
-DocumentText pdfText(const QString& path);
+DocumentText pdfText(QIODevice& file);
 
 } // namespace quorvia

@@ -115,6 +115,8 @@ struct FileStatus {
     qint64 modifiedMicros = 0; // since 1970-01-01 UTC
 };
 FileStatus fileStatus(const QString& path);
+// The status of a file already open: what was read from it, whatever its name leads to since.
+FileStatus fileStatus(const QFile& opened);
 
 // Copies `source` into a new file `target`, which must not exist yet; the data is on disk when
 // this returns. A failed copy leaves no target behind. A source that is not a regular file (a

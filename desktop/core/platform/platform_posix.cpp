@@ -256,6 +256,15 @@ FileStatus fileStatus(const QString& path) {
             static_cast<qint64>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000};
 }
 
+FileStatus fileStatus(const QFile& opened) {
+    struct stat st {};
+    if (::fstat(opened.handle(), &st) != 0) {
+        throwErrno(QStringLiteral("파일 정보를 읽을 수 없습니다"), opened.fileName(), errno);
+    }
+    return {static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000};
+}
+
 namespace {
 
 // Writes all of `data`; 0, or the errno of the failed write.

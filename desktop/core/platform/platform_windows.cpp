@@ -132,6 +132,12 @@ FileStatus fileStatus(const QString& path) {
     return {status.size, status.modifiedMicros};
 }
 
+FileStatus fileStatus(const QFile& opened) {
+    const auto handle = reinterpret_cast<void*>(_get_osfhandle(opened.handle()));
+    const win32::Status status = translated([&] { return win32::status(handle, wide(opened.fileName())); });
+    return {status.size, status.modifiedMicros};
+}
+
 void copyToNewFile(const QString& source, const QString& target) {
     translated([&] { win32::copyToNew(wide(source), wide(target)); });
 }

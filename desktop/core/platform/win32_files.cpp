@@ -272,6 +272,17 @@ Status status(const std::wstring& path) {
     return {size, ticks / 10 - 11644473600000000LL};
 }
 
+Status status(void* handle, const std::wstring& shown) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(static_cast<HANDLE>(handle), &info)) {
+        fail("파일 정보를 읽을 수 없습니다", shown);
+    }
+    const std::int64_t size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return {size, ticks / 10 - 11644473600000000LL};
+}
+
 namespace {
 
 // Writes all of it in pieces the system takes (a DWORD each), then flushes.

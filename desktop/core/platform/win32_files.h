@@ -70,6 +70,8 @@ struct Status {
     std::int64_t modifiedMicros = 0; // since 1970-01-01 UTC
 };
 Status status(const std::wstring& path);
+// The status of an open file's handle; `shown` names it in a failure.
+Status status(void* handle, const std::wstring& shown);
 
 // Copies into a new file, which must not exist; on disk when this returns. A failed copy leaves
 // no target behind; a read-only source gives an ordinary copy.

@@ -259,14 +259,9 @@ QString sizeLine(qint64 bytes) {
 } // namespace
 
 // The preview of a document: its path, its pages or size, then its text or why it has none.
+// The size is the read's, of the bytes whose text is shown.
 QCoro::Task<void> ShellController::previewDocument(QString path, WorkScope::Token token) {
-    QString head = path;
-    try {
-        head += u'\n' + sizeLine(platform::fileStatus(path).size);
-    } catch (const std::exception&) {
-        // The read below says what is wrong with the file.
-    }
-    preview_ = head + QStringLiteral("\n\n문서 내용을 읽는 중…");
+    preview_ = path + QStringLiteral("\n\n문서 내용을 읽는 중…");
     Q_EMIT changed();
     Extraction read;
     try {
@@ -277,8 +272,9 @@ QCoro::Task<void> ShellController::previewDocument(QString path, WorkScope::Toke
     if (token.ended() || selectedFile_ != path) {
         co_return;
     }
-    if (read.pages) {
-        head = path + u'\n' + QStringLiteral("%1쪽 · ").arg(*read.pages) + head.section(u'\n', 1);
+    QString head = path;
+    if (const std::optional<qint64> size = stampedSize(read.stamp)) {
+        head += u'\n' + (read.pages ? QStringLiteral("%1쪽 · ").arg(*read.pages) : QString()) + sizeLine(*size);
     }
     QString body = read.failure.isEmpty() ? read.text : read.failure;
     // A page break shows as a rule of its own; the last page's, which nothing follows, not at all.
