@@ -6,12 +6,15 @@
 #include "list_roles.h"
 #include "shell/path_list_models.h"
 #include "shell/shell_controller.h"
+#include "steps.h"
 #include "test_support.h"
 
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <zlib.h>
+
+#include <future>
 
 using namespace quorvia;
 using namespace quorvia::test;
@@ -128,6 +131,48 @@ QByteArray loopingCompoundFile() {
     const qsizetype entry = (qsizetype(firstFatSector) + 1) * 512 + qsizetype(directory) * 4;
     qToLittleEndian<quint32>(directory, file.data() + entry);
     return file;
+}
+
+
+// Puts a link to `outside` where the folder `folder` was; the folder waits under `held`.
+void swapForLink(const QString& folder, const QString& held, const QString& outside) {
+    std::filesystem::rename(fsPath(folder), fsPath(held));
+    std::filesystem::create_directory_symlink(fsPath(outside), fsPath(folder));
+}
+
+void swapBack(const QString& folder, const QString& held) {
+    std::filesystem::remove(fsPath(folder));
+    std::filesystem::rename(fsPath(held), fsPath(folder));
+}
+
+// The hook of the named steps, removed however the test ends.
+struct StepHook {
+    explicit StepHook(steps::Hook hook) { steps::setHook(std::move(hook)); }
+    ~StepHook() { steps::setHook({}); }
+    StepHook(const StepHook&) = delete;
+    StepHook& operator=(const StepHook&) = delete;
+};
+
+// Index rows whose text holds `word`, asked of the index's file itself.
+int rowsHolding(const QString& databaseFile, const QString& word) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt* statement = nullptr;
+    int rows = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM document_text WHERE body LIKE ?1", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+        const QByteArray pattern = '%' + word.toUtf8() + '%';
+        sqlite3_bind_text(statement, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            rows = sqlite3_column_int(statement, 0);
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
 }
 
 } // namespace
@@ -280,6 +325,141 @@ private slots:
         QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("ghi")), QStringList{});
         QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("개요1")).size(), 1);
         QCOMPARE(search(root.ws.root(), {QStringLiteral("docx")}, QStringLiteral("Ryan")), QStringList{});
+    }
+
+    // A folder of documents swapped for a link to an outside folder of documents with the same
+    // names: exactly between the indexer's decision and the helper's open, and again and again
+    // while a pass runs. Nothing outside is indexed; once the folder is back, its own text is.
+    void swappedFolderIsNeverIndexed_data() {
+        QTest::addColumn<bool>("atTheStep");
+        QTest::addColumn<int>("documents");
+        QTest::newRow("at the request") << true << 6;
+        QTest::newRow("swapped in a loop") << false << 300;
+    }
+
+    void swappedFolderIsNeverIndexed() {
+        QFETCH(bool, atTheStep);
+        QFETCH(int, documents);
+        QUORVIA_SKIP_UNLESS_SUPPORTED(linksUnsupported());
+        TemporaryRoot root;
+        QTemporaryDir outside;
+        const QString folder = root.at(QStringLiteral("DOC/swap"));
+        const QString held = root.at(QStringLiteral("DOC/swap-held"));
+        QStringList files;
+        for (int i = 0; i < documents; ++i) {
+            const QString name = QStringLiteral("d%1.txt").arg(i, 4, 10, QChar(u'0'));
+            writeFile(join(folder, name), "insideword " + QByteArray::number(i));
+            writeFile(join(outside.path(), name), "outsideword " + QByteArray::number(i) + " longer than the inside");
+            files << join(folder, name);
+        }
+        DocumentIndexer indexer(root.ws, QStringLiteral(QUORVIA_EXTRACT));
+        std::atomic<bool> swapped = false;
+        StepHook hook([&](std::string_view step) {
+            if (atTheStep && step == "documents.request" && !swapped.exchange(true)) {
+                swapForLink(folder, held, outside.path());
+            }
+        });
+        {
+            std::optional<FolderSwapper> swapper;
+            if (!atTheStep) {
+                swapper.emplace(folder, held, outside.path());
+            }
+            indexer.update(files);
+            QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 120000);
+            if (swapper) {
+                swapper->stop();
+            }
+        }
+        if (atTheStep) {
+            QVERIFY(swapped);
+            swapBack(folder, held);
+        }
+        QCOMPARE(indexer.failure(), QString());
+        QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("outsideword")), 0);
+        QCOMPARE(await(indexer.search(root.ws.root(), {QStringLiteral("txt")}, QStringLiteral("outsideword"), 0, 50)).size(), 0);
+
+        indexer.update(files);
+        QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 120000);
+        QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("insideword")), documents);
+        QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("outsideword")), 0);
+    }
+
+    // A name with a line break is one request: the helper reads no file named by its second
+    // line (here one in the app's working folder), and each later document gets its own text.
+    void nameWithLineBreakIsOneRequest() {
+        if (rules().style() == paths::Style::Windows) {
+            QSKIP("Windows names hold no line break");
+        }
+        TemporaryRoot root;
+        QTemporaryDir working;
+        writeFile(working.filePath(QStringLiteral("outside_secret.txt")), "secretword of the working folder");
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        const QList<std::pair<QString, QString>> documents{{QStringLiteral("a\noutside_secret.txt"), QStringLiteral("alphaword")},
+                                                           {QStringLiteral("b.txt"), QStringLiteral("bravoword")},
+                                                           {QStringLiteral("c.txt"), QStringLiteral("charlieword")}};
+        QStringList files;
+        for (const auto& [name, word] : documents) {
+            files << root.at(QStringLiteral("DOC/") + name);
+            writeFile(files.last(), "own text: " + word.toUtf8());
+        }
+        DocumentIndexer indexer(root.ws, QStringLiteral(QUORVIA_EXTRACT));
+        indexer.update(files);
+        QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
+        QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("secretword")), 0);
+        for (const auto& [name, word] : documents) {
+            const QList<ContentMatch> found = await(indexer.search(root.ws.root(), {QStringLiteral("txt")}, word, 0, 50));
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(found.first().key, join(QStringLiteral("DOC"), name));
+        }
+    }
+
+    // A preview queued behind another, its folder swapped for a link once its turn comes (long
+    // after the click's check): it shows why it can't be read, never the outside file's text.
+    void queuedPreviewOfSwappedFolderShowsTheReason() {
+        QUORVIA_SKIP_UNLESS_SUPPORTED(linksUnsupported());
+        TemporaryRootWithDatabase root;
+        QTemporaryDir outside;
+        const QString folder = root.at(QStringLiteral("DOC/swap"));
+        const QString held = root.at(QStringLiteral("DOC/swap-held"));
+        const QString first = root.at(QStringLiteral("DOC/first.txt"));
+        const QString chosen = join(folder, QStringLiteral("chosen.txt"));
+        writeFile(first, "first document");
+        writeFile(chosen, "inside text");
+        writeFile(join(outside.path(), QStringLiteral("chosen.txt")), "outsideword, longer than the inside text");
+        services::setProgramOpener(std::make_shared<RecordingOpener>());
+        setDb(root.db);
+        ShellController shell(root.ws, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(shell.idle() && shell.documents()->idle() && shell.passes() > 0, 60000);
+        shell.selectCategory(QStringLiteral("DOC"));
+
+        // Set before the end in any case: a failed check leaves no reader waiting.
+        std::promise<void> queued;
+        std::shared_future<void> chosenQueued = queued.get_future().share();
+        auto release = qScopeGuard([&] { queued.set_value(); });
+        std::atomic<int> previews = 0;
+        StepHook hook([&](std::string_view step) {
+            if (step != "documents.preview") {
+                return;
+            }
+            if (++previews == 1) {
+                chosenQueued.wait(); // the first preview holds the reader until the second is queued
+            } else {
+                swapForLink(folder, held, outside.path());
+            }
+        });
+        await(shell.open(first));
+        await(shell.open(chosen));
+        release.dismiss();
+        queued.set_value();
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.preview().contains(QStringLiteral("문서 내용을 읽는 중")), 30000);
+        const QString preview = shell.preview();
+        swapBack(folder, held);
+        QCOMPARE(previews.load(), 2);
+        QVERIFY2(preview.startsWith(chosen + u'\n'), qPrintable(preview));
+        QVERIFY2(preview.contains(QStringLiteral("외부 연결은 사용할 수 없습니다")), qPrintable(preview));
+        QVERIFY2(!preview.contains(QStringLiteral("outsideword")), qPrintable(preview));
     }
 
     // Initial consonants find notes by their titles' syllables, decomposed ones included; the
