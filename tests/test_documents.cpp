@@ -266,6 +266,33 @@ private slots:
         }
     }
 
+    // An answer that is not the one asked for fails that file, and the next file gets a fresh helper.
+    void answerOfAnotherRequestFailsTheFile_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("another id") << QByteArray(R"({"id":999,"text":"other text"})");
+        QTest::newRow("no id") << QByteArray(R"({"text":"other text"})");
+        QTest::newRow("garbage") << QByteArray("not an answer");
+    }
+
+    void answerOfAnotherRequestFailsTheFile() {
+        QFETCH(QByteArray, answer);
+        if (rules().style() == paths::Style::Windows) {
+            QSKIP("the stand-in helper is a shell script");
+        }
+        QTemporaryDir dir;
+        const QString helper = dir.filePath(QStringLiteral("helper.sh"));
+        writeFile(helper, "#!/bin/sh\necho started >> \"$1/starts\"\nwhile read -r line; do printf '%s\\n' '" + answer +
+                              "'; done\n");
+        QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        DocumentExtractor extractor(helper, dir.path());
+        for (int i = 0; i < 2; ++i) {
+            const Extraction read = extractWith(extractor, QStringLiteral("a.txt"));
+            QCOMPARE(read.failure, QStringLiteral("손상된 문서입니다: 읽은 결과를 알아볼 수 없습니다"));
+            QCOMPARE(read.text, QString());
+        }
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("starts"))), QByteArray("started\nstarted\n"));
+    }
+
     void missingHelperIsAReasonToo() {
         DocumentExtractor extractor(QStringLiteral("/nonexistent/quorvia-extract"), sample(QString()));
         QVERIFY(extractWith(extractor, QStringLiteral("표.hwp")).failure.contains(QStringLiteral("시작할 수 없습니다")));
