@@ -209,7 +209,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QStringList, sentences);
         QFETCH(QString, failure);
-        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), sample(QString()));
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), QStringLiteral(QUORVIA_TEST_DATA "/documents"));
         const Extraction read = extractWith(extractor, file);
         QCOMPARE(read.failure, failure);
         for (const QString& sentence : sentences) {
@@ -294,7 +294,7 @@ private slots:
     }
 
     void missingHelperIsAReasonToo() {
-        DocumentExtractor extractor(QStringLiteral("/nonexistent/quorvia-extract"), sample(QString()));
+        DocumentExtractor extractor(QStringLiteral("/nonexistent/quorvia-extract"), QStringLiteral(QUORVIA_TEST_DATA "/documents"));
         QVERIFY(extractWith(extractor, QStringLiteral("표.hwp")).failure.contains(QStringLiteral("시작할 수 없습니다")));
     }
 
