@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "platform/process_run.h"
+#include "steps.h"
 #include "test_support.h"
 #include "video/media_probe.h"
 #include "video/mp4_controller.h"
@@ -144,6 +145,7 @@ private Q_SLOTS:
         makeClip(clip("small.mp4"), {QStringLiteral("1280x720"), 1, true});
         makeClip(clip("hevc.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx265")});
         makeClip(clip("long.mp4"), {QStringLiteral("160x120"), 10, false});
+        makeClip(clip("tiny.mp4"), {QStringLiteral("160x120"), 1, true});
     }
 
     // The search runs once per process (its result is cached), so it comes first.
@@ -483,14 +485,17 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(out));
     }
 
+    // FFmpeg's list names the opened files, never the user's path: a line break in a name is no
+    // line of the list, and the clip is joined as it is.
     void aPathWithALineBreakIsNeverWrittenIntoTheList() {
         const QString odd = clips_.filePath(QStringLiteral("line\nfile 'x.mp4"));
         QVERIFY(QFile::copy(clip("a.mp4"), odd));
         const QString out = temp_.filePath(QStringLiteral("odd.mp4"));
         const QStringList labels = merge({odd, clip("b.mp4")}, out);
-        // The copy attempt refuses the path; re-encoding reads it as an argument and goes on.
-        QVERIFY(labels.contains(QStringLiteral("규격 통일 1/2 · libx264")));
-        QCOMPARE(streamTypes(probe(out)), (QStringList{"video:h264", "audio:aac"}));
+        QVERIFY2(labels.contains(QStringLiteral("동일 규격 · 스트림 복사")), qPrintable(labels.join(u'|')));
+        const Json result = probe(out);
+        QCOMPARE(streamTypes(result), (QStringList{"video:h264", "audio:aac"}));
+        QVERIFY(std::abs(seconds(result) - 2.0) < 0.2);
     }
 
     // A name that FFmpeg's list could misread must still name that file: the decoy is what a
@@ -640,7 +645,8 @@ private Q_SLOTS:
         // Each input tried NVENC first (failing before any progress), then libx264.
         const QStringList attempts = QString::fromUtf8(test::readFile(log)).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(attempts.size(), 2);
-        QVERIFY(attempts[0].contains(clip("a.mp4")) && attempts[1].contains(clip("silent.mp4")));
+        QVERIFY2(attempts[0].contains(QStringLiteral("/part0.mp4")) && attempts[1].contains(QStringLiteral("/part1.mp4")),
+                 qPrintable(attempts.join(u'\n')));
         QCOMPARE(labels.mid(0, 3), (QStringList{"FFmpeg 및 인코더 확인", QStringLiteral("규격 통일 1/2 · libx264"),
                                                 QStringLiteral("규격 통일 2/2 · libx264")}));
         QCOMPARE(streamTypes(probe(out)), (QStringList{"video:h264", "audio:aac"}));
@@ -686,6 +692,94 @@ private Q_SLOTS:
         QCOMPARE(lists.count(), 2); // busy and idle again
         QCOMPARE(refreshes, 3);
         QVERIFY(!c.busy());
+    }
+
+    // The clips' folder swapped for a link to an outside folder of other clips (as long, but
+    // 160x120) at the step between the checks and FFmpeg's reading: the result holds the clips
+    // that the merge opened, or the merge fails; never the outside ones.
+    void swappedInputsAreNeverRead_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("before probing") << "merge.inputs";
+        QTest::newRow("before joining") << "merge.join";
+    }
+    void swappedInputsAreNeverRead() {
+        QFETCH(QString, step);
+        test::TemporaryRoot r;
+        const QString folder = r.at(QStringLiteral("MP4/in"));
+        const QString outside = temp_.filePath(QStringLiteral("outside-clips-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(outside));
+        for (const QString& name : {QStringLiteral("a.mp4"), QStringLiteral("b.mp4")}) {
+            QVERIFY(QFile::copy(clips_.filePath(name), folder + u'/' + name));
+            QVERIFY(QFile::copy(clip("tiny.mp4"), outside + u'/' + name));
+        }
+        auto picker = std::make_shared<test::ScriptedPicker>();
+        services::setFilePicker(picker);
+        picker->answers = {{folder + QStringLiteral("/a.mp4"), folder + QStringLiteral("/b.mp4")}};
+        Mp4Controller c(r.ws, {});
+        test::await(c.add());
+        QCOMPARE(c.files().size(), 2);
+        bool swapped = false;
+        steps::setHook([&](std::string_view reached) {
+            if (reached == step.toStdString() && !swapped) {
+                swapped = QDir().rename(folder, r.at(QStringLiteral("MP4/in-held"))) && QFile::link(outside, folder);
+            }
+        });
+        const auto unhook = qScopeGuard([] { steps::setHook({}); });
+        test::await(c.merge());
+        QVERIFY(swapped);
+        if (c.message().startsWith(QStringLiteral("완료: "))) {
+            const Json result = probe(c.outputPath());
+            QCOMPARE(result["streams"][0]["width"].get<int>(), 320);
+            QVERIFY(std::abs(seconds(result) - 2.0) < 0.2);
+        } else {
+            QVERIFY2(c.message().startsWith(QStringLiteral("실패: ")), qPrintable(c.message()));
+            QVERIFY(!QFileInfo::exists(c.outputPath()));
+        }
+    }
+
+    // A folder where the clean-up removes an ended merge's leftover, swapped for a link to an
+    // outside folder holding a file of the same name just before the removal: the outside file stays.
+    void theCleanUpNeverRemovesThroughALink_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("output"); // the unfinished output in the output folder, else a working folder
+        QTest::newRow("an unfinished output") << "merge.leftovers" << true;
+        QTest::newRow("a working folder") << "merge.work-leftovers" << false;
+    }
+    void theCleanUpNeverRemovesThroughALink() {
+        QFETCH(QString, step);
+        QFETCH(bool, output);
+        QProcess ended; // a process id that surely belongs to no running process
+        ended.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+        QVERIFY(ended.waitForStarted());
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QString base = temp_.filePath(QStringLiteral("tidy-%1").arg(output));
+        const QString outFolder = base + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(outFolder));
+        // The folder swapped and the leftover's name in it.
+        const QString folder = output ? outFolder : temp_.filePath(QStringLiteral("quorvia-merge-%1-x").arg(pid));
+        const QString name = output ? QStringLiteral(".quorvia-merge-%1-x.mp4").arg(pid) : QStringLiteral("result.mp4");
+        const QString held = base + QStringLiteral("/held");
+        const QString outside = base + QStringLiteral("/outside");
+        test::writeFile(folder + u'/' + name, "inside");
+        test::writeFile(outside + u'/' + name, "outside");
+        bool swapped = false;
+        steps::setHook([&](std::string_view reached) {
+            if (reached == step.toStdString() && !swapped) {
+                swapped = QDir().rename(folder, held) && QFile::link(outside, folder);
+            }
+        });
+        const auto unhook = qScopeGuard([&] {
+            steps::setHook({});
+            QFile::remove(folder); // the link
+        });
+        const QString out = outFolder + QStringLiteral("/merged.mp4");
+        QCOMPARE(failure([&] { merge({clip("a.mp4"), clip("b.mp4")}, out); }), QString());
+        QVERIFY(swapped);
+        QCOMPARE(test::readFile(outside + u'/' + name), QByteArray("outside"));
+        QVERIFY(!QFileInfo::exists(held + u'/' + name));
+        QVERIFY(QFileInfo(output ? held + QStringLiteral("/merged.mp4") : out).isFile());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/process_run.h"
 
 #include "errors.h"
+#include "platform/held_inputs.h"
 #include "platform/platform.h"
 #include "running_jobs.h"
 #include "signal_wait.h"
@@ -22,11 +23,17 @@ void ProcessRun::endWithApp() {
     RunningJobs::instance().addChild(&process_);
 }
 
+void ProcessRun::inherit(const HeldInputs& inputs) { inputs_ = &inputs; }
+
 void ProcessRun::forwardOutput(Sink sink) { onOutput_ = std::move(sink); }
 
 void ProcessRun::forwardErrors(Sink sink) { onErrors_ = std::move(sink); }
 
 QCoro::Task<void> ProcessRun::finish() {
+    if (inputs_) {
+        // Last, so that it joins whatever modifier endWithApp() set.
+        inputs_->passTo(process_);
+    }
     process_.start();
     // QCoro's start() can't tell a failed start from a slow one; wait for the state to settle.
     while (process_.state() != QProcess::NotRunning) {

@@ -10,6 +10,8 @@
 
 namespace quorvia::platform {
 
+class HeldInputs;
+
 // One run of a program: started without a shell, standard input closed, awaited to its end with
 // no time limit; exit code and output are read here afterwards. Every child process of the app
 // goes through this.
@@ -25,6 +27,8 @@ public:
     // The child ends when this process ends, however it ends (bindChildToProcess), and before
     // the app's jobs are ended (RunningJobs). Before finish().
     void endWithApp();
+    // The child reads `inputs` (HeldInputs::childPath), which must outlive finish(). Before finish().
+    void inherit(const HeldInputs& inputs);
     // Each piece of standard output (resp. error) goes to `sink` as it arrives instead of being kept.
     void forwardOutput(Sink sink);
     void forwardErrors(Sink sink);
@@ -45,6 +49,7 @@ private:
     void readErrors();
 
     QProcess process_;
+    const HeldInputs* inputs_ = nullptr;
     Sink onOutput_;
     Sink onErrors_;
     QByteArray output_;

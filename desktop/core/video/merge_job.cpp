@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "running_jobs.h"
+#include "steps.h"
 #include "video/media_probe.h"
 
 #include <QCoreApplication>
@@ -25,31 +26,64 @@ const QString pendingPrefix = QStringLiteral(".quorvia-merge-");
 
 QString ownPid() { return QString::number(QCoreApplication::applicationPid()); }
 
-// Removes the entries of `folder` named prefix + pid + "-…" whose process has ended.
-void removeLeftovers(const QString& folder, const QString& prefix) {
-    const qint64 own = QCoreApplication::applicationPid();
+// The process id in a leftover's name (prefix + pid + "-…"), when it names an ended process
+// other than this one.
+bool endedOwner(const QString& name, const QString& prefix) {
+    if (!name.startsWith(prefix)) {
+        return false;
+    }
+    bool ok = false;
+    const qint64 pid = name.mid(prefix.size()).section(u'-', 0, 0).toLongLong(&ok);
+    return ok && pid != QCoreApplication::applicationPid() && !platform::processExists(pid);
+}
+
+// Removes the working folders of ended merges from the system's temporary folder, each emptied
+// through the folder held open (a link in its place is never followed) and then removed itself.
+void removeEndedWorkFolders() {
+    try {
+        // outside the root: the system's temporary folder
+        const platform::Folder temporary = platform::Folder::open(platform::realPath(QDir::tempPath()));
+        for (const platform::FolderEntry& entry : temporary.list()) {
+            if (entry.type != platform::EntryType::Folder || !endedOwner(entry.name, workPrefix)) {
+                continue;
+            }
+            try {
+                const std::optional<platform::Folder> work = temporary.subFolder(entry.name);
+                if (!work) {
+                    continue;
+                }
+                steps::reached("merge.work-leftovers");
+                for (const platform::FolderEntry& file : work->list()) {
+                    if (file.type == platform::EntryType::File) {
+                        work->removeFile(file.name);
+                    }
+                }
+                // outside the root; removing a folder never follows a link in its place
+                QDir(temporary.path()).rmdir(entry.name);
+            } catch (const std::exception&) {
+                // Another merge may be removing the same leftover.
+            }
+        }
+    } catch (const std::exception&) {
+        // Tidying up never stops a merge.
+    }
+}
+
+// Removes the unfinished outputs of ended merges: regular files of our hidden name, listed and
+// removed in the output folder held open.
+void removeEndedOutputs(const platform::Folder& folder) {
     std::vector<platform::FolderEntry> entries;
     try {
-        entries = platform::listFolder(folder);
+        entries = folder.list();
     } catch (const std::exception&) {
-        return; // tidying up never stops a merge
+        return;
     }
     for (const platform::FolderEntry& entry : entries) {
-        if (!entry.name.startsWith(prefix)) {
+        if (entry.type != platform::EntryType::File || !endedOwner(entry.name, pendingPrefix)) {
             continue;
         }
-        bool ok = false;
-        const qint64 pid = entry.name.mid(prefix.size()).section(u'-', 0, 0).toLongLong(&ok);
-        if (!ok || pid == own || platform::processExists(pid)) {
-            continue;
-        }
-        const QString path = rules().join(folder, entry.name);
         try {
-            if (entry.type == platform::EntryType::Folder) {
-                QDir(path).removeRecursively();
-            } else if (entry.type == platform::EntryType::File) {
-                platform::removeFile(path);
-            }
+            folder.removeFile(entry.name);
         } catch (const std::exception&) {
             // Another merge may be removing the same leftover.
         }
@@ -87,8 +121,8 @@ QStringList decodeArguments(const QString& result) {
 
 } // namespace
 
-MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress)
-    : inputs_(std::move(inputs)), output_(std::move(output)), onProgress_(std::move(onProgress)) {}
+MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root)
+    : inputs_(std::move(inputs)), output_(std::move(output)), onProgress_(std::move(onProgress)), root_(std::move(root)) {}
 
 QCoro::Task<void> MergeJob::run() {
     // Closing the window asks while this runs; quitting ends FFmpeg, then this removes the folder.
@@ -98,6 +132,8 @@ QCoro::Task<void> MergeJob::run() {
         }
     });
     checkRequest();
+    holdInputs();
+    steps::reached("merge.inputs");
     report(0.0, QStringLiteral("FFmpeg 및 인코더 확인"));
     encoder_ = co_await tools_.check();
     co_await probeInputs();
@@ -144,19 +180,44 @@ void MergeJob::checkRequest() {
     if (!platform::isFolder(rules().dirname(target_))) {
         throw StateError(QStringLiteral("저장 폴더가 없습니다."));
     }
-    outputFolder_ = platform::Folder::open(rules().dirname(target_));
     for (const QString& input : inputs_) {
         if (rules().absolute(input, current_).toLower() == target_.toLower()) {
             throw StateError(QStringLiteral("원본에 저장할 수 없습니다."));
         }
     }
+    const QString folder = rules().dirname(target_);
+    if (!root_) {
+        outputFolder_ = platform::Folder::open(folder);
+        return;
+    }
+    rootFolder_ = platform::Folder::open(*root_);
+    if (rules().same(folder, *root_)) {
+        outputFolder_ = rootFolder_;
+    } else if (rules().isWithin(*root_, folder, current_)) {
+        outputFolder_ = rootFolder_->folder(rules().relative(*root_, folder));
+    } else {
+        throw StateError(QStringLiteral("루트 폴더 밖에는 접근할 수 없습니다: ") + target_);
+    }
+}
+
+void MergeJob::holdInputs() {
+    for (const QString& input : inputs_) {
+        const QString path = rules().absolute(input, current_);
+        if (!rootFolder_) {
+            held_.holdChosen(path);
+        } else if (rules().isWithin(*root_, path, current_)) {
+            held_.holdInside(*rootFolder_, rules().relative(*root_, path));
+        } else {
+            throw StateError(QStringLiteral("루트 안에 있는 영상만 처리할 수 있습니다."));
+        }
+    }
 }
 
 QCoro::Task<void> MergeJob::probeInputs() {
-    for (const QString& input : inputs_) {
-        Json probed = co_await tools_.probe(input);
+    for (qsizetype i = 0; i < inputs_.size(); ++i) {
+        Json probed = co_await tools_.probe(held_.childPath(i), &held_);
         if (!media_probe::hasStream(probed, "video")) {
-            throw StateError(QStringLiteral("영상이 없습니다: ") + input);
+            throw StateError(QStringLiteral("영상이 없습니다: ") + inputs_[i]);
         }
         probes_.append(std::move(probed));
     }
@@ -167,9 +228,11 @@ QCoro::Task<void> MergeJob::probeInputs() {
 }
 
 void MergeJob::openWorkFolder() {
-    removeLeftovers(QDir::tempPath(), workPrefix);
-    removeLeftovers(rules().dirname(target_), pendingPrefix);
+    removeEndedWorkFolders();
+    steps::reached("merge.leftovers");
+    removeEndedOutputs(*outputFolder_);
     // Removed with everything in it however the merge ends, unless the app dies first.
+    // outside the root: the system's temporary folder
     work_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + workPrefix + ownPid() + QStringLiteral("-XXXXXX"));
     if (!work_->isValid()) {
         throw FileSystemError(QStringLiteral("작업 폴더를 만들 수 없습니다: ") + work_->errorString());
@@ -195,16 +258,16 @@ bool MergeJob::alike() const {
 
 QCoro::Task<bool> MergeJob::copyStreams() {
     report(0.0, QStringLiteral("동일 규격 · 스트림 복사"));
-    QStringList absolute;
-    for (const QString& input : inputs_) {
-        absolute << rules().absolute(input, current_);
+    QStringList held;
+    for (qsizetype i = 0; i < inputs_.size(); ++i) {
+        held << held_.childPath(i);
     }
     bool copied = false;
     try {
-        co_await join(absolute, 0.0, 0.95);
+        co_await join(held, 0.0, 0.95, &held_);
         copied = true;
     } catch (const std::exception&) {
-        QFile::remove(result_); // re-encoding follows
+        QFile::remove(result_); // outside the root: the working folder; re-encoding follows
     }
     co_return copied;
 }
@@ -232,7 +295,7 @@ QCoro::Task<void> MergeJob::convertPart(qsizetype index) {
         retry = true;
     }
     if (retry) {
-        QFile::remove(partPath(index));
+        QFile::remove(partPath(index)); // outside the root: the working folder
         const QString fallback = QStringLiteral("libx264");
         co_await encodePart(index, fallback);
     }
@@ -242,7 +305,7 @@ QCoro::Task<void> MergeJob::convertPart(qsizetype index) {
 QCoro::Task<void> MergeJob::encodePart(qsizetype index, QString codec) {
     const QStringList arguments = partArguments(index, codec);
     const std::function<void(double)> onFraction = partProgress(index, codec);
-    co_await tools_.encode(arguments, onFraction, durations_[index]);
+    co_await tools_.encode(arguments, onFraction, durations_[index], &held_);
 }
 
 QString MergeJob::partPath(qsizetype index) const { return work_->path() + QStringLiteral("/part%1.mp4").arg(index); }
@@ -252,7 +315,7 @@ QString MergeJob::partPath(qsizetype index) const { return work_->path() + QStri
 // audio), exactly the input's duration.
 QStringList MergeJob::partArguments(qsizetype index, const QString& codec) const {
     const bool hasAudio = media_probe::hasStream(probes_[index], "audio");
-    QStringList arguments{QStringLiteral("-i"), inputs_[index]};
+    QStringList arguments{QStringLiteral("-i"), held_.childPath(index)};
     if (!hasAudio) {
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("anullsrc=r=48000:cl=stereo");
@@ -276,12 +339,13 @@ QStringList MergeJob::partArguments(qsizetype index, const QString& codec) const
     return arguments;
 }
 
-QCoro::Task<void> MergeJob::join(QStringList files, double start, double span) {
+QCoro::Task<void> MergeJob::join(QStringList files, double start, double span, const platform::HeldInputs* inputs) {
     const QString list = work_->path() + QStringLiteral("/list.txt");
     replaceFile(list, concatList(files));
     const QStringList arguments = joinArguments(list, result_);
     const std::function<void(double)> onFraction = joinProgress(start, span);
-    co_await tools_.encode(arguments, onFraction, total_);
+    steps::reached("merge.join");
+    co_await tools_.encode(arguments, onFraction, total_, inputs);
 }
 
 QCoro::Task<void> MergeJob::verify() {

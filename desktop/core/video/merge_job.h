@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_file.h"
+#include "platform/held_inputs.h"
 #include "platform/platform.h"
 #include "video/video_tools.h"
 
@@ -20,10 +21,12 @@ namespace quorvia {
 // One merge of MP4 files into a new one, in its steps: the request checked, the tools and the
 // inputs probed, the inputs joined by stream copy when they are alike, else each re-encoded to
 // one format first, the result verified and then published under the output's name. Its working
-// folder lives as long as the job, so it goes however the merge ends.
+// folder lives as long as the job, so it goes however the merge ends. The inputs are opened when
+// it starts and held until it ends: FFmpeg reads what was opened, wherever the paths lead since.
 class MergeJob {
 public:
-    MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress);
+    // With a root, each input and the output's folder are reached from the root without a link.
+    MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root);
 
     QCoro::Task<void> run();
 
@@ -34,6 +37,7 @@ private:
     std::function<void(double)> partProgress(qsizetype index, const QString& codec) const;
 
     void checkRequest();
+    void holdInputs();
     QCoro::Task<void> probeInputs();
     void openWorkFolder();
     // Can the inputs be joined as they are: H.264 video and AAC audio only, with equal signatures.
@@ -46,7 +50,7 @@ private:
     QCoro::Task<void> encodePart(qsizetype index, QString codec);
     QStringList partArguments(qsizetype index, const QString& codec) const;
     QString partPath(qsizetype index) const;
-    QCoro::Task<void> join(QStringList files, double start, double span);
+    QCoro::Task<void> join(QStringList files, double start, double span, const platform::HeldInputs* inputs = nullptr);
     QCoro::Task<void> verify();
     QCoro::Task<void> publish();
 
@@ -54,19 +58,22 @@ private:
     QStringList inputs_;
     QString output_;
     VideoTools::Progress onProgress_;
+    std::optional<QString> root_;
 
     QString current_; // the current folder, for relative paths
     QString target_;  // the output, absolute
     // The output's folder as it was when the merge began: the result goes there, wherever the
     // folder's path leads by the end.
     std::optional<platform::Folder> outputFolder_;
+    std::optional<platform::Folder> rootFolder_;
+    platform::HeldInputs held_; // the inputs, in order
     QString encoder_;
     QList<Json> probes_;
     QList<double> durations_;
     double total_ = 0;
     double finished_ = 0; // seconds of input re-encoded so far
     QSize frame_;         // of every re-encoded part
-    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<QTemporaryDir> work_; // outside the root: in the system's temporary folder
     QString result_;
 };
 

@@ -185,8 +185,10 @@ QCoro::Task<void> Mp4Controller::mergeListed() {
             Q_EMIT changed();
         }
     };
+    // The checks above looked at paths; the merge reaches each input again from the root itself.
+    const std::optional<QString> root = workspace_ ? std::optional(workspace_->root()) : std::nullopt;
     VideoTools tools;
-    co_await tools.merge(inputs, output, onProgress);
+    co_await tools.merge(inputs, output, onProgress, root);
     if (!token.ended() && onRefresh_) {
         co_await onRefresh_();
     }

@@ -47,11 +47,12 @@ QString VideoTools::bin() {
             if (!platform::isFolder(directory) || !directory.contains(QStringLiteral("Pakket.FFmpeg"))) {
                 continue;
             }
+            // outside the root: the programs' own folder
             QDirIterator it(directory, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
             while (it.hasNext()) {
                 const QString file = it.next();
                 if (file.endsWith(QStringLiteral("ffmpeg") + suffix)) {
-                    found = QFileInfo(file).path();
+                    found = QFileInfo(file).path(); // outside the root, as above
                     break;
                 }
             }
@@ -70,10 +71,13 @@ QString VideoTools::exe(const QString& name) {
     return folder.isEmpty() ? name : folder + u'/' + name + platform::executableSuffix();
 }
 
-QCoro::Task<QString> VideoTools::run(QString name, QStringList arguments) {
+QCoro::Task<QString> VideoTools::run(QString name, QStringList arguments, const platform::HeldInputs* inputs) {
     platform::ProcessRun process(exe(name), arguments);
     // An FFmpeg left behind by a dead app would go on writing into our working folder.
     process.endWithApp();
+    if (inputs) {
+        process.inherit(*inputs);
+    }
     co_await process.finish();
     if (process.exitCode() != 0) {
         throw StateError(QString::fromUtf8(process.errors()));
@@ -82,11 +86,11 @@ QCoro::Task<QString> VideoTools::run(QString name, QStringList arguments) {
     co_return QString::fromUtf8(process.output());
 }
 
-QCoro::Task<Json> VideoTools::probe(QString path) {
+QCoro::Task<Json> VideoTools::probe(QString path, const platform::HeldInputs* inputs) {
     const QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
                                 QStringLiteral("-show_format"), QStringLiteral("-show_data"), QStringLiteral("-of"),
                                 QStringLiteral("json"), path};
-    const QString text = co_await run(QStringLiteral("ffprobe"), arguments);
+    const QString text = co_await run(QStringLiteral("ffprobe"), arguments, inputs);
     Json parsed = Json::parse(utf8(text));
     if (!parsed.is_object()) {
         throw FormatError(QStringLiteral("ffprobe의 출력이 JSON 객체가 아닙니다."));
@@ -137,13 +141,17 @@ QString VideoTools::durationText(double seconds) {
     return text;
 }
 
-QCoro::Task<void> VideoTools::encode(QStringList arguments, std::function<void(double)> onFraction, double expected) {
+QCoro::Task<void> VideoTools::encode(QStringList arguments, std::function<void(double)> onFraction, double expected,
+                                     const platform::HeldInputs* inputs) {
     FfmpegOutput output(std::move(onFraction), expected);
     QStringList all{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-n"),
                     QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostats")};
     all += arguments;
     platform::ProcessRun ffmpeg(exe(QStringLiteral("ffmpeg")), all);
     ffmpeg.endWithApp();
+    if (inputs) {
+        ffmpeg.inherit(*inputs);
+    }
     ffmpeg.forwardOutput([&output](const QByteArray& piece) { output.readOutput(piece); });
     ffmpeg.forwardErrors([&output](const QByteArray& piece) { output.readErrors(piece); });
     co_await ffmpeg.finish();
@@ -152,8 +160,8 @@ QCoro::Task<void> VideoTools::encode(QStringList arguments, std::function<void(d
     }
 }
 
-QCoro::Task<void> VideoTools::merge(QStringList inputs, QString output, Progress onProgress) {
-    MergeJob job(std::move(inputs), std::move(output), std::move(onProgress));
+QCoro::Task<void> VideoTools::merge(QStringList inputs, QString output, Progress onProgress, std::optional<QString> root) {
+    MergeJob job(std::move(inputs), std::move(output), std::move(onProgress), std::move(root));
     co_await job.run();
 }
 

@@ -7,8 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quorvia {
+
+namespace platform {
+class HeldInputs;
+}
 
 // Finds and runs FFmpeg and ffprobe, and merges MP4 files with them. Holds no state of its own;
 // callers make one for each check or merge.
@@ -21,20 +26,23 @@ public:
     // The path or name to start for "ffmpeg" or "ffprobe".
     QString exe(const QString& name);
     // Runs a program to its end without a shell; standard output on exit code 0, else an error
-    // carrying standard error.
-    QCoro::Task<QString> run(QString name, QStringList arguments);
+    // carrying standard error. A program given `inputs` reads them by their childPath.
+    QCoro::Task<QString> run(QString name, QStringList arguments, const platform::HeldInputs* inputs = nullptr);
     // ffprobe's JSON description of a media file.
-    QCoro::Task<Json> probe(QString path);
+    QCoro::Task<Json> probe(QString path, const platform::HeldInputs* inputs = nullptr);
     static const Json& streams(const Json& probe);
     // The H.264 encoder to use: "h264_nvenc" when a test encode on the graphics card works, else "libx264".
     QCoro::Task<QString> check();
 
     // Joins the inputs, in order, into a new MP4 file; never overwrites, never changes an input.
-    QCoro::Task<void> merge(QStringList inputs, QString output, Progress onProgress);
+    // With a root, every input and the output's folder are reached from it without a link.
+    QCoro::Task<void> merge(QStringList inputs, QString output, Progress onProgress,
+                            std::optional<QString> root = std::nullopt);
     // Twenty stream parameters per stream, as compact JSON; equal texts mean alike files.
     static QString signature(const Json& probe);
     // Runs ffmpeg with progress reporting; fails with "FFmpeg (code): " and its error text.
-    QCoro::Task<void> encode(QStringList arguments, std::function<void(double)> onFraction, double expected);
+    QCoro::Task<void> encode(QStringList arguments, std::function<void(double)> onFraction, double expected,
+                             const platform::HeldInputs* inputs = nullptr);
 
     // The decimal text of a duration: the shortest digits that read back as the same number,
     // a whole number keeping ".0".
