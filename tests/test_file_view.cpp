@@ -5,6 +5,7 @@
 #include "services.h"
 #include "shell/path_list_models.h"
 #include "shell/shell_controller.h"
+#include "steps.h"
 #include "test_support.h"
 #include "workspace/file_view.h"
 #include "workspace/workspace.h"
@@ -313,6 +314,50 @@ private Q_SLOTS:
 
     // An import chosen in the picker copies into the category, then shows what it brought: the
     // folder turns to them, a search that would hide them gives way, and they are highlighted.
+    // The folder of a Markdown file swapped for a link to an outside folder between the check of
+    // the click and the read: the outside file's text is never shown, once at that exact step and
+    // again and again while the file is opened.
+    void aMarkdownPreviewIsNeverReadThroughALink() {
+        ControllerRoot f;
+        f.file(QStringLiteral("MD/swap/read.md"), "안쪽 글");
+        const QString outside = f.profile.path(QStringLiteral("outside"));
+        test::writeFile(outside + QStringLiteral("/read.md"), "바깥 글");
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        f.start();
+        ShellController& c = *f.controller;
+        c.selectCategory(QStringLiteral("MD"));
+        const QString file = f.at(QStringLiteral("MD/swap/read.md"));
+        const QString folder = f.at(QStringLiteral("MD/swap"));
+        const QString held = f.at(QStringLiteral("MD/.held"));
+
+        std::atomic<bool> swapped = false;
+        steps::setHook([&](std::string_view step) {
+            if (step == "preview.markdown" && !swapped) {
+                swapped = QDir().rename(folder, held) && QFile::link(outside, folder);
+            }
+        });
+        auto unhook = qScopeGuard([] { steps::setHook({}); });
+        test::await(c.open(file));
+        steps::setHook({});
+        QVERIFY(swapped);
+        QVERIFY2(!c.preview().contains(QStringLiteral("바깥")), qPrintable(c.preview()));
+        QCOMPARE(c.message(), QStringLiteral("파일 열기 실패: Bad state: 외부 연결은 사용할 수 없습니다: ") + folder);
+        QVERIFY(QFile::remove(folder) && QDir().rename(held, folder));
+
+        int read = 0;
+        {
+            test::FolderSwapper swapper(folder, held, outside);
+            for (int i = 0; i < 300; ++i) {
+                c.closeBanner();
+                test::await(c.open(file));
+                QVERIFY2(!c.preview().contains(QStringLiteral("바깥")), qPrintable(c.preview()));
+                read += c.message().isEmpty();
+            }
+            QVERIFY(swapper.stop() > 0);
+        }
+        QVERIFY(read > 0);
+    }
+
     void theControllerImports() {
         ControllerRoot f;
         f.start();

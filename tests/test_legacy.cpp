@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "services.h"
+#include "steps.h"
 #include "test_support.h"
 #include "workspace/workspace.h"
 
@@ -125,6 +126,57 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(r.ws.legacyMarker()));
         QVERIFY(QDir(r.profile.path(QStringLiteral("outside"))).isEmpty());
         QVERIFY(test::await(r.db.allNotes()).isEmpty());
+    }
+
+    // ENEX/기존노트 swapped for a link to an outside folder between the check of a note's file
+    // and its creation: the migration fails, and nothing is written outside.
+    void aPreservationFolderSwappedBeforeTheWriteIsNeverWrittenThrough() {
+        Root r;
+        writeLegacy(r.legacyPath(), {{10, QStringLiteral("열째")}});
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        const QString folder = test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
+        std::atomic<bool> swapped = false;
+        steps::setHook([&](std::string_view step) {
+            if (step == "workspace.newFile" && !swapped) {
+                swapped = QDir().rename(folder, test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral(".held")))
+                    && QFile::link(outside, folder);
+            }
+        });
+        auto unhook = qScopeGuard([] { steps::setHook({}); });
+        const QString failed = test::failure([&] { r.migrate(); });
+        QVERIFY(swapped);
+        QCOMPARE(failed, QStringLiteral("Bad state: 외부 연결은 사용할 수 없습니다: ") + folder);
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(!QFileInfo::exists(r.ws.legacyMarker()));
+        QVERIFY(test::await(r.db.allNotes()).isEmpty());
+    }
+
+    // The same folder swapped again and again while the migration runs (and is run again after a
+    // failure): whatever each run does, nothing is written outside.
+    void aPreservationFolderSwappedAgainAndAgainIsNeverWrittenThrough() {
+        Root r;
+        QList<std::pair<qint64, QString>> notes;
+        for (qint64 id = 1; id <= 100; ++id) {
+            notes.append({id, QStringLiteral("노트 %1").arg(id)});
+        }
+        writeLegacy(r.legacyPath(), notes);
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        const QString folder = test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
+        QVERIFY(QDir().mkpath(folder));
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        {
+            test::FolderSwapper swapper(folder, test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral(".held")),
+                                        outside);
+            bool done = false;
+            for (int run = 0; run < 200 && !done; ++run) {
+                done = test::failure([&] { r.migrate(); }).isEmpty();
+            }
+            QVERIFY(swapper.stop() > 0);
+        }
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     }
 
     void anUnreadableLegacyFileIsReportedAndLeftAsItWas_data() {

@@ -4,9 +4,13 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
+#include "steps.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace quorvia;
 
@@ -30,6 +34,34 @@ QString makeTree(const QTemporaryDir& dir) {
 }
 
 using test::failure;
+
+// The folders that the inotify instances of this process watch, by inode, as Linux reports them;
+// nothing where the system makes no such report.
+std::optional<QSet<quint64>> watchedInodes() {
+    const QDir reports(QStringLiteral("/proc/self/fdinfo"));
+    if (!reports.exists()) {
+        return std::nullopt;
+    }
+    static const QRegularExpression watch(QStringLiteral("^inotify wd:\\d+ ino:([0-9a-f]+) "));
+    QSet<quint64> inodes;
+    for (const QString& name : reports.entryList(QDir::Files)) {
+        QFile report(reports.filePath(name));
+        if (!report.open(QIODevice::ReadOnly)) {
+            continue; // the listing's own descriptor, closed by now
+        }
+        for (const QByteArray& line : report.readAll().split('\n')) {
+            if (const QRegularExpressionMatch found = watch.match(QString::fromLatin1(line)); found.hasMatch()) {
+                inodes.insert(found.captured(1).toULongLong(nullptr, 16));
+            }
+        }
+    }
+    return inodes;
+}
+
+quint64 inode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<quint64>(st.st_ino) : 0;
+}
 
 QString read(const QString& path) {
     QFile file(path);
@@ -231,6 +263,39 @@ private Q_SLOTS:
         QVERIFY(!tree.subFolder(QStringLiteral("link")));
         QVERIFY(tree.subFolder(QStringLiteral("dir")));
         QVERIFY(failure([&] { platform::Folder::open(base + QStringLiteral("/link")); }).startsWith(QStringLiteral("Bad state: ")));
+    }
+
+    // A folder swapped for a link to an outside folder between the listing of its parent and the
+    // watch of its sub-folder: the sub-folder watched is the root's own; nothing outside is listed
+    // (its sub-folder would be watched too) or watched.
+    void aFolderSwappedForALinkIsNeitherListedNorWatchedThrough() {
+        if (!watchedInodes()) {
+            QSKIP("this system reports no folder watches");
+        }
+        QTemporaryDir dir;
+        const QString base = platform::realPath(dir.path());
+        const QString root = base + QStringLiteral("/root");
+        const QString outside = base + QStringLiteral("/outside");
+        platform::createFolders(root + QStringLiteral("/a/b"));
+        platform::createFolders(outside + QStringLiteral("/b/c"));
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        const quint64 own = inode(root + QStringLiteral("/a/b"));
+        const QSet<quint64> outsideFolders{inode(outside + QStringLiteral("/b")), inode(outside + QStringLiteral("/b/c"))};
+        std::atomic<int> reached = 0;
+        std::atomic<bool> swapped = false;
+        steps::setHook([&](std::string_view step) {
+            // The second folder reached is a/b, once a is listed.
+            if (step == "watch.folder" && ++reached == 2) {
+                swapped = QDir().rename(root + QStringLiteral("/a"), root + QStringLiteral("/.held"))
+                    && QFile::link(outside, root + QStringLiteral("/a"));
+            }
+        });
+        auto unhook = qScopeGuard([] { steps::setHook({}); });
+        platform::TreeWatch watch(root, QString());
+        QTRY_VERIFY(watchedInodes()->contains(own) || watchedInodes()->intersects(outsideFolders));
+        QVERIFY(swapped);
+        QVERIFY(!watchedInodes()->intersects(outsideFolders));
+        QVERIFY(watchedInodes()->contains(own));
     }
 
     // A listing closes what it opened, also when it fails.

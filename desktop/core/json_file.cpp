@@ -30,6 +30,8 @@ QByteArray readAll(QFile& file) {
 } // namespace
 
 QByteArray readWholeFile(const QString& path) {
+    // A file inside is read through an opener that holds its folders; this one by its path lies
+    // outside the root (the settings, a file that the user picked).
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(path, file.errorString()));

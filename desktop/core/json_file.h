@@ -24,6 +24,7 @@ Json readJsonFile(const QString& path);
 // pass through.
 using FileOpener = std::function<std::unique_ptr<QFile>(const QString& path)>;
 
+// By the path as it is: for files outside the root.
 QByteArray readWholeFile(const QString& path);
 // The same, of the file that `open` opens; without one, the path is opened as it is.
 QByteArray readWholeFile(const QString& path, const FileOpener& open);

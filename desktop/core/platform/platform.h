@@ -102,8 +102,14 @@ public:
     // replaceFileContent for the entry `name` of this folder: the temporary and the rename both
     // happen in the folder that was opened.
     void replaceFile(const QString& name, const QByteArray& content) const;
+    // writeNewFile for the entry `name` of this folder.
+    bool writeNewFile(const QString& name, const QByteArray& content) const;
+    // The sub-folder `name`, created first when nothing has that name; a link there is refused.
+    Folder ensureFolder(const QString& name) const;
 
     struct Handle;
+    // What the platform layer holds; its content is known only there.
+    const Handle& handle() const { return *handle_; }
 
 private:
     explicit Folder(std::shared_ptr<const Handle> handle) : handle_(std::move(handle)) {}

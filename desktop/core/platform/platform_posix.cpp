@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "errors.h"
+#include "folder_posix.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,14 +52,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// One entry as the system calls take it: a name in the folder open at `dir` (AT_FDCWD for a
-// path), and the path that messages show.
-struct Place {
-    int dir;
-    QByteArray name;
-    QString shown;
-};
 
 Place placeOf(const QString& path) { return {AT_FDCWD, native(path), path}; }
 
@@ -137,6 +130,12 @@ void prepareProcess() {
     // reading dated notes several times slower than the query itself.
     if (!qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", ":/etc/localtime");
+    }
+    // The tree watch holds each folder of the root open: as many descriptors as the system allows.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
 }
 
@@ -409,38 +408,34 @@ void replaceFileContent(const QString& path, const QByteArray& content) {
     replaceAt({dir.get(), native(rules.basename(path)), path}, content);
 }
 
-bool writeNewFile(const QString& path, const QByteArray& content) {
+namespace {
+
+bool writeNewAt(const Place& target, const QByteArray& content) {
     // O_EXCL refuses a name taken since any earlier look, links included.
-    Descriptor out(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Descriptor out(::openat(target.dir, target.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666));
     if (out.get() < 0) {
         if (errno == EEXIST) {
             return false;
         }
-        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), path, errno);
+        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), target.shown, errno);
     }
     if (const int err = writeAll(out.get(), content.constData(), static_cast<size_t>(content.size()))) {
-        discardNewFile(out, placeOf(path), QStringLiteral("파일을 쓸 수 없습니다"), path, err);
+        discardNewFile(out, target, QStringLiteral("파일을 쓸 수 없습니다"), target.shown, err);
     }
-    syncAndClose(out, placeOf(path));
+    syncAndClose(out, target);
     return true;
 }
+
+} // namespace
+
+bool writeNewFile(const QString& path, const QByteArray& content) { return writeNewAt(placeOf(path), content); }
 
 void moveNoReplace(const QString& from, const QString& to) { moveWithoutReplacing(placeOf(from), placeOf(to)); }
 
 void removeFile(const QString& path) { removeAt(placeOf(path)); }
 
-struct Folder::Handle {
-    Handle(int descriptor, QString shown) : fd(descriptor), path(std::move(shown)) {}
-    ~Handle() { ::close(fd); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    int fd;
-    QString path;
-    mutable std::mutex listing;
-
-    Place place(const QString& name) const { return {fd, native(name), pathRules().join(path, name)}; }
-};
+Place Folder::Handle::place(const QString& name) const { return {fd, native(name), pathRules().join(path, name)}; }
 
 namespace {
 
@@ -593,6 +588,18 @@ void Folder::removeFile(const QString& name) const { removeAt(handle_->place(nam
 
 void Folder::replaceFile(const QString& name, const QByteArray& content) const {
     replaceAt(handle_->place(name), content);
+}
+
+bool Folder::writeNewFile(const QString& name, const QByteArray& content) const {
+    return writeNewAt(handle_->place(name), content);
+}
+
+Folder Folder::ensureFolder(const QString& name) const {
+    const Place place = handle_->place(name);
+    if (::mkdirat(place.dir, place.name.constData(), 0777) != 0 && errno != EEXIST) {
+        throwErrno(QStringLiteral("폴더를 만들 수 없습니다"), place.shown, errno);
+    }
+    return folder(name);
 }
 
 void bindChildToProcess(QProcess& process) {

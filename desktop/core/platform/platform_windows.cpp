@@ -270,6 +270,21 @@ void Folder::replaceFile(const QString& name, const QByteArray& content) const {
     platform::replaceFileContent(handle_->at(name), content);
 }
 
+bool Folder::writeNewFile(const QString& name, const QByteArray& content) const {
+    return platform::writeNewFile(handle_->at(name), content);
+}
+
+Folder Folder::ensureFolder(const QString& name) const {
+    if (entryType(name) == EntryType::None) {
+        try {
+            createFolder(handle_->at(name));
+        } catch (const FileSystemError&) {
+            // Made meanwhile by another: the look below decides.
+        }
+    }
+    return folder(name);
+}
+
 namespace {
 
 // One job for all children, closed only by the system when the app ends, which ends them too.

@@ -4,9 +4,10 @@
 #include "platform.h"
 
 #include "async.h"
+#include "folder_posix.h"
+#include "steps.h"
 
 #include <QFile>
-#include <QHash>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -18,25 +19,34 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace quorvia::platform {
 
 namespace {
 
+// No IN_DONT_FOLLOW: the watch is added through /proc/self/fd, whose link leads to the folder
+// held open; the folders themselves are opened without following links.
 constexpr uint32_t watchedEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM
-    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+QString watchFailure() { return QStringLiteral("폴더를 감시할 수 없습니다"); }
 
 } // namespace
 
-// One inotify watch per folder, added as folders appear. The folders below the root are first
-// watched on a worker thread, so a large tree does not hold up the screen that asked.
+// One inotify watch per folder, added as folders appear. Every watched folder is held open and
+// reached from its parent, never through a link, and its watch is added on the descriptor: a
+// folder swapped for a link meanwhile is neither listed nor watched through. The folders below
+// the root are first watched on a worker thread, so a large tree does not hold up the screen
+// that asked.
 struct TreeWatch::Private {
     QPointer<TreeWatch> q;
     int fd = -1;
     QString root;
     QString skipBeneath;
     std::mutex lock; // guards `folders`, which the first walk fills from its thread
-    QHash<int, QString> folders;
+    std::unordered_map<int, Folder> folders; // by watch
     std::atomic<bool> stopped{false};
 
     ~Private() {
@@ -49,48 +59,65 @@ struct TreeWatch::Private {
         return !skipBeneath.isEmpty() && pathRules().isWithin(skipBeneath, path, QString());
     }
 
-    // Watches the folder and, with `deep`, every folder beneath it.
-    void add(const QString& folder, bool throwOnFailure, bool deep = true) {
-        if (skipped(folder) || stopped) {
-            return;
+    void report(const QString& error) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = q, error] {
+                if (self) {
+                    Q_EMIT self->failed(error);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Watches the folder held open; false when it is not watched.
+    bool watch(const Folder& folder, bool throwOnFailure) {
+        if (skipped(folder.path()) || stopped) {
+            return false;
         }
-        const int wd = inotify_add_watch(fd, QFile::encodeName(folder).constData(), watchedEvents);
+        const QByteArray held = "/proc/self/fd/" + QByteArray::number(folder.handle().fd);
+        const int wd = inotify_add_watch(fd, held.constData(), watchedEvents);
         if (wd < 0) {
-            if (errno == ENOENT || errno == ENOTDIR) {
-                return; // gone again, or a link: nothing to watch
-            }
             const int err = errno;
             if (throwOnFailure) {
-                throwErrno(QStringLiteral("폴더를 감시할 수 없습니다"), folder, err);
+                throwErrno(watchFailure(), folder.path(), err);
             }
-            const QString error = QStringLiteral("폴더를 감시할 수 없습니다: %1 (%2)")
-                                      .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [watch = q, error] {
-                    if (watch) {
-                        Q_EMIT watch->failed(error);
-                    }
-                },
-                Qt::QueuedConnection);
+            report(QStringLiteral("%1: %2 (%3)").arg(watchFailure(), folder.path(), QString::fromLocal8Bit(std::strerror(err))));
+            return false;
+        }
+        std::lock_guard guard(lock);
+        folders.insert_or_assign(wd, folder);
+        return true;
+    }
+
+    // Watches the sub-folder `name` of `parent` and every folder beneath it.
+    void watchBelow(const Folder& parent, const QString& name) {
+        if (skipped(pathRules().join(parent.path(), name)) || stopped) {
             return;
         }
-        {
-            std::lock_guard guard(lock);
-            folders.insert(wd, folder);
-        }
-        if (!deep) {
+        steps::reached("watch.folder");
+        std::optional<Folder> folder;
+        try {
+            folder = parent.subFolder(name);
+        } catch (const std::exception& error) {
+            report(displayForm(error));
             return;
         }
+        if (folder && watch(*folder, false)) {
+            watchBeneath(*folder);
+        }
+    }
+
+    void watchBeneath(const Folder& folder) {
         std::vector<FolderEntry> entries;
         try {
-            entries = listFolder(folder);
+            entries = folder.list();
         } catch (const std::exception&) {
             return; // unreadable or gone; the refresh reports what it can't read
         }
         for (const FolderEntry& entry : entries) {
             if (entry.type == EntryType::Folder) {
-                add(pathRules().join(folder, entry.name), throwOnFailure);
+                watchBelow(folder, entry.name);
             }
         }
     }
@@ -109,21 +136,23 @@ struct TreeWatch::Private {
                     Q_EMIT q->changed(root); // events were lost: something changed somewhere
                     continue;
                 }
-                QString folder;
+                std::optional<Folder> folder;
                 {
                     std::lock_guard guard(lock);
-                    folder = folders.value(event->wd);
-                    if (!folder.isEmpty() && (event->mask & IN_IGNORED)) {
-                        folders.remove(event->wd);
+                    const auto found = folders.find(event->wd);
+                    if (found == folders.end()) {
                         continue;
                     }
+                    if (event->mask & IN_IGNORED) {
+                        folders.erase(found);
+                        continue;
+                    }
+                    folder = found->second;
                 }
-                if (folder.isEmpty()) {
-                    continue;
-                }
-                const QString path = event->len > 0 ? pathRules().join(folder, QFile::decodeName(event->name)) : folder;
-                if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
-                    add(path, false);
+                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+                const QString path = name.isEmpty() ? folder->path() : pathRules().join(folder->path(), name);
+                if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && !name.isEmpty()) {
+                    watchBelow(*folder, name);
                 }
                 Q_EMIT q->changed(path);
             }
@@ -140,22 +169,11 @@ TreeWatch::TreeWatch(const QString& root, const QString& skipBeneath, QObject* p
     if (d->fd < 0) {
         throwErrno(QStringLiteral("폴더 감시를 시작할 수 없습니다"), root, errno);
     }
-    d->add(root, true, false);
+    const Folder top = Folder::open(root);
+    d->watch(top, true);
     auto* notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { d->read(); });
-    runOnWorkerPool([state = d] {
-        std::vector<FolderEntry> entries;
-        try {
-            entries = listFolder(state->root);
-        } catch (const std::exception&) {
-            return;
-        }
-        for (const FolderEntry& entry : entries) {
-            if (entry.type == EntryType::Folder) {
-                state->add(pathRules().join(state->root, entry.name), false);
-            }
-        }
-    });
+    runOnWorkerPool([state = d, top] { state->watchBeneath(top); });
 }
 
 TreeWatch::~TreeWatch() { d->stopped = true; }

@@ -11,11 +11,13 @@
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
 #include "services.h"
+#include "steps.h"
 #include "shell/folder_order.h"
 #include "shell/path_list_models.h"
 #include "text.h"
 #include "user_action.h"
 
+#include <QFile>
 #include <QLocale>
 
 namespace quorvia {
@@ -226,7 +228,13 @@ QCoro::Task<void> ShellController::openFile(QString path, WorkScope::Token token
     QString text = path;
     const bool document = !markdown && DocumentIndexer::indexes(path);
     if (markdown) {
-        auto read = [path] { return decodeUtf8Strict(readWholeFile(path)); };
+        // Read from the root one entry at a time, never through a link: a folder swapped for one
+        // since the check above is refused.
+        auto read = [workspace = workspace_, path] {
+            steps::reached("preview.markdown");
+            const FileOpener inside = [&workspace](const QString& file) { return workspace.openFileBlocking(file); };
+            return decodeUtf8Strict(readWholeFile(path, inside));
+        };
         text = co_await offThread(std::move(read));
         if (token.ended()) {
             co_return;

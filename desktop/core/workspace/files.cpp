@@ -3,6 +3,7 @@
 #include "async.h"
 #include "errors.h"
 #include "platform/platform.h"
+#include "steps.h"
 
 
 #include <QCoreApplication>
@@ -192,16 +193,20 @@ ImportedFile ManagedWorkspace::importFileBlocking(const QString& given, const QS
 }
 
 QString ManagedWorkspace::writeNewFileBlocking(const QString& path, const QByteArray& content) const {
+    assertInside(path);
+    steps::reached("workspace.newFile");
     const QString folderPath = rules().dirname(path);
     const QString name = rules().basename(path);
-    QString target = path;
-    for (int counter = 2;; ++counter) {
-        assertInside(target);
-        if (platform::writeNewFile(target, content)) {
-            return target;
-        }
-        target = rules().join(folderPath, candidateName(name, counter));
+    // Written in its folder held open, reached from the root without following a link: a folder
+    // swapped for a link since the look above is refused.
+    const platform::Folder root = platform::Folder::open(root_);
+    const QString relative = rules().relative(root_, rules().absolute(folderPath, platform::currentFolder()));
+    const platform::Folder folder = relative.isEmpty() ? root : root.folder(relative);
+    QString targetName = name;
+    for (int counter = 2; !folder.writeNewFile(targetName, content); ++counter) {
+        targetName = candidateName(name, counter);
     }
+    return rules().join(folderPath, targetName);
 }
 
 QCoro::Task<ImportedFile> ManagedWorkspace::importFile(QString source, QString category) const {

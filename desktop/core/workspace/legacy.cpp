@@ -17,12 +17,19 @@ struct LegacyRequest {
     AppDatabase db;
 };
 
-// ENEX\기존노트 of the root, created and confirmed inside it.
+// A folder reached from the root, none on the way through a link.
+platform::Folder held(const ManagedWorkspace& workspace, const QString& relative) {
+    return platform::Folder::open(workspace.root()).folder(relative);
+}
+
+// ENEX\기존노트 of the root, confirmed inside it and created there.
 QCoro::Task<QString> preservationFolder(const ManagedWorkspace& workspace) {
     return offThread([workspace] {
         const QString folder = rules().join(workspace.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
-        platform::createFolders(folder);
         workspace.assertInside(folder);
+        platform::Folder::open(workspace.root())
+            .ensureFolder(QStringLiteral("ENEX"))
+            .ensureFolder(QStringLiteral("기존노트"));
         return folder;
     });
 }
@@ -34,7 +41,8 @@ QCoro::Task<QString> preserveAsFile(const ManagedWorkspace& workspace, const QSt
     return offThread([workspace, chosen, text] {
         workspace.assertInside(chosen);
         // A file that is already there may hold the user's edits: never rewritten.
-        if (platform::entryType(chosen) != platform::EntryType::None) {
+        const platform::Folder kept = held(workspace, QStringLiteral("ENEX/기존노트"));
+        if (kept.entryType(rules().basename(chosen)) != platform::EntryType::None) {
             return chosen;
         }
         // Created exclusively: a file that appeared since the look above keeps its name and
@@ -108,14 +116,16 @@ QCoro::Task<void> writeMarker(const ManagedWorkspace& workspace, int count, cons
     marker["legacy"] = utf8(legacyPath);
     return offThread([workspace, marker] {
         workspace.assertMetadataFile(workspace.legacyMarker());
-        writeJsonFile(workspace.legacyMarker(), marker);
+        const platform::Folder metadata = held(workspace, ManagedWorkspace::metadataName());
+        metadata.replaceFile(rules().basename(workspace.legacyMarker()), encodeJson(marker));
     });
 }
 
 QCoro::Task<LegacyMigration> migrate(LegacyRequest request) {
     const ManagedWorkspace& workspace = request.workspace;
     workspace.assertMetadataFile(workspace.legacyMarker());
-    if (platform::isFile(workspace.legacyMarker())) {
+    if (held(workspace, ManagedWorkspace::metadataName()).entryType(rules().basename(workspace.legacyMarker()))
+        == platform::EntryType::File) {
         co_return LegacyMigration{};
     }
     const QString legacyPath =
