@@ -2,7 +2,7 @@
 
 #include "async.h"
 #include "platform/platform.h"
-#include "text.h"
+#include "search/search_query.h"
 
 namespace quorvia {
 
@@ -81,10 +81,8 @@ QStringList categoryFolders(const QStringList& folders, const QString& categoryF
 QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
                                    const std::function<bool()>& stale) const {
     const QStringList allowed = categoryExtensions(category);
-    // Both sides composed: a name written on macOS holds decomposed Hangul and accents.
-    const QString needle = toNfc(query.toLower());
-    // "ㅂㄱㅅ" finds "보고서" by the name's syllables.
-    const bool byInitials = isInitialConsonants(needle);
+    // Over the path below the root, so that its folders match too.
+    const SearchQuery search(query);
     QStringList out;
     // The conditions are all tested; the file-system test comes last because it is the costly one.
     qsizetype seen = 0;
@@ -100,8 +98,7 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
         if (dot <= 0 || !allowed.contains(name.mid(dot + 1).toLower())) {
             continue;
         }
-        if (byInitials ? !initialConsonants(toNfc(name)).contains(needle)
-                       : !needle.isEmpty() && !toNfc(rules().relative(workspace.root(), path).toLower()).contains(needle)) {
+        if (!search.isEmpty() && !matchesText(search, rules().relative(workspace.root(), path))) {
             continue;
         }
         if (checkFiles && !workspace.containsFile(path)) {
