@@ -113,6 +113,24 @@ private Q_SLOTS:
         QCOMPARE(!quorvia::matchedRanges(q, text).isEmpty(), expected && !q.isEmpty());
     }
 
+    // The kept form of a text, by the quick way (ASCII and syllables) and the general one.
+    void searchKey_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("spaces between syllables") << "사업 계획서.PDF" << "사업계획서.pdf";
+        QTest::newRow("spaces between Latin letters") << "A b" << "a b";
+        QTest::newRow("a run of spaces") << "사업\t 계획" << "사업계획";
+        QTest::newRow("spaces at the ends") << " 사업 " << " 사업 ";
+        QTest::newRow("spaces beside digits") << "사업 2024" << "사업 2024";
+        QTest::newRow("decomposed") << nfd("사업 계획서") << "사업계획서";
+        QTest::newRow("letters and folding beyond ASCII") << "ÄB ㅋ ㅋ" << "äb ㅋㅋ";
+    }
+    void searchKey() {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QCOMPARE(SearchKey::of(text).text, key);
+    }
+
     void matchedRanges_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("text");

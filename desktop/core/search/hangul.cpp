@@ -36,12 +36,10 @@ constexpr Shifted shifted[] = {{u'Q', u'ㅃ'}, {u'W', u'ㅉ'}, {u'E', u'ㄸ'}, {
 char16_t initialLetter(int initial) { return initials[initial]; }
 
 int initialIndex(char16_t letter) {
-    for (int i = 0; i < 19; ++i) {
-        if (initials[i] == letter) {
-            return i;
-        }
-    }
-    return -1;
+    // The consonant letters ㄱ (U+3131) … ㅎ (U+314E); -1 for those that begin no syllable.
+    static constexpr qint8 ofLetter[30] = {0,  1,  -1, 2,  -1, -1, 3,  4,  5,  -1, -1, -1, -1, -1, -1,
+                                           -1, 6,  7,  8,  -1, 9,  10, 11, 12, 13, 14, 15, 16, 17, 18};
+    return letter >= 0x3131 && letter <= 0x314E ? ofLetter[letter - 0x3131] : -1;
 }
 
 char16_t finalLetter(int final) { return finals[final]; }

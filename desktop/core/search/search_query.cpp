@@ -101,7 +101,52 @@ bool beginsPiece(char32_t c) {
 
 // Composed form, piece by piece (see beginsPiece), so that each key character is known to come
 // from its piece.
+// The key of text made of ASCII and Hangul syllables alone, as most names are; nothing for other text.
+std::optional<QString> quickKey(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* p = text.utf16();
+    const char16_t* end = p + text.size();
+    const char16_t* spaces = nullptr; // the run of spaces not written yet
+    bool lastHangul = false;
+    for (; p < end; ++p) {
+        char16_t c = *p;
+        if (c < 0x80) {
+            if (c == u' ' || (c >= u'\t' && c <= u'\r')) {
+                if (!spaces) {
+                    spaces = p;
+                }
+                continue;
+            }
+            if (c >= u'A' && c <= u'Z') {
+                c += 32;
+            }
+        } else if (!hangul::isSyllable(c)) {
+            return std::nullopt;
+        }
+        const bool isHangulNow = c >= 0x80;
+        if (spaces) {
+            if (!(lastHangul && isHangulNow)) {
+                o = std::copy(spaces, p, o);
+            }
+            spaces = nullptr;
+        }
+        *o++ = c;
+        lastHangul = isHangulNow;
+    }
+    if (spaces) {
+        o = std::copy(spaces, end, o);
+    }
+    out.truncate(o - reinterpret_cast<char16_t*>(out.data()));
+    return out;
+}
+
 QString makeKey(QStringView text, QList<qsizetype>* from = nullptr, QList<qsizetype>* to = nullptr) {
+    if (!from) {
+        if (std::optional<QString> quick = quickKey(text)) {
+            return std::move(*quick);
+        }
+    }
     QString out;
     out.reserve(text.size());
     KeyWriter writer(out, from, to);
@@ -149,7 +194,7 @@ qsizetype unitMatches(const Unit& unit, QStringView key, qsizetype i) {
     case Unit::Exact:
         return k == unit.c ? 1 : 0;
     case Unit::Initial:
-        return hangul::initialOf(k) == unit.initial ? 1 : 0;
+        return (static_cast<char16_t>(k - unit.first) < hangul::syllablesPerInitial || k == unit.c) ? 1 : 0;
     case Unit::Typing:
         break;
     }
@@ -205,6 +250,15 @@ qsizetype find(const Pattern& pattern, QStringView key, qsizetype from, qsizetyp
             if (i < 0) {
                 return -1;
             }
+        } else {
+            // Most characters are no Hangul: skip them without a call.
+            const char16_t* data = key.utf16();
+            while (i < key.size() && data[i] < 0x3131) {
+                ++i;
+            }
+            if (i == key.size()) {
+                return -1;
+            }
         }
         const qsizetype e = matchAt(pattern, key, i);
         if (e >= 0) {
@@ -227,6 +281,7 @@ std::optional<Pattern> hangulPattern(QStringView word) {
         if (hangul::isInitialLetter(c)) {
             unit.kind = Unit::Initial;
             unit.initial = static_cast<qint8>(hangul::initialIndex(c));
+            unit.first = hangul::syllable(unit.initial, 0, 0);
             needed = true;
         } else if (i + 1 == word.size() && hangul::isSyllable(c)) {
             unit.kind = Unit::Typing;

@@ -43,8 +43,9 @@ public:
             Typing,    // a last syllable still being typed (see unitMatches)
         };
         Kind kind = Exact;
-        char16_t c = 0; // Exact, Typing: the character
-        qint8 initial = -1;
+        char16_t c = 0;     // the character
+        qint8 initial = -1; // Initial, Typing: the initial's place in the syllable block
+        char16_t first = 0; // Initial: the first syllable of that initial
     };
     // A word compared letter by letter.
     using Pattern = QList<Unit>;
