@@ -245,8 +245,11 @@ private Q_SLOTS:
         test::writeFile(path, "x");
         const QStringList files = ws.scanBlocking();
         QVERIFY(files.contains(path));
-        const QStringList listed = FileView{ws.root(), QStringLiteral("PDF"), query}.visibleFiles(ws, files);
-        QCOMPARE(listed, found ? QStringList{path} : QStringList{});
+        const FileView view{ws.root(), QStringLiteral("PDF"), query};
+        QCOMPARE(view.visibleFiles(ws, files), found ? QStringList{path} : QStringList{});
+        // The same by the keys kept beside the list.
+        QCOMPARE(view.visibleFiles(ws, files, true, {}, fileSearchKeys(ws.root(), files)),
+                 found ? QStringList{path} : QStringList{});
     }
 };
 

@@ -361,6 +361,16 @@ bool wordMatches(const SearchQuery::Word& word, QStringView key) {
 
 SearchKey SearchKey::of(QStringView text) { return {makeKey(text)}; }
 
+void SearchKeys::reserve(qsizetype texts, qsizetype characters) {
+    ends_.reserve(texts);
+    buffer_.reserve(characters);
+}
+
+void SearchKeys::append(QStringView text) {
+    buffer_.append(makeKey(text));
+    ends_.append(buffer_.size());
+}
+
 SearchQuery::SearchQuery(QStringView query) {
     const QString composed = toNfc(query.toString());
     qsizetype i = 0;

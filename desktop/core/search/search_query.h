@@ -26,6 +26,22 @@ struct SearchKey {
     static SearchKey of(QStringView text);
 };
 
+// The keys of many texts in one buffer: a million paths' keys without a string each.
+class SearchKeys {
+public:
+    void reserve(qsizetype texts, qsizetype characters);
+    void append(QStringView text);
+    qsizetype size() const { return ends_.size(); }
+    QStringView at(qsizetype i) const {
+        const qsizetype start = i == 0 ? 0 : ends_[i - 1];
+        return QStringView(buffer_).sliced(start, ends_[i] - start);
+    }
+
+private:
+    QString buffer_;
+    QList<qsizetype> ends_;
+};
+
 class SearchQuery {
 public:
     SearchQuery() = default;

@@ -7,11 +7,14 @@
 namespace quorvia {
 
 QStringList categoryExtensions(const QString& category) {
+    // Office documents of every kind a Korean office keeps, Hangul's own formats apart.
     if (category == u"DOC") {
-        return {QStringLiteral("doc"), QStringLiteral("docx")};
+        return {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("xls"),
+                QStringLiteral("pptx"), QStringLiteral("ppt"), QStringLiteral("odt"), QStringLiteral("ods"),
+                QStringLiteral("odp"), QStringLiteral("rtf")};
     }
     if (category == u"HWP") {
-        return {QStringLiteral("hwp"), QStringLiteral("hwpx")};
+        return {QStringLiteral("hwp"), QStringLiteral("hwpx"), QStringLiteral("hml")};
     }
     if (category == u"ENEX") {
         return {QStringLiteral("enex"), QStringLiteral("txt"), QStringLiteral("md")};
@@ -78,16 +81,26 @@ QStringList categoryFolders(const QStringList& folders, const QString& categoryF
     return out;
 }
 
+SearchKeys fileSearchKeys(const QString& root, const QStringList& files) {
+    SearchKeys keys;
+    keys.reserve(files.size(), files.size() * (files.isEmpty() ? 0 : files.constFirst().size() - root.size()));
+    for (const QString& path : files) {
+        keys.append(rules().relative(root, path));
+    }
+    return keys;
+}
+
 QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
-                                   const std::function<bool()>& stale) const {
+                                   const std::function<bool()>& stale, const SearchKeys& keys) const {
     const QStringList allowed = categoryExtensions(category);
     // Over the path below the root, so that its folders match too.
     const SearchQuery search(query);
     QStringList out;
     // The conditions are all tested; the file-system test comes last because it is the costly one.
-    qsizetype seen = 0;
-    for (const QString& path : files) {
-        if (stale && ++seen % 256 == 0 && stale()) {
+    const bool keyed = keys.size() == files.size();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        if (stale && (i + 1) % 256 == 0 && stale()) {
             return {};
         }
         if (path != scope && !liesBeneath(path, scope)) {
@@ -98,7 +111,8 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
         if (dot <= 0 || !allowed.contains(name.mid(dot + 1).toLower())) {
             continue;
         }
-        if (!search.isEmpty() && !matchesText(search, rules().relative(workspace.root(), path))) {
+        if (!search.isEmpty() && !(keyed ? matches(search, keys.at(i))
+                                         : matchesText(search, rules().relative(workspace.root(), path)))) {
             continue;
         }
         if (checkFiles && !workspace.containsFile(path)) {
@@ -111,9 +125,12 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
 
 // Not a coroutine: the work captures copies made here (see offThread).
 QCoro::Task<QStringList> FileView::visibleFilesOffThread(ManagedWorkspace workspace, QStringList files,
-                                                         bool checkFiles, std::function<bool()> stale) const {
+                                                         bool checkFiles, std::function<bool()> stale,
+                                                         SearchKeys keys) const {
     return offThread([view = *this, workspace = std::move(workspace), files = std::move(files), checkFiles,
-                      stale = std::move(stale)] { return view.visibleFiles(workspace, files, checkFiles, stale); });
+                      stale = std::move(stale), keys = std::move(keys)] {
+        return view.visibleFiles(workspace, files, checkFiles, stale, keys);
+    });
 }
 
 } // namespace quorvia

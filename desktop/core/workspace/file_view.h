@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/search_query.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
@@ -27,6 +28,10 @@ bool liesBeneath(const QString& path, const QString& base);
 // The folders of `folders` that the left pane offers for a category: its folder and those below it, in their order.
 QStringList categoryFolders(const QStringList& folders, const QString& categoryFolder);
 
+// The search keys of `files` (each path below the root), made once per list and kept beside it,
+// so that a key press only compares.
+SearchKeys fileSearchKeys(const QString& root, const QStringList& files);
+
 // What the file view of one category lists: the files of a folder (the root for all of them)
 // with the category's extensions whose path relative to the root contains the search text.
 struct FileView {
@@ -36,12 +41,12 @@ struct FileView {
 
     // The files of `files` that the view lists, in their order; with `checkFiles` only regular
     // files inside the root. `stale` is asked now and then; when it answers true the work stops
-    // early (its result is unused).
+    // early (its result is unused). `keys`, when given, are fileSearchKeys of `files`.
     QStringList visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles = true,
-                             const std::function<bool()>& stale = {}) const;
+                             const std::function<bool()>& stale = {}, const SearchKeys& keys = {}) const;
     // The same on a worker thread; `stale` is asked there.
     QCoro::Task<QStringList> visibleFilesOffThread(ManagedWorkspace workspace, QStringList files, bool checkFiles,
-                                                   std::function<bool()> stale) const;
+                                                   std::function<bool()> stale, SearchKeys keys = {}) const;
 };
 
 } // namespace quorvia
