@@ -4,8 +4,12 @@
 #include "documents/hwp_text.h"
 #include "documents/package_text.h"
 #include "documents/pdf_text.h"
+#include "documents/sniff.h"
+#include "documents/text_encoding.h"
 
-#include <QStringDecoder>
+#include <QBuffer>
+
+#include <map>
 
 namespace quorvia {
 
@@ -26,18 +30,47 @@ QByteArray readDocumentFile(QIODevice& file, const QString& name) {
     return bytes;
 }
 
-// Plain text as it is: UTF-8 (a byte-order mark or not) or UTF-16 with its mark.
 DocumentText plainText(const QByteArray& bytes) {
-    QString text;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        auto decode = QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInvalidToNull);
-        text = decode(bytes);
-    } else {
-        text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
-    }
     TextSink sink;
-    sink.append(text);
+    sink.append(decodePlainText(bytes));
     return sink.take();
+}
+
+DocumentText encryptedPackage(const QByteArray&) { throw encryptedDocument(); }
+
+DocumentText notReadYet(const QByteArray&) { throw unsupportedDocument(); }
+
+using Reader = DocumentText (*)(const QByteArray&);
+
+// The reader of each kind that `sniffDocumentKind` names, and "text".
+const std::map<QString, Reader>& readers() {
+    static const std::map<QString, Reader> table{
+        {QStringLiteral("hwp"), hwpText},
+        {QStringLiteral("hwpx"), hwpxText},
+        {QStringLiteral("hml"), hmlText},
+        {QStringLiteral("docx"), docxText},
+        {QStringLiteral("xlsx"), xlsxText},
+        {QStringLiteral("pptx"), pptxText},
+        {QStringLiteral("odt"), odfText},
+        {QStringLiteral("ods"), odfText},
+        {QStringLiteral("odp"), odfText},
+        {QStringLiteral("doc"), docText},
+        {QStringLiteral("doc6"), notReadYet},
+        {QStringLiteral("xls"), notReadYet},
+        {QStringLiteral("ppt"), notReadYet},
+        {QStringLiteral("rtf"), notReadYet},
+        {QStringLiteral("encrypted-package"), encryptedPackage},
+        {QStringLiteral("text"), plainText},
+    };
+    return table;
+}
+
+// The kind a name promises, for a file whose first bytes say nothing.
+QString kindOfExtension(const QString& extension) {
+    if (extension == u"txt" || extension == u"md") {
+        return QStringLiteral("text");
+    }
+    return extension;
 }
 
 } // namespace
@@ -45,26 +78,29 @@ DocumentText plainText(const QByteArray& bytes) {
 DocumentText readDocument(QIODevice& file, const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot >= 0 && name.indexOf(u'/', dot) < 0 ? name.mid(dot + 1).toLower() : QString();
-    if (extension == u"pdf") {
-        return pdfText(file);
-    }
     if (!isReadableDocument(extension)) {
         throw damagedDocument(QStringLiteral("읽을 수 없는 종류입니다"));
     }
+    // The reader is chosen by what the file holds: an HWPX package is often saved as .hwp.
+    if (looksLikePdf(file.peek(1024))) {
+        return pdfText(file);
+    }
     const QByteArray bytes = readDocumentFile(file, name);
-    if (extension == u"hwp") {
-        return hwpText(bytes);
+    QString kind = sniffDocumentKind(bytes);
+    if (kind.isEmpty()) {
+        kind = kindOfExtension(extension);
     }
-    if (extension == u"hwpx") {
-        return hwpxText(bytes);
+    if (kind == u"pdf") {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return pdfText(buffer);
     }
-    if (extension == u"docx") {
-        return docxText(bytes);
+    const auto reader = readers().find(kind);
+    if (reader == readers().end()) {
+        throw unsupportedDocument();
     }
-    if (extension == u"doc") {
-        return docText(bytes);
-    }
-    return plainText(bytes);
+    return reader->second(bytes);
 }
 
 } // namespace quorvia

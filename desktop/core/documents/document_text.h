@@ -18,6 +18,8 @@ public:
 
 // "암호가 걸린 문서입니다"
 UnreadableDocument encryptedDocument();
+// "지원하지 않는 형식입니다": a kind we know but do not read
+UnreadableDocument unsupportedDocument();
 // "손상된 문서입니다: " + what is wrong
 UnreadableDocument damagedDocument(const QString& detail);
 
@@ -27,6 +29,7 @@ struct DocumentText {
     QString text;
     std::optional<int> pages;
     bool truncated = false; // longer than `maxDocumentText`; the rest is left out
+    bool partial = false;   // the body could not be read: a part of it, e.g. HWP's preview text
 };
 
 // What one document may give: a book of a few thousand pages, not a hostile file's endless text.
@@ -49,8 +52,8 @@ private:
 
 // The reader that takes a file of this extension (lower case, no dot), or nothing.
 bool isReadableDocument(const QString& extension);
-// The whole text of a document from its opened file, by the extension of `name`; raises
-// `UnreadableDocument`.
+// The whole text of a document from its opened file, by the kind its first bytes show (by the
+// extension of `name` when they show none); raises `UnreadableDocument`.
 DocumentText readDocument(QIODevice& file, const QString& name);
 
 } // namespace quorvia

@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorvia {
 
@@ -118,6 +120,110 @@ std::optional<int> docxPages(const ZipPackage& zip) {
     return std::nullopt;
 }
 
+
+// A part named by a relationship of `source`: relative to the source's folder unless it starts
+// with '/'; ".." and "." resolved, never above the package.
+QString resolvePart(const QString& source, const QString& target) {
+    QStringList parts;
+    if (!target.startsWith(u'/')) {
+        parts = source.split(u'/');
+        parts.removeLast();
+    }
+    for (const QString& step : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (step == u"..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+        } else if (step != u".") {
+            parts << step;
+        }
+    }
+    return parts.join(u'/');
+}
+
+struct Relationship {
+    QString id, type, part;
+};
+
+// The relationships of `source` ("" for the package's own), internal targets only.
+std::vector<Relationship> relationships(const ZipPackage& zip, const QString& source) {
+    const qsizetype slash = source.lastIndexOf(u'/');
+    const QString rels = source.isEmpty() ? QStringLiteral("_rels/.rels")
+                                          : source.left(slash + 1) + QStringLiteral("_rels/") + source.mid(slash + 1) +
+                                                QStringLiteral(".rels");
+    std::vector<Relationship> out;
+    if (!zip.has(rels)) {
+        return out;
+    }
+    QXmlStreamReader xml(zip.entry(rels));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship") {
+            continue;
+        }
+        const auto a = xml.attributes();
+        if (a.value(QStringLiteral("TargetMode")) == u"External") {
+            continue;
+        }
+        out.push_back({a.value(QStringLiteral("Id")).toString(), a.value(QStringLiteral("Type")).toString(),
+                       resolvePart(source, a.value(QStringLiteral("Target")).toString())});
+    }
+    return out;
+}
+
+bool isType(const Relationship& r, QStringView kind) {
+    return r.type.endsWith(u'/' + kind.toString());
+}
+
+// The package's main part, by its relationship, or where the usual writer puts it.
+QString mainPart(const ZipPackage& zip, const QString& usual) {
+    for (const Relationship& r : relationships(zip, QString())) {
+        if (isType(r, u"officeDocument") && zip.has(r.part)) {
+            return r.part;
+        }
+    }
+    return usual;
+}
+
+// The relationship id of an element (r:id, whatever the prefix's namespace, transitional or strict).
+QString relationshipId(const QXmlStreamAttributes& attributes) {
+    for (const QXmlStreamAttribute& a : attributes) {
+        if (a.name() == u"id" && !a.namespaceUri().isEmpty()) {
+            return a.value().toString();
+        }
+    }
+    return {};
+}
+
+QString partOf(const std::vector<Relationship>& rels, const QString& id) {
+    for (const Relationship& r : rels) {
+        if (r.id == id) {
+            return r.part;
+        }
+    }
+    return {};
+}
+
+void refuseEncryptedManifest(const ZipPackage& zip) {
+    const QString manifest = QStringLiteral("META-INF/manifest.xml");
+    if (zip.has(manifest) && zip.entry(manifest).contains("encryption-data")) {
+        throw encryptedDocument();
+    }
+}
+
+void throwIfBroken(const QXmlStreamReader& xml, const TextSink& sink) {
+    if (xml.hasError() && !sink.full()) {
+        throw damagedDocument(QStringLiteral("본문 XML이 손상되었습니다 (%1행: %2)")
+                                  .arg(xml.lineNumber())
+                                  .arg(xml.errorString()));
+    }
+}
+
+bool isMarkupCompatibility(QStringView ns) {
+    return ns == u"http://schemas.openxmlformats.org/markup-compatibility/2006";
+}
+
+bool isWordprocessing(QStringView ns) { return ns.contains(u"wordprocessingml"); }
+
 } // namespace
 
 void packageXmlText(const QByteArray& bytes, TextSink& sink) {
@@ -125,6 +231,9 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
     int inText = 0; // depth inside text run elements
     int inCell = 0;
     int inTabStops = 0; // a paragraph's tab stops are <tab> elements too, but no text
+    // Per open mc:AlternateContent, whether one of its branches was read: the others hold the
+    // same content for older readers.
+    std::vector<bool> alternates;
     QString run;
     auto flush = [&] {
         sink.append(run);
@@ -134,9 +243,31 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             const QStringView name = xml.name();
+            const QStringView ns = xml.namespaceUri();
+            if (isMarkupCompatibility(ns)) {
+                if (name == u"AlternateContent") {
+                    alternates.push_back(false);
+                } else if ((name == u"Choice" || name == u"Fallback") && !alternates.empty()) {
+                    if (alternates.back()) {
+                        xml.skipCurrentElement();
+                    } else {
+                        alternates.back() = true;
+                    }
+                }
+                break;
+            }
+            // A tracked move keeps the text at both places, a deletion the text removed.
+            if ((name == u"moveFrom" || name == u"del") && isWordprocessing(ns)) {
+                xml.skipCurrentElement();
+                break;
+            }
+            if (name == u"fld" && xml.attributes().value(QStringLiteral("type")) == u"slidenum") {
+                xml.skipCurrentElement();
+                break;
+            }
             if (name == u"t") {
                 ++inText;
-            } else if (name == u"tabs") {
+            } else if (name == u"tabs" || name == u"tabLst") {
                 ++inTabStops;
             } else if (name == u"tab" && inTabStops == 0) {
                 run.append(u'\t');
@@ -149,9 +280,11 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
         }
         case QXmlStreamReader::EndElement: {
             const QStringView name = xml.name();
-            if (name == u"t") {
+            if (name == u"AlternateContent" && isMarkupCompatibility(xml.namespaceUri()) && !alternates.empty()) {
+                alternates.pop_back();
+            } else if (name == u"t") {
                 inText = qMax(0, inText - 1);
-            } else if (name == u"tabs") {
+            } else if (name == u"tabs" || name == u"tabLst") {
                 inTabStops = qMax(0, inTabStops - 1);
             } else if (name == u"p") {
                 if (inCell > 0) {
@@ -183,22 +316,29 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
     }
     flush();
     sink.endLine();
-    if (xml.hasError() && !sink.full()) {
-        throw damagedDocument(QStringLiteral("본문 XML이 손상되었습니다 (%1행: %2)")
-                                  .arg(xml.lineNumber())
-                                  .arg(xml.errorString()));
-    }
+    throwIfBroken(xml, sink);
 }
 
 DocumentText docxText(const QByteArray& file) {
     refuseCompound(file);
     const ZipPackage zip(file);
-    const QString body = QStringLiteral("word/document.xml");
+    const QString body = mainPart(zip, QStringLiteral("word/document.xml"));
     if (!zip.has(body)) {
         throw damagedDocument(QStringLiteral("word/document.xml이 없습니다"));
     }
     TextSink sink;
     packageXmlText(zip.entry(body), sink);
+    // The parts around the body, each once however many sections name it.
+    const std::vector<Relationship> rels = relationships(zip, body);
+    QStringList read{body};
+    for (const QStringView kind : {u"footnotes", u"endnotes", u"comments", u"header", u"footer"}) {
+        for (const Relationship& r : rels) {
+            if (isType(r, kind) && !read.contains(r.part) && zip.has(r.part) && !sink.full()) {
+                read << r.part;
+                packageXmlText(zip.entry(r.part), sink);
+            }
+        }
+    }
     sink.result().pages = docxPages(zip);
     return sink.take();
 }
@@ -206,10 +346,7 @@ DocumentText docxText(const QByteArray& file) {
 DocumentText hwpxText(const QByteArray& file) {
     refuseCompound(file);
     const ZipPackage zip(file);
-    const QString manifest = QStringLiteral("META-INF/manifest.xml");
-    if (zip.has(manifest) && zip.entry(manifest).contains("encryption-data")) {
-        throw encryptedDocument();
-    }
+    refuseEncryptedManifest(zip);
     // The sections in the order the package's spine lists them.
     QStringList sections;
     const QString content = QStringLiteral("Contents/content.hpf");
@@ -259,6 +396,459 @@ DocumentText hwpxText(const QByteArray& file) {
         }
     }
     return sink.take();
+}
+
+namespace {
+
+// The strings a workbook's cells point to, in order: each item's runs joined, its phonetic
+// guide left out.
+QStringList sharedStrings(const QByteArray& bytes) {
+    QStringList out;
+    QXmlStreamReader xml(bytes);
+    QString item;
+    int inText = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == u"si") {
+                item.clear();
+            } else if (xml.name() == u"rPh") {
+                xml.skipCurrentElement();
+            } else if (xml.name() == u"t") {
+                ++inText;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (xml.name() == u"si") {
+                out << item;
+            } else if (xml.name() == u"t") {
+                inText = qMax(0, inText - 1);
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inText > 0) {
+                item += xml.text();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        throw damagedDocument(QStringLiteral("공유 문자열이 손상되었습니다 (%1)").arg(xml.errorString()));
+    }
+    return out;
+}
+
+// One worksheet: a line per row, its cells with a value apart by tabs.
+void sheetText(const QByteArray& bytes, const QStringList& shared, TextSink& sink) {
+    QXmlStreamReader xml(bytes);
+    QStringList cells;
+    QString type, value, inline_;
+    int inValue = 0, inInline = 0;
+    while (!xml.atEnd() && !sink.full()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = xml.name();
+            if (name == u"row") {
+                cells.clear();
+            } else if (name == u"c") {
+                type = xml.attributes().value(QStringLiteral("t")).toString();
+                value.clear();
+                inline_.clear();
+            } else if (name == u"v") {
+                ++inValue;
+            } else if (name == u"is") {
+                ++inInline;
+            } else if (name == u"rPh" || name == u"f") {
+                xml.skipCurrentElement();
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const QStringView name = xml.name();
+            if (name == u"v") {
+                inValue = qMax(0, inValue - 1);
+            } else if (name == u"is") {
+                inInline = qMax(0, inInline - 1);
+            } else if (name == u"c") {
+                QString text;
+                if (type == u"s") {
+                    bool ok = false;
+                    const qsizetype index = value.trimmed().toLongLong(&ok);
+                    text = ok && index >= 0 && index < shared.size() ? shared[index] : QString();
+                } else if (type == u"inlineStr") {
+                    text = inline_;
+                } else if (type == u"b") {
+                    text = value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else {
+                    text = value;
+                }
+                if (!text.trimmed().isEmpty()) {
+                    cells << text;
+                }
+            } else if (name == u"row") {
+                if (!cells.isEmpty()) {
+                    sink.append(cells.join(u'\t'));
+                    sink.endLine();
+                }
+                cells.clear();
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (inInline > 0) {
+                inline_ += xml.text();
+            } else if (inValue > 0) {
+                value += xml.text();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    throwIfBroken(xml, sink);
+}
+
+// The parts that an element list of `part` names by relationship id, in the list's order.
+QStringList partsInOrder(const ZipPackage& zip, const QString& part, QStringView element,
+                         std::vector<QString>* names = nullptr) {
+    const std::vector<Relationship> rels = relationships(zip, part);
+    QStringList out;
+    QXmlStreamReader xml(zip.entry(part));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == element) {
+            const QString target = partOf(rels, relationshipId(xml.attributes()));
+            if (!target.isEmpty() && zip.has(target) && !out.contains(target)) {
+                out << target;
+                if (names) {
+                    names->push_back(xml.attributes().value(QStringLiteral("name")).toString());
+                }
+            }
+        }
+    }
+    if (xml.hasError()) {
+        throw damagedDocument(QStringLiteral("%1이(가) 손상되었습니다 (%2)").arg(part, xml.errorString()));
+    }
+    return out;
+}
+
+} // namespace
+
+DocumentText xlsxText(const QByteArray& file) {
+    refuseCompound(file);
+    const ZipPackage zip(file);
+    const QString workbook = mainPart(zip, QStringLiteral("xl/workbook.xml"));
+    if (!zip.has(workbook)) {
+        throw damagedDocument(QStringLiteral("xl/workbook.xml이 없습니다"));
+    }
+    QStringList shared;
+    for (const Relationship& r : relationships(zip, workbook)) {
+        if (isType(r, u"sharedStrings") && zip.has(r.part)) {
+            shared = sharedStrings(zip.entry(r.part));
+            break;
+        }
+    }
+    std::vector<QString> names;
+    const QStringList sheets = partsInOrder(zip, workbook, u"sheet", &names);
+    TextSink sink;
+    for (qsizetype i = 0; i < sheets.size() && !sink.full(); ++i) {
+        // The sheet's name is a word of it too ("예산", "2024년").
+        sink.append(names[i]);
+        sink.endLine();
+        sheetText(zip.entry(sheets[i]), shared, sink);
+    }
+    return sink.take();
+}
+
+DocumentText pptxText(const QByteArray& file) {
+    refuseCompound(file);
+    const ZipPackage zip(file);
+    const QString presentation = mainPart(zip, QStringLiteral("ppt/presentation.xml"));
+    if (!zip.has(presentation)) {
+        throw damagedDocument(QStringLiteral("ppt/presentation.xml이 없습니다"));
+    }
+    const QStringList slides = partsInOrder(zip, presentation, u"sldId");
+    TextSink sink;
+    for (const QString& slide : slides) {
+        if (sink.full()) {
+            break;
+        }
+        packageXmlText(zip.entry(slide), sink);
+        for (const Relationship& r : relationships(zip, slide)) {
+            if (isType(r, u"notesSlide") && zip.has(r.part)) {
+                packageXmlText(zip.entry(r.part), sink);
+                break;
+            }
+        }
+        sink.append(QChar(u'\f'));
+    }
+    DocumentText out = sink.take();
+    out.pages = static_cast<int>(slides.size());
+    return out;
+}
+
+namespace {
+
+enum class OdfPart { Content, HeadersAndFooters };
+
+// The text of an OpenDocument part: paragraphs and headings; a table row by row, its cells
+// apart by tabs; the pages of a presentation apart by form feeds (their notes within). Deleted
+// text (kept in the tracked changes) is left out. `sheets` puts each table's name before it.
+void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool sheets, int* pages) {
+    QXmlStreamReader xml(bytes);
+    int inParagraph = 0;
+    int inHeaderFooter = 0;
+    QString run;
+    std::vector<QStringList> rows; // the open table rows' cells
+    std::vector<QString> cells;    // the open cells' text
+    auto target = [&]() -> QString& { return cells.empty() ? run : cells.back(); };
+    auto flush = [&] {
+        sink.append(run);
+        run.clear();
+    };
+    while (!xml.atEnd() && !sink.full()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = xml.name();
+            if (name == u"tracked-changes" || name == u"note-citation" || name == u"font-face-decls" ||
+                name == u"automatic-styles" || (name == u"styles" && part == OdfPart::HeadersAndFooters)) {
+                xml.skipCurrentElement();
+            } else if (name.startsWith(u"header") || name.startsWith(u"footer")) {
+                ++inHeaderFooter;
+            } else if (name == u"p" || name == u"h") {
+                ++inParagraph;
+            } else if (inParagraph > 0 && name == u"s") {
+                bool ok = false;
+                const int count = xml.attributes().value(QStringLiteral("c")).toInt(&ok);
+                target() += QString(ok ? qBound(1, count, 1000) : 1, u' ');
+            } else if (inParagraph > 0 && name == u"tab") {
+                target() += u'\t';
+            } else if (inParagraph > 0 && name == u"line-break") {
+                target() += u'\n';
+            } else if (name == u"table") {
+                if (sheets && cells.empty()) {
+                    flush();
+                    sink.endLine();
+                    sink.append(xml.attributes().value(QStringLiteral("name")));
+                    sink.endLine();
+                }
+            } else if (name == u"table-row") {
+                rows.emplace_back();
+            } else if (name == u"table-cell" || name == u"covered-table-cell") {
+                cells.emplace_back();
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const QStringView name = xml.name();
+            if (name.startsWith(u"header") || name.startsWith(u"footer")) {
+                inHeaderFooter = qMax(0, inHeaderFooter - 1);
+            } else if (name == u"p" || name == u"h") {
+                inParagraph = qMax(0, inParagraph - 1);
+                if (!cells.empty()) {
+                    cells.back() += u' ';
+                } else {
+                    flush();
+                    sink.endLine();
+                }
+            } else if ((name == u"table-cell" || name == u"covered-table-cell") && !cells.empty()) {
+                const QString text = cells.back().trimmed();
+                cells.pop_back();
+                if (!text.isEmpty() && !rows.empty()) {
+                    rows.back() << text;
+                }
+            } else if (name == u"table-row" && !rows.empty()) {
+                const QString line = rows.back().join(u'\t');
+                rows.pop_back();
+                if (!cells.empty()) {
+                    cells.back() += line + u' '; // a table inside a cell
+                } else if (!line.isEmpty()) {
+                    flush();
+                    sink.endLine();
+                    sink.append(line);
+                    sink.endLine();
+                }
+            } else if (name == u"page" && pages) {
+                flush();
+                sink.append(QChar(u'\f'));
+                ++*pages;
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (inParagraph > 0 && (part == OdfPart::Content || inHeaderFooter > 0)) {
+                target() += xml.text();
+                if (cells.empty() && run.size() >= 4096) {
+                    flush();
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    flush();
+    sink.endLine();
+    throwIfBroken(xml, sink);
+}
+
+std::optional<int> odfPageCount(const ZipPackage& zip) {
+    const QString meta = QStringLiteral("meta.xml");
+    if (!zip.has(meta)) {
+        return std::nullopt;
+    }
+    QXmlStreamReader xml(zip.entry(meta));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"document-statistic") {
+            bool ok = false;
+            const int pages = xml.attributes().value(QStringLiteral("page-count")).toInt(&ok);
+            return ok && pages > 0 ? std::optional(pages) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DocumentText odfText(const QByteArray& file) {
+    refuseCompound(file);
+    const ZipPackage zip(file);
+    refuseEncryptedManifest(zip);
+    const QString content = QStringLiteral("content.xml");
+    if (!zip.has(content)) {
+        throw damagedDocument(QStringLiteral("content.xml이 없습니다"));
+    }
+    const QByteArray mimetype = zip.has(QStringLiteral("mimetype")) ? zip.entry(QStringLiteral("mimetype")).trimmed() : QByteArray();
+    const bool spreadsheet = mimetype.contains("opendocument.spreadsheet");
+    const bool presentation = mimetype.contains("opendocument.presentation");
+    TextSink sink;
+    int slides = 0;
+    odfXmlText(zip.entry(content), sink, OdfPart::Content, spreadsheet, presentation ? &slides : nullptr);
+    const QString styles = QStringLiteral("styles.xml");
+    if (!spreadsheet && !presentation && zip.has(styles) && !sink.full()) {
+        odfXmlText(zip.entry(styles), sink, OdfPart::HeadersAndFooters, false, nullptr);
+    }
+    DocumentText out = sink.take();
+    out.pages = presentation ? std::optional(slides) : spreadsheet ? std::nullopt : odfPageCount(zip);
+    return out;
+}
+
+DocumentText hmlText(const QByteArray& file) {
+    QXmlStreamReader xml(file);
+    TextSink sink;
+    int inChar = 0, inCell = 0;
+    bool root = false;
+    QString run;
+    auto flush = [&] {
+        sink.append(run);
+        run.clear();
+    };
+    while (!xml.atEnd() && !sink.full()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = xml.name();
+            if (!root) {
+                if (name != u"HWPML") {
+                    throw damagedDocument(QStringLiteral("HWPML 문서가 아닙니다"));
+                }
+                root = true;
+            } else if (name == u"HEAD" || name == u"TAIL") {
+                // The summary, styles and embedded binaries: no text of the document.
+                xml.skipCurrentElement();
+            } else if (name == u"CHAR") {
+                ++inChar;
+            } else if (name == u"TAB") {
+                run += u'\t';
+            } else if (name == u"LINEBREAK") {
+                run += u'\n';
+            } else if (name == u"NBSPACE" || name == u"FWSPACE") {
+                run += u' ';
+            } else if (name == u"CELL") {
+                ++inCell;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const QStringView name = xml.name();
+            if (name == u"CHAR") {
+                inChar = qMax(0, inChar - 1);
+            } else if (name == u"P") {
+                if (inCell > 0) {
+                    run += u' ';
+                } else {
+                    flush();
+                    sink.endLine();
+                }
+            } else if (name == u"CELL") {
+                inCell = qMax(0, inCell - 1);
+                run += u'\t';
+            } else if (name == u"ROW") {
+                flush();
+                sink.endLine();
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (inChar > 0) {
+                run += xml.text();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    flush();
+    sink.endLine();
+    if (!root) {
+        throw damagedDocument(QStringLiteral("HWPML 문서가 아닙니다"));
+    }
+    throwIfBroken(xml, sink);
+    return sink.take();
+}
+
+QString packageKind(const QByteArray& file) {
+    std::optional<ZipPackage> zip;
+    try {
+        zip.emplace(file);
+    } catch (const UnreadableDocument&) {
+        return {};
+    }
+    auto entry = [&](const QString& name) {
+        try {
+            return zip->has(name) ? zip->entry(name) : QByteArray();
+        } catch (const UnreadableDocument&) {
+            return QByteArray();
+        }
+    };
+    // OpenDocument and HWPX name their kind in a first, stored entry.
+    const QByteArray mimetype = entry(QStringLiteral("mimetype")).trimmed();
+    if (mimetype == "application/hwp+zip") {
+        return QStringLiteral("hwpx");
+    }
+    for (const auto& [type, kind] : {std::pair{"application/vnd.oasis.opendocument.text", "odt"},
+                                     std::pair{"application/vnd.oasis.opendocument.spreadsheet", "ods"},
+                                     std::pair{"application/vnd.oasis.opendocument.presentation", "odp"}}) {
+        if (mimetype.startsWith(type)) { // "-template" too
+            return QString::fromLatin1(kind);
+        }
+    }
+    // Office Open XML names the content type of its main part.
+    const QByteArray types = entry(QStringLiteral("[Content_Types].xml"));
+    for (const auto& [type, kind] : {std::pair{"wordprocessingml.", "docx"}, std::pair{"ms-word.", "docx"},
+                                     std::pair{"spreadsheetml.", "xlsx"}, std::pair{"ms-excel.", "xlsx"},
+                                     std::pair{"presentationml.", "pptx"}, std::pair{"ms-powerpoint.", "pptx"}}) {
+        static const QRegularExpression mainType(QStringLiteral("ContentType=\"[^\"]*\\.main\\+xml\""));
+        for (auto it = mainType.globalMatch(QString::fromUtf8(types)); it.hasNext();) {
+            if (it.next().captured().contains(QLatin1String(type))) {
+                return QString::fromLatin1(kind);
+            }
+        }
+    }
+    if (zip->has(QStringLiteral("Contents/content.hpf")) || zip->has(QStringLiteral("Contents/section0.xml"))) {
+        return QStringLiteral("hwpx");
+    }
+    return {};
 }
 
 } // namespace quorvia

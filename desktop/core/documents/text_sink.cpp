@@ -6,6 +6,8 @@ namespace quorvia {
 
 UnreadableDocument encryptedDocument() { return UnreadableDocument(QStringLiteral("암호가 걸린 문서입니다")); }
 
+UnreadableDocument unsupportedDocument() { return UnreadableDocument(QStringLiteral("지원하지 않는 형식입니다")); }
+
 UnreadableDocument damagedDocument(const QString& detail) {
     return UnreadableDocument(QStringLiteral("손상된 문서입니다: ") + detail);
 }
@@ -32,8 +34,11 @@ void TextSink::endLine() {
 }
 
 bool isReadableDocument(const QString& extension) {
-    static const QStringList kinds{QStringLiteral("pdf"),  QStringLiteral("hwp"), QStringLiteral("hwpx"),
-                                   QStringLiteral("docx"), QStringLiteral("doc"), QStringLiteral("md"),
+    static const QStringList kinds{QStringLiteral("pdf"),  QStringLiteral("hwp"),  QStringLiteral("hwpx"),
+                                   QStringLiteral("hml"),  QStringLiteral("docx"), QStringLiteral("doc"),
+                                   QStringLiteral("xlsx"), QStringLiteral("xls"),  QStringLiteral("pptx"),
+                                   QStringLiteral("ppt"),  QStringLiteral("odt"),  QStringLiteral("ods"),
+                                   QStringLiteral("odp"),  QStringLiteral("rtf"),  QStringLiteral("md"),
                                    QStringLiteral("txt")};
     return kinds.contains(extension);
 }
