@@ -73,14 +73,51 @@ private Q_SLOTS:
         test::await(tools.merge(inputs, output, [&labels](double, const QString& label) { labels << label; }));
         QCOMPARE(test::readFile(output), QByteArray("standin-mp4 duration=3.750000"));
         QVERIFY2(labels.constLast().startsWith(QStringLiteral("완료: ")), qPrintable(labels.join(u'\n')));
-        // Each input reached ffprobe as the user's path.
+        // Each input reached ffprobe by the path that the system reports for the file held open.
         QStringList probed;
         for (const QStringList& run : runs()) {
             if (run.constFirst() == u"ffprobe" && run.size() > 2) {
-                probed << QDir::fromNativeSeparators(run.constLast());
+                probed << QDir::fromNativeSeparators(run.constLast()).toLower();
             }
         }
-        QVERIFY2(probed.contains(inputs[0]) && probed.contains(inputs[1]), qPrintable(probed.join(u'\n')));
+        for (const QString& input : inputs) {
+            const QString held = QFileInfo(input).canonicalFilePath().toLower();
+            QVERIFY2(probed.contains(held), qPrintable(held + u'\n' + probed.join(u'\n')));
+        }
+    }
+
+    // The clips of a root are held open with the folders on their way from the root, none of them
+    // shared for deletion: while the merge runs nothing on the way can be renamed or replaced.
+    void heldClipsAndTheirFoldersCannotBeRenamed() {
+        const QString root = temp_.filePath(QStringLiteral("루트"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/MP4/in")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/MP4/출력")));
+        const QStringList inputs{clip(QStringLiteral("루트/MP4/in/a.mp4"), 1), clip(QStringLiteral("루트/MP4/in/b.mp4"), 2)};
+        const QString output = root + QStringLiteral("/MP4/출력/merged.mp4");
+        const QStringList held{root + QStringLiteral("/MP4"), root + QStringLiteral("/MP4/in"), inputs[0]};
+        QStringList moved; // what could be renamed while the merge ran
+        bool tried = false;
+        VideoTools tools;
+        test::await(tools.merge(
+            inputs, output,
+            [&](double, const QString&) {
+                if (tried) {
+                    return;
+                }
+                tried = true;
+                for (const QString& path : held) {
+                    if (QDir().rename(path, path + QStringLiteral("-moved"))) {
+                        moved << path;
+                        QDir().rename(path + QStringLiteral("-moved"), path);
+                    }
+                }
+            },
+            root));
+        QVERIFY(tried);
+        QCOMPARE(moved, QStringList{});
+        QCOMPARE(test::readFile(output), QByteArray("standin-mp4 duration=3.000000"));
+        // Let go once the merge ended.
+        QVERIFY(QDir().rename(held[1], held[1] + QStringLiteral("-moved")));
     }
 
     // The merge runs in a child process that is then killed without warning: the FFmpeg it
