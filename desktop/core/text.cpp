@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include "errors.h"
+#include "search/hangul.h"
 
 #include <cstring>
 #include <utility>
@@ -184,44 +185,8 @@ QString decodeUtf8Strict(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
 }
 
-namespace {
+bool isInitialConsonants(const QString& text) { return hangul::isInitialLetters(text); }
 
-// The compatibility jamo of the 19 initial consonants, in the order of the syllable block.
-constexpr char16_t initials[19] = {u'ㄱ', u'ㄲ', u'ㄴ', u'ㄷ', u'ㄸ', u'ㄹ', u'ㅁ', u'ㅂ', u'ㅃ', u'ㅅ',
-                                   u'ㅆ', u'ㅇ', u'ㅈ', u'ㅉ', u'ㅊ', u'ㅋ', u'ㅌ', u'ㅍ', u'ㅎ'};
-
-bool isInitial(char16_t c) {
-    for (const char16_t i : initials) {
-        if (c == i) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool isInitialConsonants(const QString& text) {
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (!isInitial(c.unicode())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-QString initialConsonants(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (u >= 0xAC00 && u <= 0xD7A3) {
-            c = QChar(initials[(u - 0xAC00) / 588]);
-        }
-    }
-    return out;
-}
+QString initialConsonants(const QString& text) { return hangul::initialLetters(text); }
 
 } // namespace quorvia
