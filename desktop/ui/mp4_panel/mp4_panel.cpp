@@ -5,7 +5,10 @@
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
 #include "widgets/drop_target.h"
+#include "widgets/labels.h"
 #include "widgets/theme.h"
+
+#include <algorithm>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,8 +27,8 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     : QWidget(parent), controller_(new Mp4Controller(std::move(workspace), std::move(onRefresh), this)) {
     QWidget* page = buildPage();
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(12);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(10);
     buildHeading(page, layout);
     buildFileList(page, layout);
     buildOutput(page, layout);
@@ -45,16 +48,25 @@ QWidget* Mp4Panel::buildPage() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
+    // The page scrolls only when the window is too low for its controls and three cards.
     auto* page = new QWidget(scroll);
-    page->setMinimumHeight(560);
     scroll->setWidget(page);
     return page;
 }
 
+// The title with the list's actions beside it: every row above and below the list is one line, so
+// that the list keeps the height.
 void Mp4Panel::buildHeading(QWidget* page, QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout();
     auto* heading = new QLabel(QStringLiteral("MP4 순서 지정 · 병합"), page);
     heading->setProperty("role", "title");
-    layout->addWidget(heading);
+    addButton_ = makeButton(QStringLiteral("MP4 파일 추가"), "filled", page, icons::Glyph::Add, scheme().onPrimary);
+    checkButton_ = makeButton(QStringLiteral("FFmpeg 확인"), "text", page);
+    row->addWidget(heading);
+    row->addStretch();
+    row->addWidget(checkButton_);
+    row->addWidget(addButton_);
+    layout->addLayout(row);
     auto* note = new QLabel(QStringLiteral("로컬 PC에서 처리합니다. 원본은 유지되며 기존 출력 파일을 덮어쓰지 않습니다."), page);
     note->setProperty("role", "muted");
     note->setWordWrap(true);
@@ -62,35 +74,31 @@ void Mp4Panel::buildHeading(QWidget* page, QVBoxLayout* layout) {
 }
 
 void Mp4Panel::buildFileList(QWidget* page, QVBoxLayout* layout) {
-    auto* row = new QHBoxLayout();
-    addButton_ = makeButton(QStringLiteral("MP4 파일 추가"), "filled", page, icons::Glyph::Add, scheme().onPrimary);
-    checkButton_ = makeButton(QStringLiteral("FFmpeg 확인"), "text", page);
-    row->addWidget(addButton_);
-    row->addWidget(checkButton_);
-    row->addStretch();
-    layout->addLayout(row);
-
-    auto* cardsScroll = new QScrollArea(page);
-    cardsScroll->setWidgetResizable(true);
-    cardsScroll->setFrameShape(QFrame::NoFrame);
-    cards_ = new QWidget(cardsScroll);
+    cardsScroll_ = new QScrollArea(page);
+    cardsScroll_->setWidgetResizable(true);
+    cardsScroll_->setFrameShape(QFrame::NoFrame);
+    cardsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cards_ = new QWidget(cardsScroll_);
     cardsLayout_ = new QVBoxLayout(cards_);
     cardsLayout_->setContentsMargins(0, 0, 0, 0);
     cardsLayout_->setSpacing(8);
-    cardsScroll->setWidget(cards_);
-    layout->addWidget(cardsScroll, 1);
+    cardsScroll_->setWidget(cards_);
+    layout->addWidget(cardsScroll_, 1);
 }
 
 void Mp4Panel::buildOutput(QWidget* page, QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout();
     saveButton_ = makeButton(QStringLiteral("저장 폴더 선택"), "segment", page, icons::Glyph::Save, scheme().primary);
-    layout->addWidget(saveButton_, 0, Qt::AlignLeft);
     auto* nameLabel = new QLabel(QStringLiteral("출력 파일명"), page);
     nameLabel->setProperty("role", "muted");
-    layout->addWidget(nameLabel);
     nameField_ = new QLineEdit(controller_->outputName(), page);
     nameField_->setAccessibleName(QStringLiteral("출력 파일명"));
     nameLabel->setBuddy(nameField_);
-    layout->addWidget(nameField_);
+    row->addWidget(saveButton_);
+    row->addSpacing(12);
+    row->addWidget(nameLabel);
+    row->addWidget(nameField_, 1);
+    layout->addLayout(row);
     pathLabel_ = new QLabel(page);
     pathLabel_->setTextFormat(Qt::PlainText);
     pathLabel_->setWordWrap(true);
@@ -99,16 +107,23 @@ void Mp4Panel::buildOutput(QWidget* page, QVBoxLayout* layout) {
 }
 
 void Mp4Panel::buildProgress(QWidget* page, QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout();
     mergeButton_ = makeButton(QStringLiteral("병합"), "filled", page, icons::Glyph::Merge, scheme().onPrimary);
-    layout->addWidget(mergeButton_, 0, Qt::AlignLeft);
     progressBar_ = new QProgressBar(page);
     progressBar_->setRange(0, 1000);
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(6);
-    layout->addWidget(progressBar_);
+    // Holds the row's place while the bar is hidden.
+    QSizePolicy keep = progressBar_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    progressBar_->setSizePolicy(keep);
+    row->addWidget(mergeButton_);
+    row->addSpacing(12);
+    row->addWidget(progressBar_, 1);
+    layout->addLayout(row);
     messageBox_ = new QPlainTextEdit(page);
     messageBox_->setReadOnly(true);
-    messageBox_->setFixedHeight(84);
+    messageBox_->setFixedHeight(72);
     messageBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(messageBox_);
 }
@@ -151,6 +166,7 @@ void Mp4Panel::redrawCards() {
         delete item;
     }
     if (files.isEmpty()) {
+        cardsScroll_->setMinimumHeight(0);
         auto* empty = new QLabel(QStringLiteral("MP4 파일을 여러 개 선택하세요."), cards_);
         empty->setAlignment(Qt::AlignCenter);
         empty->setProperty("role", "muted");
@@ -170,13 +186,10 @@ void Mp4Panel::redrawCards() {
                                  .arg(c.primaryContainer.name(), c.onPrimaryContainer.name()));
         row->addWidget(badge);
         auto* texts = new QVBoxLayout();
-        auto* name = new QLabel(rules().basename(files[i]), card);
+        auto* name = new ElidedLabel(rules().basename(files[i]), RowText::FileName, card);
         name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        name->setTextFormat(Qt::PlainText);
-        auto* path = new QLabel(files[i], card);
+        auto* path = new ElidedLabel(files[i], RowText::Plain, card);
         path->setProperty("role", "muted");
-        path->setTextFormat(Qt::PlainText);
-        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(name);
         texts->addWidget(path);
         row->addLayout(texts, 1);
@@ -203,6 +216,10 @@ void Mp4Panel::redrawCards() {
         cardsLayout_->addWidget(card);
     }
     cardsLayout_->addStretch();
+    // Up to three cards in view at the least; more scroll.
+    const int shown = std::min<int>(files.size(), 3);
+    const int cardHeight = cardsLayout_->itemAt(0)->widget()->sizeHint().height();
+    cardsScroll_->setMinimumHeight(shown * cardHeight + (shown - 1) * cardsLayout_->spacing());
 }
 
 } // namespace quorvia

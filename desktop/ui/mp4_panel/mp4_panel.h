@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvia {
@@ -62,6 +63,7 @@ private:
     Mp4Controller* controller_;
     QPushButton* addButton_;
     QPushButton* checkButton_;
+    QScrollArea* cardsScroll_;
     QWidget* cards_;
     QVBoxLayout* cardsLayout_;
     QPushButton* saveButton_;

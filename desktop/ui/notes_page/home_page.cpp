@@ -134,7 +134,7 @@ QWidget* HomePage::buildNotePage(QWidget* parent) {
 }
 
 QWidget* HomePage::buildListPane() {
-    auto* listPane = new SearchList(QStringLiteral("루트 안 제목·본문·태그 검색"), 2, controller_->list(), this);
+    auto* listPane = new SearchList(QStringLiteral("루트 안 제목·본문·태그 검색"), RowText::NoteTitle, 2, controller_->list(), this);
     listPane->setFixedWidth(360);
     search_ = listPane->field();
     count_ = listPane->count();

@@ -13,6 +13,7 @@
 #include "widgets/divider.h"
 #include "widgets/drop_target.h"
 #include "widgets/labels.h"
+#include "widgets/rows_delegate.h"
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
 
@@ -237,7 +238,7 @@ QWidget* ManagedFolderShell::buildLeftPane() {
     folderList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderList_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    folderList_->setTextElideMode(Qt::ElideMiddle);
+    folderList_->setItemDelegate(new ElidingDelegate(RowText::Plain, folderList_));
     // The current row of a focused pane is ringed as every focused control is.
     folderList_->setStyleSheet(QStringLiteral("QListView::item { padding: 6px; border-radius: 12px; }"
                                               "QListView::item:selected { background: %1; color: %2; }"
@@ -294,7 +295,7 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     pane->document()->setDocumentMargin(20);
     fileLayout->addWidget(previewArea_, 1);
     fileLayout->addWidget(divider(Qt::Vertical, view));
-    auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), 1, controller_->fileList(), view);
+    auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), RowText::FileName, 1, controller_->fileList(), view);
     column->setFixedWidth(300);
     search_ = column->field();
     count_ = column->count();

@@ -1,10 +1,39 @@
 #include "labels.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTextLayout>
 
 namespace quorvia {
+
+ElidedLabel::ElidedLabel(const QString& text, RowText kind, QWidget* parent) : QLabel(parent), whole_(text), kind_(kind) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(text);
+    cut();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    cut();
+}
+
+// A style sheet's font arrives after construction.
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        cut();
+    }
+}
+
+void ElidedLabel::cut() {
+    const int width = contentsRect().width() - 2 * margin();
+    const QString shown = elideRow(whole_, kind_, QFontMetricsF(font(), this), width);
+    if (shown != text()) {
+        setText(shown);
+    }
+}
 
 QLabel* makeLabel(const QString& text, QWidget* parent, const char* role) {
     auto* l = new QLabel(text, parent);

@@ -1,12 +1,33 @@
 #pragma once
 
+#include "rows_delegate.h"
+
+#include <QLabel>
 #include <QString>
 
 class QFont;
-class QLabel;
 class QWidget;
 
 namespace quorvia {
+
+// One line of plain text cut by elideRow to the width it is given (it asks for none); the whole
+// text in its tooltip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedLabel(const QString& text, RowText kind, QWidget* parent);
+    const QString& wholeText() const { return whole_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void cut();
+
+    QString whole_;
+    RowText kind_;
+};
 
 // A wrapping label of plain text (never read as markup), with an optional role of the theme
 // ("title", "headline", "muted", "error").

@@ -3,17 +3,119 @@
 #include "list_roles.h"
 #include "theme.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace quorvia {
 
-RowsDelegate::RowsDelegate(int subtitleLines, QObject* parent)
-    : QStyledItemDelegate(parent), subtitleLines_(subtitleLines) {}
+namespace {
 
-QString RowsDelegate::shownTitle(const QString& title, const QFont& font, int width) {
-    // Cut in the middle: the end of a name ("대화 (2)", ".pdf") tells rows apart.
-    return QFontMetrics(font).elidedText(title, Qt::ElideMiddle, width);
+const QString ellipsis = QStringLiteral("\u2026");
+
+// Where the end that a cut keeps begins: a copy's " (2)", and after it a file's extension.
+qsizetype keptEnd(const QString& text, RowText kind) {
+    if (kind == RowText::Plain) {
+        return text.size();
+    }
+    qsizetype end = text.size();
+    if (kind == RowText::FileName) {
+        // ".bashrc" is all stem; "v1.2 final" has no extension.
+        const qsizetype dot = text.lastIndexOf(u'.');
+        if (dot > 0 && text.size() - dot <= 6 && !text.mid(dot).contains(u' ')) {
+            end = dot;
+        }
+    }
+    static const QRegularExpression copy(QStringLiteral(" \\(\\d+\\)$"));
+    const QRegularExpressionMatch numbered = copy.match(text.left(end));
+    return numbered.hasMatch() ? numbered.capturedStart() : end;
+}
+
+// The longest start of `head` (whole letters, no trailing space), "…" and `tail` that fit, or
+// nothing when not even "…" and `tail` do.
+QString cutHead(const QString& head, const QString& tail, const QFontMetricsF& metrics, qreal width) {
+    QList<qsizetype> cuts{0};
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, head);
+    while (letters.toNextBoundary() > 0) {
+        cuts << letters.position();
+    }
+    auto shown = [&](qsizetype cut) { return QStringView(head).left(cut).trimmed().toString() + ellipsis + tail; };
+    if (metrics.horizontalAdvance(shown(0)) > width) {
+        return {};
+    }
+    // The widths grow with the cut: the last cut that fits.
+    const auto fits = std::partition_point(cuts.begin() + 1, cuts.end(),
+                                           [&](qsizetype cut) { return metrics.horizontalAdvance(shown(cut)) <= width; });
+    return shown(*(fits - 1));
+}
+
+QString cutAtEnd(const QString& text, RowText kind, const QFontMetricsF& metrics, qreal width) {
+    const qsizetype end = keptEnd(text, kind);
+    if (end > 0 && end < text.size()) {
+        const QString kept = cutHead(text.left(end), text.mid(end), metrics, width);
+        if (!kept.isEmpty()) {
+            return kept;
+        }
+    }
+    const QString cut = cutHead(text, QString(), metrics, width);
+    return cut.isEmpty() && metrics.horizontalAdvance(ellipsis) <= width ? ellipsis : cut;
+}
+
+} // namespace
+
+QString elideRow(const QString& text, RowText kind, const QFontMetricsF& metrics, qreal width) {
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    if (kind == RowText::NoteTitle) {
+        // A chat exported by the PC program is titled "카카오톡 · KakaoTalk_Chat_<room>_<time>": the
+        // program's prefix says what "카카오톡" says already and goes first, then the time is cut.
+        static const QRegularExpression exported(QStringLiteral("^(카카오톡 · )KakaoTalk_Chat_(.+)$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch chat = exported.match(text);
+        if (chat.hasMatch()) {
+            const QString shorter = chat.captured(1) + chat.captured(2);
+            return metrics.horizontalAdvance(shorter) <= width ? shorter : cutAtEnd(shorter, kind, metrics, width);
+        }
+    }
+    return cutAtEnd(text, kind, metrics, width);
+}
+
+QStringList wrapRow(const QString& text, const QFont& font, QPaintDevice* device, qreal width, int lines) {
+    QStringList shown;
+    const QFontMetricsF metrics(font, device);
+    QTextLayout layout(text, font, device);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    for (int line = 0; line < lines; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid()) {
+            break;
+        }
+        textLine.setLineWidth(width);
+        const qsizetype start = textLine.textStart();
+        if (line == lines - 1 && start + textLine.textLength() < text.size()) {
+            shown << elideRow(text.mid(start), RowText::Plain, metrics, width);
+        } else {
+            shown << text.mid(start, textLine.textLength());
+        }
+    }
+    layout.endLayout();
+    return shown;
+}
+
+RowsDelegate::RowsDelegate(RowText titles, int subtitleLines, QObject* parent)
+    : QStyledItemDelegate(parent), titles_(titles), subtitleLines_(subtitleLines) {}
+
+QString RowsDelegate::shownTitle(const QString& title, const QFont& font, int width, RowText kind) {
+    return elideRow(title, kind, QFontMetricsF(font), width);
 }
 
 QSize RowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -34,14 +136,14 @@ void drawMarked(QPainter* painter, const QRect& box, const QString& line, const 
     const QString marked = line.mid(at, term.size());
     QFont bold = painter->font();
     bold.setWeight(QFont::Bold);
-    QRect rest = box;
+    QRectF rest = box;
     painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, before);
-    rest.setLeft(rest.left() + QFontMetrics(painter->font()).horizontalAdvance(before));
+    rest.setLeft(rest.left() + QFontMetricsF(painter->font(), painter->device()).horizontalAdvance(before));
     painter->save();
     painter->setFont(bold);
     painter->setPen(accent);
     painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, marked);
-    rest.setLeft(rest.left() + QFontMetrics(bold).horizontalAdvance(marked));
+    rest.setLeft(rest.left() + QFontMetricsF(bold, painter->device()).horizontalAdvance(marked));
     painter->restore();
     painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, line.mid(at + term.size()));
 }
@@ -67,38 +169,41 @@ void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 12, 12);
     }
+    // Measured on the device drawn on: at another DPI a line measured elsewhere is wider than its box.
     const QRect text = box.adjusted(12, 6, -12, -6);
-    const QFontMetrics metrics(option.font);
+    const int lineHeight = QFontMetrics(option.font, painter->device()).height();
     QFont titleFont = option.font;
     titleFont.setWeight(QFont::DemiBold);
     painter->setFont(titleFont);
     painter->setPen(c.onSurface);
-    const QString title = shownTitle(index.data().toString(), titleFont, text.width());
-    painter->drawText(QRect(text.left(), text.top(), text.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QString title = elideRow(index.data().toString(), titles_, QFontMetricsF(titleFont, painter->device()), text.width());
+    painter->drawText(QRect(text.left(), text.top(), text.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
 
-    // The subtitle wraps onto its lines and the last one is cut with an ellipsis.
     painter->setFont(option.font);
     painter->setPen(c.onSurfaceVariant);
-    QString subtitle = index.data(SubtitleRole).toString();
     const QString term = index.data(MatchRole).toString();
-    int y = text.top() + metrics.height() + 2;
-    QTextLayout layout(subtitle, option.font);
-    layout.beginLayout();
-    for (int line = 0; line < subtitleLines_; ++line) {
-        QTextLine textLine = layout.createLine();
-        if (!textLine.isValid()) {
-            break;
-        }
-        textLine.setLineWidth(text.width());
-        QString piece = subtitle.mid(textLine.textStart(), textLine.textLength());
-        if (line == subtitleLines_ - 1 && textLine.textStart() + textLine.textLength() < subtitle.size()) {
-            piece = metrics.elidedText(subtitle.mid(textLine.textStart()), Qt::ElideRight, text.width());
-        }
-        drawMarked(painter, QRect(text.left(), y, text.width(), metrics.height()), piece, term, c.primary);
-        y += metrics.height();
+    int y = text.top() + lineHeight + 2;
+    for (const QString& line :
+         wrapRow(index.data(SubtitleRole).toString(), option.font, painter->device(), text.width(), subtitleLines_)) {
+        drawMarked(painter, QRect(text.left(), y, text.width(), lineHeight), line, term, c.primary);
+        y += lineHeight;
     }
-    layout.endLayout();
     painter->restore();
+}
+
+ElidingDelegate::ElidingDelegate(RowText kind, QObject* parent) : QStyledItemDelegate(parent), kind_(kind) {}
+
+void ElidingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget* widget = item.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    // The style draws the text inside this box, less a margin on each side.
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    item.text = elideRow(item.text, kind_, QFontMetricsF(item.font, painter->device()), box.width() - 2 * margin);
+    item.textElideMode = Qt::ElideNone;
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 }
 
 } // namespace quorvia

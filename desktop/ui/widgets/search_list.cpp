@@ -13,7 +13,7 @@
 
 namespace quorvia {
 
-SearchList::SearchList(const QString& hint, int subtitleLines, QAbstractItemModel* model, QWidget* parent)
+SearchList::SearchList(const QString& hint, RowText titles, int subtitleLines, QAbstractItemModel* model, QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -32,7 +32,7 @@ SearchList::SearchList(const QString& hint, int subtitleLines, QAbstractItemMode
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setModel(model);
-    list_->setItemDelegate(new RowsDelegate(subtitleLines, list_));
+    list_->setItemDelegate(new RowsDelegate(titles, subtitleLines, list_));
     layout->addWidget(field_);
     layout->addWidget(count_);
     layout->addWidget(list_, 1);

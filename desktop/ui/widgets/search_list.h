@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rows_delegate.h"
+
 #include <QWidget>
 
 class QAbstractItemModel;
@@ -9,12 +11,13 @@ class QListView;
 
 namespace quorvia {
 
-// A search field over a count line over a list of two-line rows (see list_roles.h). A row is
-// chosen by a click or, from the keyboard, by Enter on the current row (the arrow keys move it).
+// A search field over a count line over a list of two-line rows (see list_roles.h) whose titles
+// are `titles`. A row is chosen by a click or, from the keyboard, by Enter on the current row (the
+// arrow keys move it).
 class SearchList : public QWidget {
     Q_OBJECT
 public:
-    SearchList(const QString& hint, int subtitleLines, QAbstractItemModel* model, QWidget* parent);
+    SearchList(const QString& hint, RowText titles, int subtitleLines, QAbstractItemModel* model, QWidget* parent);
     QLineEdit* field() const { return field_; }
     QLabel* count() const { return count_; }
     QListView* list() const { return list_; }
