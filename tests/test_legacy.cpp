@@ -153,29 +153,30 @@ private Q_SLOTS:
         QVERIFY(test::await(r.db.allNotes()).isEmpty());
     }
 
-    // The same folder swapped again and again while the migration runs (and is run again after a
-    // failure): whatever each run does, nothing is written outside.
+    // The same folder swapped again and again while the migration runs (run again after a failure,
+    // and again for more older notes): whatever each run does, nothing is written outside.
     void aPreservationFolderSwappedAgainAndAgainIsNeverWrittenThrough() {
         Root r;
-        QList<std::pair<qint64, QString>> notes;
-        for (qint64 id = 1; id <= 100; ++id) {
-            notes.append({id, QStringLiteral("노트 %1").arg(id)});
-        }
-        writeLegacy(r.legacyPath(), notes);
         const QString outside = r.profile.path(QStringLiteral("outside"));
         QVERIFY(QDir().mkpath(outside));
         const QString folder = test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral("기존노트"));
         QVERIFY(QDir().mkpath(folder));
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
-        {
-            test::FolderSwapper swapper(folder, test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral(".held")),
-                                        outside);
+        test::FolderSwapper swapper(folder, test::join(r.ws.folder(QStringLiteral("ENEX")), QStringLiteral(".held")),
+                                    outside);
+        for (qint64 round = 0; round < 5; ++round) {
+            QList<std::pair<qint64, QString>> notes;
+            for (qint64 id = round * 200 + 1; id <= round * 200 + 200; ++id) {
+                notes.append({id, QStringLiteral("노트 %1").arg(id)});
+            }
+            writeLegacy(r.legacyPath(), notes);
+            QFile::remove(r.ws.legacyMarker()); // the metadata folder is not the one swapped
             bool done = false;
             for (int run = 0; run < 200 && !done; ++run) {
                 done = test::failure([&] { r.migrate(); }).isEmpty();
             }
-            QVERIFY(swapper.stop() > 0);
         }
+        QVERIFY(swapper.stop() > 0);
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     }
 
