@@ -224,6 +224,16 @@ bool isMarkupCompatibility(QStringView ns) {
 
 bool isWordprocessing(QStringView ns) { return ns.contains(u"wordprocessingml"); }
 
+// An attribute by its local name, whatever its prefix (OpenDocument's are all prefixed).
+QString attribute(const QXmlStreamReader& xml, QStringView name) {
+    for (const QXmlStreamAttribute& a : xml.attributes()) {
+        if (a.name() == name) {
+            return a.value().toString();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void packageXmlText(const QByteArray& bytes, TextSink& sink) {
@@ -620,7 +630,7 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
                 ++inParagraph;
             } else if (inParagraph > 0 && name == u"s") {
                 bool ok = false;
-                const int count = xml.attributes().value(QStringLiteral("c")).toInt(&ok);
+                const int count = attribute(xml, u"c").toInt(&ok);
                 target() += QString(ok ? qBound(1, count, 1000) : 1, u' ');
             } else if (inParagraph > 0 && name == u"tab") {
                 target() += u'\t';
@@ -630,7 +640,7 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
                 if (sheets && cells.empty()) {
                     flush();
                     sink.endLine();
-                    sink.append(xml.attributes().value(QStringLiteral("name")));
+                    sink.append(attribute(xml, u"name"));
                     sink.endLine();
                 }
             } else if (name == u"table-row") {
@@ -702,7 +712,7 @@ std::optional<int> odfPageCount(const ZipPackage& zip) {
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"document-statistic") {
             bool ok = false;
-            const int pages = xml.attributes().value(QStringLiteral("page-count")).toInt(&ok);
+            const int pages = attribute(xml, u"page-count").toInt(&ok);
             return ok && pages > 0 ? std::optional(pages) : std::nullopt;
         }
     }
