@@ -5,7 +5,7 @@
 //     from the held folder one name at a time, no link followed.
 //     stdin:  one JSON object per line: {"id", "path"}, the path relative to ROOT, '/' between names
 //     stdout: one JSON object per line for each, with its id and the stamp of the bytes read
-//             ("size:modified-micros", when the file was opened): {"text", "pages", "truncated"}
+//             ("size:modified-micros", when the file was opened): {"text", "pages", "truncated", "partial"}
 //             or {"failure"}
 //   quorvia-extract --text FILE   prints the text of one file (or its failure, exit code 1)
 #include "documents/document_text.h"
@@ -43,6 +43,9 @@ nlohmann::json read(const platform::Folder& root, const QString& relative) {
             reply["pages"] = *document.pages;
         }
         reply["truncated"] = document.truncated;
+        if (document.partial) {
+            reply["partial"] = true;
+        }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

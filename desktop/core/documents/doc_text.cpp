@@ -1,6 +1,7 @@
 #include "documents/doc_text.h"
 
 #include "documents/compound_file.h"
+#include "documents/word6_text.h"
 
 #include <vector>
 
@@ -86,6 +87,14 @@ private:
 
 } // namespace
 
+void docMarkedText(QStringView text, TextSink& sink) {
+    WordText marks(sink);
+    for (qsizetype i = 0; i < text.size() && !sink.full(); ++i) {
+        marks.put(text[i].unicode());
+    }
+    marks.flush();
+}
+
 void docPieceText(const QByteArray& wordDocument, const QByteArray& clx, TextSink& sink) {
     // Prc entries (formatting) come first; the piece table follows them.
     qsizetype at = 0;
@@ -141,6 +150,10 @@ void docPieceText(const QByteArray& wordDocument, const QByteArray& clx, TextSin
 DocumentText docText(const QByteArray& file) {
     const CompoundFile container(file);
     const QByteArray word = container.stream(QStringLiteral("WordDocument"));
+    // Word 6 and 95 (nFib 101–105) keep their 8-bit text and piece table in this one stream.
+    if (word.size() >= 4 && (le16(word, 0) == 0xA5DC || le16(word, 2) < 106)) {
+        return word6Text(word);
+    }
     if (word.size() < 0x01AA || le16(word, 0) != 0xA5EC) {
         throw damagedDocument(QStringLiteral("Word 문서의 머리가 잘못되었습니다"));
     }

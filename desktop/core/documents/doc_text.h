@@ -3,6 +3,7 @@
 #include "documents/document_text.h"
 
 #include <QByteArray>
+#include <QStringView>
 
 namespace quorvia {
 
@@ -12,5 +13,8 @@ DocumentText docText(const QByteArray& file);
 
 // The text that a piece table (the Clx of the table stream) gives from a WordDocument stream.
 void docPieceText(const QByteArray& wordDocument, const QByteArray& clx, TextSink& sink);
+
+// Word's text with its marks turned into plain text: paragraph and cell ends, field codes left out.
+void docMarkedText(QStringView text, TextSink& sink);
 
 } // namespace quorvia

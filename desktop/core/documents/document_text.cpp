@@ -1,11 +1,15 @@
 #include "documents/document_text.h"
 
 #include "documents/doc_text.h"
+#include "documents/hwp_preview.h"
 #include "documents/hwp_text.h"
 #include "documents/package_text.h"
 #include "documents/pdf_text.h"
+#include "documents/ppt_text.h"
+#include "documents/rtf_text.h"
 #include "documents/sniff.h"
 #include "documents/text_encoding.h"
+#include "documents/xls_text.h"
 
 #include <QBuffer>
 
@@ -38,14 +42,12 @@ DocumentText plainText(const QByteArray& bytes) {
 
 DocumentText encryptedPackage(const QByteArray&) { throw encryptedDocument(); }
 
-DocumentText notReadYet(const QByteArray&) { throw unsupportedDocument(); }
-
 using Reader = DocumentText (*)(const QByteArray&);
 
 // The reader of each kind that `sniffDocumentKind` names, and "text".
 const std::map<QString, Reader>& readers() {
     static const std::map<QString, Reader> table{
-        {QStringLiteral("hwp"), hwpText},
+        {QStringLiteral("hwp"), hwpTextOrPreview},
         {QStringLiteral("hwpx"), hwpxText},
         {QStringLiteral("hml"), hmlText},
         {QStringLiteral("docx"), docxText},
@@ -55,10 +57,10 @@ const std::map<QString, Reader>& readers() {
         {QStringLiteral("ods"), odfText},
         {QStringLiteral("odp"), odfText},
         {QStringLiteral("doc"), docText},
-        {QStringLiteral("doc6"), notReadYet},
-        {QStringLiteral("xls"), notReadYet},
-        {QStringLiteral("ppt"), notReadYet},
-        {QStringLiteral("rtf"), notReadYet},
+        {QStringLiteral("doc6"), docText},
+        {QStringLiteral("xls"), xlsText},
+        {QStringLiteral("ppt"), pptText},
+        {QStringLiteral("rtf"), rtfText},
         {QStringLiteral("encrypted-package"), encryptedPackage},
         {QStringLiteral("text"), plainText},
     };

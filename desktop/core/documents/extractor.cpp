@@ -91,6 +91,7 @@ std::optional<Extraction> answerTo(quint64 id, const QByteArray& line) {
         out.pages = reply["pages"].get<int>();
     }
     out.truncated = reply.value("truncated", false);
+    out.partial = reply.value("partial", false);
     return out;
 }
 

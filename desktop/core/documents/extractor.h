@@ -17,6 +17,7 @@ struct Extraction {
     QString text;
     std::optional<int> pages;
     bool truncated = false;
+    bool partial = false; // only a part could be read (a damaged HWP's preview text)
     QString failure; // empty when read
     // "size:modified-micros" of the bytes the helper read, as the index stores it; empty when
     // nothing was opened.
