@@ -220,9 +220,11 @@ void ManagedWorkspace::removeEndedTemporariesBlocking() const {
     // under a random suffix. Each was made by a process that has ended since.
     static const QRegularExpression earlier(
         QStringLiteral("^(?:import-(\\d+)(?:-[0-9a-f]+)?\\.tmp|\\.(?:index\\.json|legacy-imported\\.json)\\.[A-Za-z0-9]{6})$"));
+    std::optional<platform::Folder> held;
     std::vector<platform::FolderEntry> entries;
     try {
-        entries = platform::listFolder(metadata());
+        held = platform::Folder::open(root_).folder(metadataName());
+        entries = held->list();
     } catch (const std::exception&) {
         return; // tried again at the next opening
     }
@@ -235,7 +237,7 @@ void ManagedWorkspace::removeEndedTemporariesBlocking() const {
             continue;
         }
         try {
-            platform::removeFile(rules().join(metadata(), entry.name));
+            held->removeFile(entry.name);
         } catch (const FileSystemError&) {
             // Tried again at the next opening.
         }
