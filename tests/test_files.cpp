@@ -284,6 +284,29 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(held + u'/' + name));
     }
 
+    // The MP4 folder swapped for a link between its making and its output folder's: the output
+    // folder is made in the folder that was made, never outside.
+    void theOutputFolderIsMadeInTheHeldMp4Folder() {
+        Root r;
+        const QString mp4 = r.at(QStringLiteral("MP4"));
+        const QString held = r.at(QStringLiteral(".held"));
+        const QString outside = r.profile.path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir(mp4).removeRecursively());
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        bool swapped = false;
+        steps::setHook([&](std::string_view step) {
+            if (step == "workspace.output" && !swapped) {
+                swapped = QDir().rename(mp4, held) && QFile::link(outside, mp4);
+            }
+        });
+        auto unhook = qScopeGuard([] { steps::setHook({}); });
+        r.ws.ensureFoldersBlocking();
+        QVERIFY(swapped);
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(QFileInfo(held + QStringLiteral("/출력")).isDir());
+    }
+
     // Run as a user whom permissions bind: root lists every folder.
     void aFolderThatCannotBeListedIsLeftOut() {
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::folderPermissionsUnsupported());

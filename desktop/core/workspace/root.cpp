@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "json_file.h"
 #include "platform/platform.h"
+#include "steps.h"
 #include "text.h"
 
 #include <QRegularExpression>
@@ -134,18 +135,24 @@ QCoro::Task<void> ManagedWorkspace::remember() const {
 }
 
 void ManagedWorkspace::ensureFoldersBlocking() const {
-    QStringList paths;
-    for (const QString& category : categories()) {
-        paths << folder(category);
-    }
-    paths << metadata() << rules().join(folder(QStringLiteral("MP4")), outputName());
-    for (const QString& path : paths) {
-        if (platform::entryType(path) == platform::EntryType::Link) {
+    // Each folder is made in its parent held open: a parent swapped for a link meanwhile is
+    // refused, never followed.
+    const platform::Folder root = platform::Folder::open(root_);
+    auto ensure = [](const platform::Folder& parent, const QString& name) {
+        const QString path = rules().join(parent.path(), name);
+        if (parent.entryType(name) == platform::EntryType::Link) {
             throw StateError(QStringLiteral("관리 폴더에서 외부 연결을 사용할 수 없습니다: ") + path);
         }
-        platform::createFolders(path);
-        assertInside(path);
+        return parent.ensureFolder(name);
+    };
+    for (const QString& category : categories()) {
+        const platform::Folder made = ensure(root, category);
+        if (category == u"MP4") {
+            steps::reached("workspace.output");
+            ensure(made, outputName());
+        }
     }
+    ensure(root, metadataName());
 }
 
 QCoro::Task<void> ManagedWorkspace::ensureFolders() const {
