@@ -84,7 +84,7 @@ DocumentText readDocument(QIODevice& file, const QString& name) {
         throw damagedDocument(QStringLiteral("읽을 수 없는 종류입니다"));
     }
     // The reader is chosen by what the file holds: an HWPX package is often saved as .hwp.
-    if (looksLikePdf(file.peek(1024))) {
+    if (looksLikePdf(file.peek(1024), extension == u"pdf")) {
         return pdfText(file);
     }
     const QByteArray bytes = readDocumentFile(file, name);

@@ -57,9 +57,10 @@ bool isHwpml(const QByteArray& bytes) {
 
 } // namespace
 
-bool looksLikePdf(const QByteArray& head) {
-    // Readers accept the header anywhere in the first kilobyte.
-    return head.left(1024).contains("%PDF-");
+bool looksLikePdf(const QByteArray& head, bool named) {
+    // Readers accept the header anywhere in the first kilobyte; in a file not named .pdf that
+    // would take a note that merely mentions it.
+    return named ? head.left(1024).contains("%PDF-") : head.startsWith("%PDF-");
 }
 
 QString sniffDocumentKind(const QByteArray& bytes) {
@@ -72,7 +73,7 @@ QString sniffDocumentKind(const QByteArray& bytes) {
     if (bytes.startsWith("{\\rtf")) {
         return QStringLiteral("rtf");
     }
-    if (looksLikePdf(bytes)) {
+    if (looksLikePdf(bytes, false)) {
         return QStringLiteral("pdf");
     }
     const QByteArray start = (bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3, 256) : bytes.left(256)).trimmed();

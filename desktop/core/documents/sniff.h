@@ -11,7 +11,7 @@ namespace quorvia {
 // name none of them.
 QString sniffDocumentKind(const QByteArray& bytes);
 
-// Whether the first bytes of a file are those of a PDF.
-bool looksLikePdf(const QByteArray& head);
+// Whether the first bytes of a file are those of a PDF; `named` when its name ends in .pdf.
+bool looksLikePdf(const QByteArray& head, bool named);
 
 } // namespace quorvia
