@@ -1,6 +1,7 @@
 #include "db/database.h"
 #include "db/lock_wait.h"
 #include "errors.h"
+#include "search/search_sql.h"
 #include "signal_wait.h"
 #include "test_support.h"
 #include "text.h"
@@ -88,6 +89,33 @@ QStringList rawLike(const QString& path, const QByteArray& pattern) {
     return out;
 }
 
+// The ids of the rows that the plain LIKE of the trimmed query or the search's rule finds,
+// newest first: what a search must give, index or not.
+QStringList rawLikeOrRule(const QString& path, const QString& query) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    registerSearchFunctions(db);
+    sqlite3_stmt* stmt = nullptr;
+    QStringList out;
+    const QByteArray trimmedQuery = toNfc(query.trimmed()).toUtf8();
+    const QByteArray pattern = "%" + trimmedQuery + "%";
+    if (sqlite3_prepare_v2(db,
+                           "SELECT id FROM notes WHERE title LIKE ?1 OR content LIKE ?1 OR tags LIKE ?1 "
+                           "OR quorvia_search(?2, title, content, tags) ORDER BY updated DESC",
+                           -1, &stmt, nullptr)
+        == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, pattern.constData(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, trimmedQuery.constData(), static_cast<int>(trimmedQuery.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out << QString::number(sqlite3_column_int64(stmt, 0));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
 using test::OtherWriter;
 
 // Inserts one row and tells how it ended: an empty text, or the error's display form.
@@ -141,6 +169,11 @@ QCoro::Task<QStringList> changeAndSearch(AppDatabase db, QList<NotesCompanion> r
         found << QString::number(note.id);
     }
     co_return found;
+}
+
+QCoro::Task<QList<Note>> insertAndSearch(AppDatabase db, QList<NotesCompanion> rows, QString query) {
+    co_await db.insertNotes(rows);
+    co_return co_await db.searchNotes(query);
 }
 
 QString nfd(const QString& text) { return text.normalized(QString::NormalizationForm_D); }
@@ -245,8 +278,55 @@ private Q_SLOTS:
         QCOMPARE(titles(test::await(f.db.searchNotes(query))), expected);
     }
 
+    // Notes are searched by the search's rule on title, text and tags (each word in one of them at
+    // least), and still by the plain LIKE; with every row covered by the index and before it is.
+    void notesFollowTheSearchRule_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<bool>("expected");
+        const QString chat = QStringLiteral("단톡방");
+        QTest::newRow("consonants alone in the text") << QStringLiteral("ㅋㅋ") << chat << QStringLiteral("그래 ㅋㅋㅋ 알겠어") << "" << true;
+        QTest::newRow("consonants alone in the tags") << QStringLiteral("ㅎㅎ") << chat << "" << QStringLiteral("ㅎㅎ, 잡담") << true;
+        QTest::newRow("consonants as the title's initials") << QStringLiteral("ㄷㅌㅂ") << chat << "" << "" << true;
+        QTest::newRow("consonants as the text's initials") << QStringLiteral("ㅎㅇㄹ") << "" << QStringLiteral("주간 회의록") << "" << true;
+        QTest::newRow("consonants found nowhere") << QStringLiteral("ㅋㅋ") << chat << QStringLiteral("그래 알겠어") << "" << false;
+        QTest::newRow("spacing left out") << QStringLiteral("사업계획서") << QStringLiteral("2024 사업 계획서") << "" << "" << true;
+        QTest::newRow("spacing added") << QStringLiteral("사업 계획서") << QStringLiteral("2024 사업계획서") << "" << "" << true;
+        QTest::newRow("words in any order, title and text") << QStringLiteral("계획서 2024") << QStringLiteral("사업계획서")
+                                                             << QStringLiteral("2024년 초안") << "" << true;
+        QTest::newRow("one word missing") << QStringLiteral("계획서 2025") << QStringLiteral("사업계획서")
+                                           << QStringLiteral("2024년 초안") << "" << false;
+        QTest::newRow("a syllable still being typed") << QStringLiteral("보곳") << QStringLiteral("주간 보고서") << "" << "" << true;
+        QTest::newRow("the 2-set layout") << "rhkdtjr" << QStringLiteral("광석 채굴") << "" << "" << true;
+        QTest::newRow("ASCII words, indexed") << "budget draft" << "Draft" << "the 2024 budget" << "" << true;
+        QTest::newRow("ASCII words, one missing") << "budget final" << "Draft" << "the 2024 budget" << "" << false;
+        QTest::newRow("LIKE wildcards still") << "bud%24" << "" << "budget 2024" << "" << true;
+    }
+    void notesFollowTheSearchRule() {
+        QFETCH(QString, query);
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        QFETCH(QString, tags);
+        QFETCH(bool, expected);
+        for (const bool covered : {true, false}) {
+            Fixture f;
+            const QList<NotesCompanion> rows{row(title, content, at(1000), tags), row(QStringLiteral("다른 노트"), "other", at(2000))};
+            QList<Note> found;
+            if (covered) {
+                test::await(f.db.insertNotes(rows));
+                waitUntilCovered(f.path());
+                found = test::await(f.db.searchNotes(query));
+            } else {
+                found = test::await(f.db.transaction([rows, query](AppDatabase tx) { return insertAndSearch(tx, rows, query); }));
+            }
+            QCOMPARE(titles(found), expected ? QStringList{title} : QStringList{});
+        }
+    }
+
     // The index only narrows: every query gives exactly the rows, in the order, of the plain
-    // LIKE over the table, also after rows were changed and deleted.
+    // LIKE or the search's rule over the table, also after rows were changed and deleted.
     void indexedSearchGivesTheRowsOfTheScan_data() {
         QTest::addColumn<QString>("query");
         QTest::newRow("ASCII in another case") << "REPORT";
@@ -257,8 +337,14 @@ private Q_SLOTS:
         QTest::newRow("two characters") << QStringLiteral("회의");
         QTest::newRow("spaces inside") << "ABC  report";
         QTest::newRow("in the tags") << QStringLiteral("업무, 회");
-        QTest::newRow("across title and content: no match") << "report plain";
+        QTest::newRow("words in title and content") << "report plain";
         QTest::newRow("across content and tags: no match") << QStringLiteral("본문업무");
+        QTest::newRow("words in any order") << "twice abc";
+        QTest::newRow("a word of one trigram, one of none") << QStringLiteral("abc 회의");
+        QTest::newRow("Hangul spacing left out") << QStringLiteral("한글본문");
+        QTest::newRow("initials") << QStringLiteral("ㅎㄱ ㅂㅁ");
+        QTest::newRow("the 2-set layout") << "ghldmlfhr";
+        QTest::newRow("a word that matches nowhere") << "abc zzzz";
         QTest::newRow("percent between literals") << "rep%body";
         QTest::newRow("percent with a long run") << "100%";
         QTest::newRow("underscore inside a run") << "pla_n";
@@ -270,7 +356,7 @@ private Q_SLOTS:
         QTest::newRow("changed title") << "renamed";
         QTest::newRow("title before the change") << "undated";
         QTest::newRow("deleted row") << "deleted";
-        QTest::newRow("Unicode case is not ASCII case") << QStringLiteral("ÄRGER");
+        QTest::newRow("Unicode case folded by the rule") << QStringLiteral("ÄRGER");
     }
     // Twice: with every row covered by the index when it changes and is searched, and inside one
     // transaction, where no row is covered yet (the index is filled only when the worker is idle).
@@ -288,10 +374,7 @@ private Q_SLOTS:
                     return changeAndSearch(tx, rows, query);
                 }));
             }
-            const QByteArray pattern = "%" + query.trimmed().toUtf8().replace('\'', "''") + "%";
-            const QByteArray scan = "SELECT id FROM notes WHERE title LIKE '" + pattern + "' OR content LIKE '" + pattern
-                + "' OR tags LIKE '" + pattern + "' ORDER BY updated DESC";
-            QCOMPARE(found, rawQuery(f.path(), scan.constData()));
+            QCOMPARE(found, rawLikeOrRule(f.path(), query));
             waitUntilCovered(f.path());
             QCOMPARE(rawExec(f.path(), "INSERT INTO notes_index(notes_index) VALUES('integrity-check')"), QString());
             QCOMPARE(rawQuery(f.path(), "SELECT count(*) FROM notes_index WHERE notes_index MATCH 'ame'"), QStringList{"1"});

@@ -5,6 +5,7 @@
 #include "db/schema.h"
 #include "db/statement.h"
 #include "errors.h"
+#include "search/search_sql.h"
 
 #include <QCoreApplication>
 
@@ -80,6 +81,8 @@ sqlite3* DatabaseCore::connection() {
     if (!db_) {
         try {
             db_ = openNotesConnection(path_, readOnly_, lockWait_);
+            // Every search of the notes holds rows against the search's rule.
+            registerSearchFunctions(db_);
             indexBehind_ = !readOnly_;
         } catch (const SchemaVersionError&) {
             // Never touched again: every later request fails the same way.

@@ -5,6 +5,7 @@
 #include "db/schema.h"
 #include "db/statement.h"
 #include "errors.h"
+#include "search/search_query.h"
 #include "text.h"
 
 namespace quorvia::detail {
@@ -38,6 +39,58 @@ std::optional<QString> indexQuery(const QString& pattern) {
 }
 
 namespace {
+
+// The same Hangul as the search's keys leave spaces out between.
+bool isHangul(char32_t c) {
+    return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x3131 && c <= 0x318E) || (c >= 0x1100 && c <= 0x11FF) ||
+           (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
+}
+
+// A key character that the index's trigrams hold as the text had it: ASCII (the one other
+// character that folds to ASCII and is composed, U+017F, the index folds alike) or a letter
+// without case (Hangul, ideographs). Other cased letters may fold apart from the index's folding.
+bool indexFoldsAlike(char32_t c) { return c < 0x80 || QChar::category(c) == QChar::Letter_Other; }
+
+// Trigrams that every text the rule matches holds, AND-ed: those of the words matched as
+// substrings only (not as initials, a syllable being typed or another layout), each taken where
+// the key and the text agree. Two Hangul side by side can't be taken: the text may have a space
+// between them. Nothing when no word gives one.
+std::optional<QString> ruleIndexQuery(const QString& query) {
+    QStringList trigrams;
+    const SearchQuery parsed(query);
+    for (const SearchQuery::Word& word : parsed.words()) {
+        if (!word.patterns.isEmpty() || !word.latin.isEmpty()) {
+            continue;
+        }
+        const QList<uint> points = word.literal.toUcs4();
+        for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+            bool sound = true;
+            for (qsizetype j = i; j < i + 3 && sound; ++j) {
+                sound = indexFoldsAlike(points[j]) && points[j] != 0 && !(j > i && isHangul(points[j - 1]) && isHangul(points[j]));
+            }
+            if (sound) {
+                const QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+                trigrams << u'"' + QString(trigram).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            }
+        }
+    }
+    trigrams.removeDuplicates();
+    if (trigrams.isEmpty()) {
+        return std::nullopt;
+    }
+    return trigrams.join(QStringLiteral(" AND "));
+}
+
+// The index's query for a match: rows of the LIKE or rows of the rule; nothing when either
+// can't be narrowed.
+std::optional<QString> candidatesQuery(const QString& query) {
+    const std::optional<QString> like = indexQuery(query);
+    const std::optional<QString> rule = like ? ruleIndexQuery(query) : std::nullopt;
+    if (!rule) {
+        return std::nullopt;
+    }
+    return u'(' + *like + QStringLiteral(") OR (") + *rule + u')';
+}
 
 void runMatches(sqlite3* db, const QByteArray& sql, const QString& pattern, const std::optional<QString>& candidates,
                 const MatchQuery& q, const std::function<bool(Statement&)>& row, bool& delivered) {
@@ -75,6 +128,8 @@ void bindPattern(Statement& statement, const QString& pattern) {
         statement.bind(1, pattern);
         statement.bind(2, pattern);
         statement.bind(3, pattern);
+        // The rule's query: the trimmed query between the pattern's two `%`.
+        statement.bind(10, pattern.sliced(1, pattern.size() - 2));
     }
 }
 
@@ -82,9 +137,6 @@ RowMatch rowMatch(sqlite3* db, const QString& query) {
     const QString trimmedQuery = toNfc(trimmed(query));
     if (trimmedQuery.isEmpty()) {
         return {"1", QString()};
-    }
-    if (isInitialConsonants(trimmedQuery)) {
-        return {notesSql::matchesInitials, u'%' + trimmedQuery + u'%'};
     }
     return {hasSearchIndex(db) ? notesSql::matchesByForm : notesSql::matches, u'%' + trimmedQuery + u'%'};
 }
@@ -98,15 +150,11 @@ void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const 
         return;
     }
     const QString pattern = u'%' + trimmedQuery + u'%';
-    if (isInitialConsonants(trimmedQuery)) {
-        runMatches(db, matchSql(q, notesSql::matchesInitials), pattern, std::nullopt, q, row, delivered);
-        return;
-    }
     if (!hasSearchIndex(db)) {
         runMatches(db, matchSql(q, notesSql::matches), pattern, std::nullopt, q, row, delivered);
         return;
     }
-    if (const std::optional<QString> candidates = indexQuery(trimmedQuery)) {
+    if (const std::optional<QString> candidates = candidatesQuery(trimmedQuery)) {
         try {
             runMatches(db, matchSql(q, notesSql::indexedMatches), pattern, candidates, q, row, delivered);
             return;

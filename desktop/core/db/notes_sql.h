@@ -42,23 +42,25 @@ inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 #define QUORVIA_COMPOSED_MATCH \
     "(nfc_like(?1, \"title\") OR nfc_like(?2, \"content\") OR nfc_like(?3, \"tags\"))"
 #define QUORVIA_INDEXED_UP_TO "(SELECT \"indexed_up_to\" FROM \"notes_index_state\")"
+// Beside the LIKE, the search's rule (search/search_query.h: words in any order, spaces between
+// Hangul left out, initials, the 2-set layout) on the query bound as ?10; the function is the
+// connection's own. The LIKE comes first: a row it finds needs no key made.
+#define QUORVIA_BY_RULE " OR quorvia_search(?10, \"title\", \"content\", \"tags\"))"
 #define QUORVIA_MATCH_BY_FORM \
-    "CASE WHEN \"id\" > " QUORVIA_INDEXED_UP_TO " OR \"id\" IN (SELECT \"id\" FROM \"notes_index_uncomposed\") " \
-    "THEN " QUORVIA_COMPOSED_MATCH " ELSE (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3) END"
+    "(CASE WHEN \"id\" > " QUORVIA_INDEXED_UP_TO " OR \"id\" IN (SELECT \"id\" FROM \"notes_index_uncomposed\") " \
+    "THEN " QUORVIA_COMPOSED_MATCH " ELSE (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3) END" QUORVIA_BY_RULE
 // Without the index (a read-only file of an earlier version): every row composed.
-inline constexpr const char* matches = QUORVIA_COMPOSED_MATCH;
+inline constexpr const char* matches = "(" QUORVIA_COMPOSED_MATCH QUORVIA_BY_RULE;
 // With the index but no trigram to narrow by.
 inline constexpr const char* matchesByForm = QUORVIA_MATCH_BY_FORM;
-// A query of Hangul initial consonants: the title's syllables by theirs (the function is the
-// connection's own). Every match binds its pattern three times; here the other two are one.
-inline constexpr const char* matchesInitials = "(quorvia_initials(\"title\") LIKE ?1 AND ?2 = ?3)";
-// The same test on the covered rows that hold every trigram bound as ?4, on the rows that need
-// composing and on the rows not covered yet: the index narrows, the LIKE decides, so the rows are
-// exactly those of `matches`.
+// The same test on the covered rows that the index finds by ?4 (trigrams that every row of the
+// LIKE or of the rule holds), on the rows that need composing and on the rows not covered yet:
+// the index narrows, the test decides, so the rows are exactly those of `matches`.
 inline constexpr const char* indexedMatches =
     "\"id\" IN (SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
     " UNION ALL SELECT \"id\" FROM \"notes_index_uncomposed\""
     " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_INDEXED_UP_TO ") AND " QUORVIA_MATCH_BY_FORM;
+#undef QUORVIA_BY_RULE
 // The notes list's scope: the source is the folder ?5 or lies beneath it (the folder followed by a
 // backslash or by the system's separator ?6); exact text comparison.
 inline constexpr const char* inFolder =
