@@ -28,7 +28,7 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     QWidget* page = buildPage();
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 16, 24, 16);
-    layout->setSpacing(10);
+    layout->setSpacing(8);
     buildHeading(page, layout);
     buildFileList(page, layout);
     buildOutput(page, layout);
@@ -123,7 +123,7 @@ void Mp4Panel::buildProgress(QWidget* page, QVBoxLayout* layout) {
     layout->addLayout(row);
     messageBox_ = new QPlainTextEdit(page);
     messageBox_->setReadOnly(true);
-    messageBox_->setFixedHeight(72);
+    messageBox_->setFixedHeight(64);
     messageBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(messageBox_);
 }

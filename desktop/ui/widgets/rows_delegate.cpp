@@ -36,15 +36,24 @@ qsizetype keptEnd(const QString& text, RowText kind) {
     return numbered.hasMatch() ? numbered.capturedStart() : end;
 }
 
-// The longest start of `head` (whole letters, no trailing space), "…" and `tail` that fit, or
-// nothing when not even "…" and `tail` do.
+// The start of `head` up to `cut`, without the spaces and separators that would stand before "…".
+QString startOf(const QString& head, qsizetype cut) {
+    static const QString separators = QStringLiteral(" _-.\u00b7");
+    while (cut > 0 && (head[cut - 1].isSpace() || separators.contains(head[cut - 1]))) {
+        --cut;
+    }
+    return head.left(cut);
+}
+
+// The longest start of `head` (whole letters), "…" and `tail` that fit, or nothing when not even
+// "…" and `tail` do.
 QString cutHead(const QString& head, const QString& tail, const QFontMetricsF& metrics, qreal width) {
     QList<qsizetype> cuts{0};
     QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, head);
     while (letters.toNextBoundary() > 0) {
         cuts << letters.position();
     }
-    auto shown = [&](qsizetype cut) { return QStringView(head).left(cut).trimmed().toString() + ellipsis + tail; };
+    auto shown = [&](qsizetype cut) { return startOf(head, cut) + ellipsis + tail; };
     if (metrics.horizontalAdvance(shown(0)) > width) {
         return {};
     }
