@@ -18,22 +18,31 @@ fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
   -DQUORVIA_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-cmake --build build-fuzz --target fuzz_enex fuzz_kakao fuzz_date fuzz_hwp fuzz_doc
+cmake --build build-fuzz --target fuzz_enex fuzz_kakao fuzz_date fuzz_hwp fuzz_doc fuzz_word6 fuzz_xls fuzz_ppt \
+  fuzz_rtf fuzz_hwp_preview
 
 corpus=build-fuzz/corpus
-mkdir -p "$corpus"/enex "$corpus"/kakao "$corpus"/date "$corpus"/hwp "$corpus"/doc
+mkdir -p "$corpus"/enex "$corpus"/kakao "$corpus"/date "$corpus"/hwp "$corpus"/doc "$corpus"/word6 "$corpus"/xls \
+  "$corpus"/ppt "$corpus"/rtf "$corpus"/hwp_preview
 cp tests/data/*.enex "$corpus"/enex/
 cp tests/data/*.md "$corpus"/kakao/
 # A whole file is the input after one even byte.
 for f in tests/data/documents/*.hwp; do { printf '\0'; cat "$f"; } > "$corpus/hwp/$(basename "$f" | md5sum | cut -c1-8)"; done
 for f in tests/data/documents/*.doc; do { printf '\0'; cat "$f"; } > "$corpus/doc/$(basename "$f" | md5sum | cut -c1-8)"; done
+for kind in word6:Word95.doc xls:예산표.xls ppt:발표.ppt; do
+  { printf '\0'; cat "tests/data/documents2/${kind#*:}"; } > "$corpus/${kind%%:*}/whole"
+done
+cp tests/data/documents2/*.rtf "$corpus"/rtf/
+# A preview-bearing HWP, whole and cut where its body breaks.
+cp tests/data/documents/distribution.hwp "$corpus"/hwp_preview/whole
+head -c 49800 tests/data/documents/distribution.hwp > "$corpus"/hwp_preview/cut
 printf '20230415T093012Z' > "$corpus"/date/enex
 printf '2023-04-15 09:30:12.5+09:00' > "$corpus"/date/iso
 
 # Only the summary lines are shown, but a crash, leak or timeout still fails the script: the
 # fuzzer's own exit status is kept per target (PIPESTATUS), not grep's.
 failed=()
-for target in enex kakao date hwp doc; do
+for target in enex kakao date hwp doc word6 xls ppt rtf hwp_preview; do
   echo "== fuzz_$target for ${seconds}s"
   set +e
   ./build-fuzz/bench/fuzz/fuzz_$target -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \

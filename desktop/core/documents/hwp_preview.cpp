@@ -4,6 +4,7 @@
 #include "documents/hwp_text.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace quorvia {
@@ -59,11 +60,13 @@ public:
             QByteArray out;
             if (size < miniCutoff_) {
                 if (miniStream_.isNull()) {
-                    miniStream_ = follow(le32(directory_, 0x74), fat_, [this](uint32_t s) { return sector(s); });
+                    miniStream_ = follow(le32(directory_, 0x74), fat_, [this](uint32_t s) { return sector(s); },
+                                         le32(directory_, 0x78));
                 }
-                out = follow(start, miniFat_, [this](uint32_t s) { return miniStream_.mid(qsizetype{s} * 64, 64); });
+                out = follow(start, miniFat_, [this](uint32_t s) { return miniStream_.mid(qsizetype{s} * 64, 64); },
+                             size, true);
             } else {
-                out = follow(start, fat_, [this](uint32_t s) { return sector(s); });
+                out = follow(start, fat_, [this](uint32_t s) { return sector(s); }, size);
             }
             return out.left(size);
         }
@@ -76,18 +79,28 @@ private:
         return at + sectorSize_ <= bytes_.size() ? bytes_.mid(at, sectorSize_) : QByteArray();
     }
 
+    // Follows a chain up to `limit` bytes. Past the part of the table still there (the small
+    // streams' table is often written last), the sectors are taken to follow one another, as
+    // a file written whole lays them out.
     template <typename Read>
-    QByteArray follow(uint32_t start, const std::vector<uint32_t>& table, Read read) const {
+    QByteArray follow(uint32_t start, const std::vector<uint32_t>& table, Read read,
+                      qsizetype limit = std::numeric_limits<qsizetype>::max(), bool inOrderPastTable = false) const {
         QByteArray out;
         std::vector<bool> seen(table.size(), false);
-        // A sector past the part of the table still there is the chain's last.
-        for (uint32_t at = start; at != endOfChain;) {
+        for (uint32_t at = start; at != endOfChain && out.size() < limit;) {
             const QByteArray block = read(at);
             if (block.isEmpty()) {
                 break;
             }
             out.append(block);
-            if (at >= table.size() || seen[at]) {
+            if (at >= table.size()) {
+                if (!inOrderPastTable || at == std::numeric_limits<uint32_t>::max()) {
+                    break;
+                }
+                ++at;
+                continue;
+            }
+            if (seen[at]) {
                 break;
             }
             seen[at] = true;
