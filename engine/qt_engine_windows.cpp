@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -62,18 +63,93 @@ void drawFrame(QWidget* view) {
     view->render(&frame);
 }
 
-// Makes Qt treat the view as a child of the executable's window, which the executable has made
-// its parent: a child window's style, and shown inside it.
-void embedInHost(QWidget* view) {
-    QWindow* own = view->windowHandle();
-    if (!own || own->parent()) {
-        return;
+constexpr wchar_t kViewHostClass[] = L"QUORVIA_VIEW_HOST";
+
+// The view's place in the executable's window: a plain child window that the executable puts in its
+// client area and sizes, and that holds Qt's window of the view as its one child, filling it.
+LRESULT CALLBACK viewHostProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    HWND view = GetWindow(window, GW_CHILD);
+    switch (message) {
+    case WM_SIZE:
+        if (view) {
+            MoveWindow(view, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        // The keyboard goes on to Qt, which then treats the view as the active window.
+        if (view) {
+            SetFocus(view);
+        }
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the view covers it all
+    default:
+        return DefWindowProcW(window, message, wparam, lparam);
     }
-    const auto host = reinterpret_cast<WId>(GetAncestor(static_cast<HWND>(nativeWindowOf(view)), GA_ROOT));
-    if (QWindow* foreign = QWindow::fromWinId(host)) {
-        own->setParent(foreign);
-        view->show();
+}
+
+HWND createViewHost(QSize size) {
+    static const bool registered = [] {
+        WNDCLASSW host_class{};
+        host_class.lpfnWndProc = viewHostProcedure;
+        host_class.hInstance = GetModuleHandleW(nullptr);
+        host_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+        host_class.lpszClassName = kViewHostClass;
+        return RegisterClassW(&host_class) != 0;
+    }();
+    if (!registered) {
+        return nullptr;
     }
+    // A message-only parent until the executable puts it in its window.
+    return CreateWindowExW(0, kViewHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, size.width(),
+                           size.height(), HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// The view's native window is made a child of the view host from the start: Qt gives a window with a
+// native parent of its own a child's style (no caption, no frame), places it in parent coordinates, and
+// still treats the view as a window of its own, so that it becomes Qt's active window when it gets the
+// keyboard (shortcuts, default buttons). Re-parenting a top-level window afterwards leaves Qt's geometry
+// of it a caption's height off and Qt's active window unset.
+void embedInViewHost(QWidget* view) {
+    const qreal ratio = view->screen() ? view->screen()->devicePixelRatio() : 1.0;
+    if (HWND host = createViewHost(view->size() * ratio)) {
+        view->setProperty("_q_embedded_native_parent_handle", QVariant::fromValue(reinterpret_cast<WId>(host)));
+    } else {
+        std::cerr << "Quorvia: 보기 창을 만들 수 없습니다 (" << GetLastError() << ")" << std::endl;
+    }
+    view->winId();
+}
+
+// Dialogs are centred by Qt on their parent's position, which for a view with a native parent is in its
+// parent's coordinates: centre them on the executable's window instead.
+class DialogPlacer : public QObject {
+public:
+    explicit DialogPlacer(QWidget* view) : QObject(view), view_(view) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) {
+            return false;
+        }
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (!dialog->isWindow() || dialog == view_ || !dialog->parentWidget() ||
+            dialog->parentWidget()->window() != view_ || dialog->testAttribute(Qt::WA_Moved) ||
+            dialog->windowType() == Qt::Popup || dialog->windowType() == Qt::ToolTip) {
+            return false;
+        }
+        const QRect area(view_->mapToGlobal(QPoint(0, 0)), view_->size());
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(area.center());
+        dialog->move(frame.topLeft());
+        dialog->setAttribute(Qt::WA_Moved, false);
+        return false;
+    }
+
+private:
+    QWidget* view_;
+};
+
+HWND viewHostOf(QWidget* view) {
+    return GetParent(static_cast<HWND>(nativeWindowOf(view)));
 }
 
 } // namespace
@@ -81,7 +157,9 @@ void embedInHost(QWidget* view) {
 void viewDestroyed() { delete QCoreApplication::instance(); }
 
 std::unique_ptr<quorvia::HostWindowControl> prepareView(QuorviaEngine& engine) {
+    embedInViewHost(engine.view);
     new FrameWatcher(engine.view, &engine);
+    new DialogPlacer(engine.view);
     // The view's top-level window is looked up at each call: the executable embeds the view later.
     return std::make_unique<Win32WindowControl>([view = engine.view]() -> QuorviaNativeWindow {
         return view ? nativeWindowOf(view) : nullptr;
@@ -91,8 +169,8 @@ std::unique_ptr<quorvia::HostWindowControl> prepareView(QuorviaEngine& engine) {
 extern "C" {
 
 QuorviaNativeWindow QuorviaViewGetNativeWindow(QuorviaViewRef view) {
-    // The window system's own handle, so that the executable can embed it.
-    return nativeWindowOf(reinterpret_cast<QWidget*>(view));
+    // The view host, which the executable puts in its window.
+    return viewHostOf(reinterpret_cast<QWidget*>(view));
 }
 
 bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, QuorviaNativeWindow window,
@@ -105,8 +183,8 @@ bool QuorviaViewControllerHandleTopLevelWindowProc(QuorviaViewControllerRef, Quo
 void QuorviaViewControllerForceRedraw(QuorviaViewControllerRef controller) {
     QPointer<QWidget> view = controller->engine->view;
     // By now the executable has put the view in its window.
-    if (view) {
-        embedInHost(view);
+    if (view && !view->isVisible()) {
+        view->show();
     }
     QTimer::singleShot(0, view, [view] {
         if (view) {

@@ -7,8 +7,10 @@
 #include "shell_support.h"
 #include "test_support.h"
 #include "widgets/drop_target.h"
+#include "widgets/search_field.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QListView>
 #include <QLineEdit>
@@ -186,6 +188,89 @@ private Q_SLOTS:
         const int passes = f.shell->passes();
         QTest::keyClick(f.shell.get(), Qt::Key_F5);
         QTRY_VERIFY(f.shell->passes() > passes);
+        f.settle();
+    }
+
+    // The input method composes 보고서 key by key; both search fields search what they show, so
+    // the lists follow each key, the syllable still being composed included.
+    void searchFollowsTheComposingSyllable() {
+        Fixture f;
+        for (const char* name : {"보고서", "바다", "고양이", "복사"}) {
+            f.file(QStringLiteral("PDF/%1.pdf").arg(QString::fromUtf8(name)));
+        }
+        for (const char* name : {"보고서", "바다", "고양이"}) {
+            f.file(QStringLiteral("MD/%1.md").arg(QString::fromUtf8(name)), "x");
+        }
+        f.refreshNow();
+        QApplication::setActiveWindow(f.shell.get());
+        struct Key {
+            const char* commit;
+            const char* preedit;
+            const char* shown;
+            QStringList files; // the file view's list, by name
+            std::optional<QStringList> notes; // the notes list, by title
+        };
+        const QList<Key> keys{
+            {"", "ㅂ", "ㅂ", {"바다", "보고서", "복사"}, QStringList{"바다", "보고서"}},
+            {"", "보", "보", {"보고서", "복사"}, QStringList{"보고서"}},
+            // 복 may yet become 보 and the start of 고.
+            {"", "복", "복", {"보고서", "복사"}, std::nullopt},
+            {"보", "고", "보고", {"보고서"}, QStringList{"보고서"}},
+            {"", "곳", "보곳", {"보고서"}, std::nullopt},
+            {"고", "서", "보고서", {"보고서"}, QStringList{"보고서"}},
+            {"서", "", "보고서", {"보고서"}, QStringList{"보고서"}},
+        };
+        const auto names = [](QStringList paths) {
+            for (QString& path : paths) {
+                path = QFileInfo(path).completeBaseName();
+            }
+            paths.sort();
+            return paths;
+        };
+        const auto press = [](SearchField* field, const Key& key) {
+            QInputMethodEvent event(QString::fromUtf8(key.preedit), {});
+            event.setCommitString(QString::fromUtf8(key.commit));
+            QApplication::sendEvent(field, &event);
+            QCOMPARE(field->shownText(), QString::fromUtf8(key.shown));
+        };
+
+        f.shell->selectCategory(QStringLiteral("PDF"));
+        SearchField* files = nullptr;
+        for (SearchField* field : f.shell->findChildren<SearchField*>()) {
+            if (field->isVisible()) {
+                files = field;
+            }
+        }
+        QVERIFY(files && files != f.shell->homePage()->searchField());
+        files->setFocus();
+        for (const Key& key : keys) {
+            press(files, key);
+            QCOMPARE(f.shell->query(), QString::fromUtf8(key.shown));
+            QTRY_COMPARE(names(f.shell->listedFiles()), key.files);
+        }
+        // Escape empties the field and its composition.
+        QTest::keyClick(files, Qt::Key_Escape);
+        QTRY_COMPARE(names(f.shell->listedFiles()).size(), 4);
+
+        f.shell->selectCategory(QStringLiteral("ENEX"));
+        HomePage* notes = f.shell->homePage();
+        notes->searchField()->setFocus();
+        const auto titles = [notes] {
+            QStringList out;
+            for (const Note& note : notes->scopedNotes()) {
+                out << note.title;
+            }
+            out.sort();
+            return out;
+        };
+        QTRY_COMPARE(titles().size(), 3);
+        for (const Key& key : keys) {
+            press(notes->searchField(), key);
+            QCOMPARE(notes->query(), QString::fromUtf8(key.shown));
+            if (key.notes) {
+                QTRY_COMPARE(titles(), *key.notes);
+            }
+        }
         f.settle();
     }
 

@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include "button_keys.h"
 #include "close_guard.h"
 #include "quorvia_app.h"
 
@@ -25,6 +26,7 @@ QCoro::Task<void> startApplication(QWidget* view, HostWindowControl* host) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QuorviaApp(view));
     new CloseGuard(view->window(), host);
+    new ButtonKeys(view);
 }
 
 } // namespace quorvia

@@ -1,3 +1,4 @@
+#include "async.h"
 #include "entry.h"
 #include "errors.h"
 #include "host_window_control.h"
@@ -30,6 +31,9 @@ QCoro::Task<void> runEntry(QWidget* view, quorvia::HostWindowControl* host) {
 extern "C" Q_DECL_EXPORT void quorvia_main(QWidget* view, quorvia::HostWindowControl* host, int,
                                            const char* const*) {
     quorvia::platform::prepareProcess();
+    // Our worker pool's threads end with the application object, before the process does: none may
+    // be left to the end of the process (on Windows, to the loader's detaching of the DLLs).
+    qAddPostRoutine([] { quorvia::workerPool()->waitForDone(); });
     quorvia::registerPlugins(quorvia::defaultPlugins(), std::cout);
     runEntry(view, host);
     quorvia::startUiDumpFromEnvironment();

@@ -23,8 +23,28 @@ QString line(const char* kind, const QString& text, const QWidget* widget) {
     return QStringLiteral("%1|%2|%3,%4,%5,%6\n").arg(QLatin1String(kind), flat).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The widget with the keyboard focus, as the kind and text of its own line.
+QString focusLine() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) {
+        return QStringLiteral("focus|none|\n");
+    }
+    QString kind = QStringLiteral("widget");
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        kind = QStringLiteral("button");
+        text = button->text().isEmpty() ? button->toolTip() : button->text();
+    } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+        kind = QStringLiteral("field");
+        text = field->placeholderText();
+    } else if (qobject_cast<QAbstractItemView*>(w)) {
+        kind = QStringLiteral("list");
+    }
+    return QStringLiteral("focus|%1|%2\n").arg(kind, text);
+}
+
 QByteArray dump() {
-    QString out;
+    QString out = focusLine();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible()) {
             continue;

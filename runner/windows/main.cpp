@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdio>
+
 #include "host_window.h"
 #include "utils.h"
 
@@ -27,5 +29,12 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     }
 
     CoUninitialize();
+    // The window's closing ended the engine and every thread of the application (the engine
+    // destroys the view and the application object with the window). What is left is the loader's
+    // detaching of the DLLs, which runs their static destructors under the loader lock: under Wine,
+    // after a worker thread of Qt's has retired on its idle timeout, the C++ runtime's detach never
+    // returns there. Nothing of ours needs it, so the process ends here, its output flushed.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), EXIT_SUCCESS);
     return EXIT_SUCCESS;
 }

@@ -325,6 +325,36 @@ void TestResources() {
     FreeLibrary(module);
 }
 
+// With the real Quorvia.exe running (scripts/test-windows.sh): the engine's view sits in the executable's
+// window as child windows only, without a caption or frame of their own, and exactly fills its client area.
+void TestViewStyles() {
+    HWND top = FindWindowW(L"QUORVIA_HOST_WINDOW", nullptr);
+    CHECK(top != nullptr);
+    if (!top) return;
+    RECT client{};
+    GetClientRect(top, &client);
+    int depth = 0;
+    for (HWND child = GetWindow(top, GW_CHILD); child; child = GetWindow(child, GW_CHILD)) {
+        ++depth;
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        std::printf("  view window %d: style %08lx\n", depth, static_cast<unsigned long>(style));
+        CHECK((style & WS_CHILD) != 0);
+        CHECK((style & WS_POPUP) == 0);
+        CHECK((style & WS_CAPTION) == 0);
+        CHECK((style & WS_THICKFRAME) == 0);
+        CHECK(GetAncestor(child, GA_ROOT) == top);
+        RECT placed{};
+        GetWindowRect(child, &placed);
+        MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&placed), 2);
+        CHECK_EQ(placed.left, client.left);
+        CHECK_EQ(placed.top, client.top);
+        CHECK_EQ(placed.right, client.right);
+        CHECK_EQ(placed.bottom, client.bottom);
+    }
+    // The view host and Qt's window of the view.
+    CHECK(depth >= 2);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -336,6 +366,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"arguments", TestInvalidArgument},
         {L"refused", TestRefusedViewController},
         {L"resources", TestResources},
+        {L"view_styles", TestViewStyles},
     };
     return check::RunNamed(argc, argv, tests);
 }

@@ -12,6 +12,7 @@
 #include "widgets/divider.h"
 #include "widgets/drop_target.h"
 #include "widgets/labels.h"
+#include "widgets/search_field.h"
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
 #include "user_action.h"
@@ -139,7 +140,7 @@ QWidget* HomePage::buildListPane() {
     search_ = listPane->field();
     count_ = listPane->count();
     list_ = listPane->list();
-    connect(search_, &QLineEdit::textChanged, this, &HomePage::setQuery);
+    connect(search_, &SearchField::shownTextChanged, this, &HomePage::setQuery);
     connect(listPane, &SearchList::chosen, this, [this](int row) {
         if (row < scopedNotes().size()) {
             select(scopedNotes()[row].id);
@@ -164,7 +165,7 @@ QWidget* HomePage::buildSnack() {
 }
 
 void HomePage::setQuery(const QString& query) {
-    if (search_->text() != query) {
+    if (search_->shownText() != query) {
         search_->setText(query); // which sets the controller's query
     }
     controller_->setQuery(query);

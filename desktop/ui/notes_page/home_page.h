@@ -20,6 +20,8 @@ class QTimer;
 
 namespace quorvia {
 
+class SearchField;
+
 // The notes archive: search, read, import ENEX and chat exports into the root, delete all.
 class HomePage : public QWidget {
     Q_OBJECT
@@ -34,7 +36,7 @@ public:
     void showImportProgress(int notes) { controller_->showImportProgress(notes); }
 
     const QString& query() const { return controller_->query(); }
-    QLineEdit* searchField() const { return search_; }
+    SearchField* searchField() const { return search_; }
     void setQuery(const QString& query);
     bool busy() const { return controller_->busy(); }
     int importCounter() const { return controller_->importCounter(); }
@@ -69,7 +71,7 @@ private:
 
     QWidget* actions_;
     QLabel* busyLine_;
-    QLineEdit* search_;
+    SearchField* search_;
     QLabel* count_;
     QListView* list_;
     QStackedLayout* detail_;

@@ -14,6 +14,7 @@
 #include "widgets/drop_target.h"
 #include "widgets/labels.h"
 #include "widgets/rows_delegate.h"
+#include "widgets/search_field.h"
 #include "widgets/search_list.h"
 #include "widgets/theme.h"
 
@@ -301,7 +302,7 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     count_ = column->count();
     fileList_ = column->list();
     fileLayout->addWidget(column);
-    connect(search_, &QLineEdit::textChanged, controller_, &ShellController::setQuery);
+    connect(search_, &SearchField::shownTextChanged, controller_, &ShellController::setQuery);
     new DropTarget(view, [this](const QList<QUrl>& urls) { controller_->importDropped(urls); });
     connect(column, &SearchList::chosen, this, [this](int row) {
         if (row < listedFiles().size()) {
@@ -341,7 +342,8 @@ void ManagedFolderShell::redraw() {
     content_->setCurrentWidget(c.category() == u"ENEX" ? static_cast<QWidget*>(home_)
                                : c.category() == u"MP4" ? static_cast<QWidget*>(mp4_)
                                                         : fileView_);
-    if (search_->text() != c.query()) {
+    // Against what is shown: the syllable being composed is part of the query.
+    if (search_->shownText() != c.query()) {
         search_->setText(c.query());
     }
     previewArea_->setPlaceholderText(c.rootEmpty() ? emptyRootHint()

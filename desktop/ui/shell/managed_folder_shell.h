@@ -22,6 +22,7 @@ class BusyIndicator;
 class HomePage;
 class Mp4Panel;
 class PreviewArea;
+class SearchField;
 
 // The main screen: the root by category and folder, the notes archive and the MP4 panel. It draws
 // its controller's state.
@@ -96,7 +97,7 @@ private:
     Mp4Panel* mp4_;
     QWidget* fileView_;
     PreviewArea* previewArea_;
-    QLineEdit* search_;
+    SearchField* search_;
     QLabel* count_;
     QListView* fileList_;
 };

@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "rows_delegate.h"
+#include "search_field.h"
 #include "theme.h"
 
 #include <QKeyEvent>
@@ -17,7 +18,7 @@ SearchList::SearchList(const QString& hint, RowText titles, int subtitleLines, Q
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    field_ = new QLineEdit(this);
+    field_ = new SearchField(this);
     field_->setPlaceholderText(hint);
     field_->addAction(icons::icon(icons::Glyph::Search, scheme().onSurfaceVariant), QLineEdit::LeadingPosition);
     // Escape empties the field, as in every search box.

@@ -6,10 +6,11 @@
 
 class QAbstractItemModel;
 class QLabel;
-class QLineEdit;
 class QListView;
 
 namespace quorvia {
+
+class SearchField;
 
 // A search field over a count line over a list of two-line rows (see list_roles.h) whose titles
 // are `titles`. A row is chosen by a click or, from the keyboard, by Enter on the current row (the
@@ -18,7 +19,7 @@ class SearchList : public QWidget {
     Q_OBJECT
 public:
     SearchList(const QString& hint, RowText titles, int subtitleLines, QAbstractItemModel* model, QWidget* parent);
-    QLineEdit* field() const { return field_; }
+    SearchField* field() const { return field_; }
     QLabel* count() const { return count_; }
     QListView* list() const { return list_; }
 
@@ -29,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLineEdit* field_;
+    SearchField* field_;
     QLabel* count_;
     QListView* list_;
 };
