@@ -489,8 +489,8 @@ private slots:
         QVERIFY2(!preview.contains(QStringLiteral("outsideword")), qPrintable(preview));
     }
 
-    // Initial consonants find notes by their titles' syllables, decomposed ones included; the
-    // list, its count and a query with other letters stay as they were.
+    // Initial consonants find notes by their titles' syllables, decomposed ones included, also
+    // beside syllables typed whole; the list and its count agree.
     void notesSearchTakesInitialConsonants() {
         TemporaryRootWithDatabase root;
         QList<NotesCompanion> rows;
@@ -504,7 +504,8 @@ private slots:
         const NotesListFilter filter{.query = QStringLiteral("ㅂㄱㅅ"), .folder = QStringLiteral("s")};
         QCOMPARE(await(root.db.countNotes(filter)), 2);
         QCOMPARE(await(root.db.notesPage(filter, std::nullopt, 100)).notes.size(), 2);
-        QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅂ고"))).size(), 0);
+        QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅂ고"))).size(), 2);
+        QCOMPARE(await(root.db.searchNotes(QStringLiteral("ㅂ회"))).size(), 0);
     }
 
     // The file view: path matches first, then documents by their text with their line.
