@@ -4,6 +4,7 @@
 #include "documents/document_indexer.h"
 #include "documents/extractor.h"
 #include "list_roles.h"
+#include "search/search_query.h"
 #include "shell/path_list_models.h"
 #include "shell/shell_controller.h"
 #include "steps.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include <future>
@@ -552,6 +554,122 @@ private slots:
         QVERIFY(shell.preview().startsWith(root.at(QStringLiteral("HWP/기타.hwp")) + QStringLiteral("\n")));
         QVERIFY(shell.preview().section(u'\n', 1, 1).endsWith(QStringLiteral("KB")));
         QCOMPARE(opener->opened, QStringList{root.at(QStringLiteral("HWP/기타.hwp"))});
+    }
+    // The contents index answers the search's rule for words of every length, exactly, from its
+    // terms (no scan): the documents found, their count, and a line that holds the match.
+    void contentsSearchFollowsTheRule_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("two syllables") << QStringLiteral("계약") << QStringLiteral("이번 계약서 검토") << true;
+        QTest::newRow("two syllables, another word") << QStringLiteral("계약") << QStringLiteral("이번 계획서 검토") << false;
+        QTest::newRow("two syllables, spaced apart") << QStringLiteral("회의") << QStringLiteral("주간 회 의록") << true;
+        QTest::newRow("one syllable") << QStringLiteral("표") << QStringLiteral("별첨 표 1") << true;
+        QTest::newRow("one syllable still being typed") << QStringLiteral("보") << QStringLiteral("분기 결산 복사본") << true;
+        QTest::newRow("one syllable, absent") << QStringLiteral("표") << QStringLiteral("별첨 그림 1") << false;
+        QTest::newRow("one Latin letter") << "q" << "the quarterly" << true;
+        QTest::newRow("spacing left out") << QStringLiteral("사업계획서") << QStringLiteral("2024 사업 계획서 초안") << true;
+        QTest::newRow("words in any order") << QStringLiteral("검토 계약") << QStringLiteral("이번 계약서 검토") << true;
+        QTest::newRow("one word missing") << QStringLiteral("계약 해지") << QStringLiteral("이번 계약서 검토") << false;
+        QTest::newRow("initials") << QStringLiteral("ㄱㅇㅅ") << QStringLiteral("이번 계약서 검토") << true;
+        QTest::newRow("consonants as typed") << QStringLiteral("ㅋㅋ") << QStringLiteral("좋아요 ㅋㅋㅋ") << true;
+        QTest::newRow("a final still being typed") << QStringLiteral("보곳") << QStringLiteral("주간 보고서") << true;
+        QTest::newRow("the 2-set layout") << "rhkdtjr" << QStringLiteral("광석 채굴") << true;
+        QTest::newRow("ASCII case") << "REPORT" << "annual report" << true;
+        QTest::newRow("not across a space the key keeps") << QStringLiteral("a보") << QStringLiteral("a 보다") << false;
+        QTest::newRow("far into a long text") << QStringLiteral("결론") << QString(QStringLiteral("서론 ")).repeated(2000) + QStringLiteral("결론입니다") << true;
+    }
+    void contentsSearchFollowsTheRule() {
+        QFETCH(QString, query);
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QTemporaryDir dir;
+        DocumentStore store(dir.filePath(QStringLiteral("documents.sqlite")));
+        store.put(QStringLiteral("DOC/a.txt"), QStringLiteral("txt"), QStringLiteral("1:1"), Extraction{.text = text});
+        store.put(QStringLiteral("DOC/other.txt"), QStringLiteral("txt"), QStringLiteral("1:2"),
+                  Extraction{.text = QStringLiteral("무관한 내용 zzz")});
+        const QStringList kinds{QStringLiteral("txt")};
+        const QList<ContentMatch> found = store.search(QString(), kinds, query, 0, 10);
+        QCOMPARE(found.size(), expected ? 1 : 0);
+        QCOMPARE(store.count(QString(), kinds, query), expected ? 1 : 0);
+        if (expected) {
+            QCOMPARE(found.first().key, QStringLiteral("DOC/a.txt"));
+            // The line holds what matched, marked as the row marks it.
+            QVERIFY2(!matchedRanges(SearchQuery(query), found.first().snippet).isEmpty(), qPrintable(found.first().snippet));
+            QVERIFY(found.first().snippet.size() <= 130);
+        }
+    }
+
+    // Documents whose name matches come first, then those that hold the words most often, then
+    // the newest; the count may leave out those the file view lists by their path.
+    void contentsAreOrderedByRelevance() {
+        QTemporaryDir dir;
+        DocumentStore store(dir.filePath(QStringLiteral("documents.sqlite")));
+        const QStringList kinds{QStringLiteral("txt")};
+        const auto put = [&](const char* key, qint64 modified, const QString& text) {
+            store.put(QString::fromUtf8(key), QStringLiteral("txt"), QStringLiteral("10:%1").arg(modified), Extraction{.text = text});
+        };
+        put("DOC/once old.txt", 100, QStringLiteral("계약 한 번"));
+        put("DOC/three.txt", 50, QStringLiteral("계약 계약 그리고 계약"));
+        put("DOC/계약 목록.txt", 10, QStringLiteral("계약 한 번"));
+        put("DOC/once new.txt", 200, QStringLiteral("계약 한 번"));
+        put("DOC/none.txt", 300, QStringLiteral("계획 한 번"));
+        put("MD/elsewhere.txt", 400, QStringLiteral("계약 계약 계약 계약"));
+        QStringList keys;
+        for (const ContentMatch& m : store.search(QStringLiteral("DOC"), kinds, QStringLiteral("계약"), 0, 10)) {
+            keys << m.key;
+        }
+        QCOMPARE(keys, (QStringList{"DOC/계약 목록.txt", "DOC/three.txt", "DOC/once new.txt", "DOC/once old.txt"}));
+        QCOMPARE(store.search(QStringLiteral("DOC"), kinds, QStringLiteral("계약"), 2, 1).constFirst().key, QStringLiteral("DOC/once new.txt"));
+        QCOMPARE(store.count(QStringLiteral("DOC"), kinds, QStringLiteral("계약")), 4);
+        QCOMPARE(store.count(QStringLiteral("DOC"), kinds, QStringLiteral("계약"), false), 3);
+        QCOMPARE(store.count(QString(), kinds, QStringLiteral("계약")), 5);
+        // A document read again is found by its new text only.
+        put("DOC/three.txt", 60, QStringLiteral("해지"));
+        QCOMPARE(store.count(QString(), kinds, QStringLiteral("계약")), 4);
+        QCOMPARE(store.count(QString(), kinds, QStringLiteral("해지")), 1);
+        store.remove(QStringLiteral("DOC/three.txt"));
+        QCOMPARE(store.count(QString(), kinds, QStringLiteral("해지")), 0);
+    }
+
+    // An index of an earlier layout, or a file that is no database, is emptied and made anew:
+    // every document is read again.
+    void anEarlierOrDamagedIndexIsRebuilt_data() {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("earlier layout") << QByteArray("CREATE TABLE documents(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, "
+                                                      "kind TEXT NOT NULL, stamp TEXT NOT NULL, pages INTEGER, truncated INTEGER "
+                                                      "NOT NULL DEFAULT 0, failure TEXT); CREATE VIRTUAL TABLE document_text USING "
+                                                      "fts5(body, tokenize = 'trigram'); INSERT INTO documents(key, kind, stamp) "
+                                                      "VALUES('DOC/a.txt', 'txt', '1:1'); INSERT INTO document_text(rowid, body) "
+                                                      "VALUES(1, 'old text')")
+                                        << QByteArray();
+        QTest::newRow("another version") << QByteArray("CREATE TABLE documents(key TEXT, stamp TEXT); INSERT INTO documents "
+                                                       "VALUES('DOC/a.txt', '1:1'); PRAGMA user_version = 7")
+                                         << QByteArray();
+        QTest::newRow("not a database") << QByteArray() << QByteArray(8192, '\x5a');
+    }
+    void anEarlierOrDamagedIndexIsRebuilt() {
+        QFETCH(QByteArray, sql);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("documents.sqlite"));
+        if (!sql.isEmpty()) {
+            sqlite3* raw = nullptr;
+            sqlite3_open(file.toUtf8().constData(), &raw);
+            QCOMPARE(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(raw);
+        } else {
+            writeFile(file, bytes);
+        }
+        {
+            DocumentStore store(file);
+            QVERIFY(store.stamps().isEmpty());
+            store.put(QStringLiteral("DOC/a.txt"), QStringLiteral("txt"), QStringLiteral("1:1"), Extraction{.text = QStringLiteral("새 계약")});
+        }
+        DocumentStore again(file);
+        QCOMPARE(again.stamps().size(), 1);
+        QCOMPARE(again.count(QString(), {QStringLiteral("txt")}, QStringLiteral("계약")), 1);
     }
 };
 

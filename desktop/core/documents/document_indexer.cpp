@@ -238,6 +238,21 @@ QCoro::Task<QList<ContentMatch>> DocumentIndexer::search(QString folder, QString
     return reading_.run(std::move(find));
 }
 
+QCoro::Task<qint64> DocumentIndexer::count(QString folder, QStringList kinds, QString query, bool byPath,
+                                           std::shared_ptr<const std::atomic<bool>> cancel) {
+    const QString folderKey = folder == workspace_.root() ? QString() : rules().relative(workspace_.root(), folder);
+    auto count = [this, folderKey, kinds, needle = toNfc(query), byPath, cancel]() -> qint64 {
+        if (cancel && cancel->load()) {
+            return 0;
+        }
+        if (!readerStore_) {
+            readerStore_ = openStore();
+        }
+        return readerStore_->count(folderKey, kinds, needle, byPath, cancel.get());
+    };
+    return reading_.run(std::move(count));
+}
+
 QCoro::Task<Extraction> DocumentIndexer::read(QString path) {
     auto readNow = [this, path]() -> Extraction {
         // A queued preview starts here, its click's check long past: all below goes by the held root.

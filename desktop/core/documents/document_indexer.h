@@ -40,6 +40,10 @@ public:
     // contains `query`. `cancel`: set when the answer is no longer wanted.
     QCoro::Task<QList<ContentMatch>> search(QString folder, QStringList kinds, QString query, int offset, int limit,
                                             std::shared_ptr<const std::atomic<bool>> cancel = {});
+    // How many documents `search` finds in all; without those whose path matches the query too
+    // when `byPath` is false.
+    QCoro::Task<qint64> count(QString folder, QStringList kinds, QString query, bool byPath,
+                              std::shared_ptr<const std::atomic<bool>> cancel = {});
     // The text of a document for the preview: the index's when it is current, else read now; a
     // file that can't be opened from the root any more (a link swapped in) gives its reason.
     QCoro::Task<Extraction> read(QString path);

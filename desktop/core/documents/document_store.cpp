@@ -4,10 +4,17 @@
 #include "errors.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
+#include "search/hangul.h"
+#include "search/search_query.h"
+#include "search/search_sql.h"
+#include "text.h"
 
 #include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
 
 namespace quorvia {
 
@@ -16,23 +23,318 @@ using detail::Statement;
 
 namespace {
 
+// The layout's version, kept in the file (user_version). A file of another version, or one that
+// can't be read, is emptied and read again from the documents: the index is only a copy.
+constexpr int schemaVersion = 2;
+
+// The text is kept in a table of its own; its index holds every letter of the search's key
+// (search_query.h: composed, case-folded, spaces between Hangul left out) at its position, as the
+// letter itself, the pair it begins and, for Hangul, its initial: every word of a query, however
+// short, is a phrase of such terms, and the index answers it exactly.
 constexpr const char* schema = R"sql(
-CREATE TABLE IF NOT EXISTS documents(
+CREATE TABLE documents(
   id INTEGER PRIMARY KEY,
   key TEXT NOT NULL UNIQUE,
   kind TEXT NOT NULL,
   stamp TEXT NOT NULL,
+  modified INTEGER NOT NULL DEFAULT 0,
   pages INTEGER,
   truncated INTEGER NOT NULL DEFAULT 0,
   failure TEXT
 );
-CREATE VIRTUAL TABLE IF NOT EXISTS document_text USING fts5(body, tokenize = 'trigram');
+CREATE TABLE document_text(id INTEGER PRIMARY KEY, name TEXT NOT NULL, body TEXT NOT NULL);
+CREATE VIRTUAL TABLE document_terms USING fts5(name, body, content = 'document_text', content_rowid = 'id',
+  tokenize = 'quorvia_key');
 )sql";
 
-// A trigram needs three characters; a shorter query is looked for by scanning.
-bool usesTrigrams(const QString& query) { return query.size() >= 3; }
+// --- The index's terms -------------------------------------------------------------------------
 
-QString phrase(const QString& query) { return u'"' + QString(query).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+// A term's first byte tells its kind: an initial's is 0x01 (the key's control characters are
+// barriers, never terms), a letter's or a pair's is the letter's own.
+constexpr char initialMark = '\x01';
+// Between words that the key keeps apart: nothing spans it.
+constexpr const char* barrier = " ";
+
+bool isBarrier(char32_t c) { return c < 0x20 || c == 0x7F || QChar::isSpace(c) || c == QChar::ByteOrderMark; }
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string initialTerm(int initial) {
+    std::string out(1, initialMark);
+    appendUtf8(out, hangul::initialLetter(initial));
+    return out;
+}
+
+int initialOf(char32_t c) { return c <= 0xFFFF ? hangul::initialOf(static_cast<char16_t>(c)) : -1; }
+
+QList<char32_t> codePoints(QStringView text) {
+    QList<char32_t> out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.append(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else {
+            out.append(c.unicode());
+        }
+    }
+    return out;
+}
+
+using TermSink = int (*)(void*, int, const char*, int, int, int);
+
+// A document's terms. A query's are written out by the store as quoted terms: each is one.
+int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int length, TermSink sink) {
+    if (flags & FTS5_TOKENIZE_QUERY) {
+        return length > 0 ? sink(context, 0, text, length, 0, length) : SQLITE_OK;
+    }
+    const QList<char32_t> key = codePoints(SearchKey::of(QString::fromUtf8(text, length)).text);
+    std::string term;
+    bool afterBarrier = true;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char32_t c = key[i];
+        int rc = SQLITE_OK;
+        if (isBarrier(c)) {
+            if (!afterBarrier) {
+                rc = sink(context, 0, barrier, 1, 0, length);
+            }
+            afterBarrier = true;
+        } else {
+            afterBarrier = false;
+            bool first = true;
+            auto put = [&](const std::string& t) {
+                const int r = sink(context, first ? 0 : FTS5_TOKEN_COLOCATED, t.data(), static_cast<int>(t.size()), 0, length);
+                first = false;
+                return r;
+            };
+            term.clear();
+            appendUtf8(term, c);
+            const std::string letter = term;
+            if (i + 1 < key.size() && !isBarrier(key[i + 1])) {
+                appendUtf8(term, key[i + 1]);
+                rc = put(term);
+            }
+            if (rc == SQLITE_OK) {
+                rc = put(letter);
+            }
+            if (const int initial = initialOf(c); rc == SQLITE_OK && initial >= 0) {
+                rc = put(initialTerm(initial));
+            }
+        }
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
+    }
+    return SQLITE_OK;
+}
+
+int createTokenizer(void*, const char**, int, Fts5Tokenizer** out) {
+    static int one = 0;
+    *out = reinterpret_cast<Fts5Tokenizer*>(&one);
+    return SQLITE_OK;
+}
+
+// quorvia_hits(document_terms): how often the query's phrases occur in the row.
+void hits(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int, sqlite3_value**) {
+    int count = 0;
+    if (api->xInstCount(fts, &count) != SQLITE_OK) {
+        count = 0;
+    }
+    sqlite3_result_int(context, count);
+}
+
+fts5_api* fts5Of(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, reinterpret_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return api;
+}
+
+void addFunctions(sqlite3* db) {
+    fts5_api* api = fts5Of(db);
+    if (!api) {
+        throw DatabaseError(QStringLiteral("문서 색인에 전문 검색이 없습니다."));
+    }
+    fts5_tokenizer tokenizer{createTokenizer, [](Fts5Tokenizer*) {}, tokenize};
+    if (api->xCreateTokenizer(api, "quorvia_key", nullptr, &tokenizer, nullptr) != SQLITE_OK ||
+        api->xCreateFunction(api, "quorvia_hits", nullptr, hits, nullptr) != SQLITE_OK) {
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    registerSearchFunctions(db);
+}
+
+// --- A query in the index's terms ---------------------------------------------------------------
+
+// One place of a phrase: a letter, or any letter of an initial.
+struct Place {
+    char32_t letter = 0;
+    int initial = -1;
+};
+using Places = QList<Place>;
+
+QString quotedTerm(const std::string& term) {
+    return u'"' + QString::fromStdString(term).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The phrase of consecutive places: a pair where two letters stand side by side (far fewer rows
+// than either letter), else the letter or the initial.
+QString phraseOf(const Places& places) {
+    QStringList terms;
+    for (qsizetype p = 0; p < places.size(); ++p) {
+        const Place& place = places[p];
+        std::string term;
+        if (place.initial >= 0) {
+            term = initialTerm(place.initial);
+        } else if (p + 1 < places.size() && places[p + 1].initial < 0) {
+            appendUtf8(term, place.letter);
+            appendUtf8(term, places[p + 1].letter);
+        } else if (p > 0 && places[p - 1].initial < 0 && p + 1 == places.size()) {
+            break; // the pair before holds it
+        } else {
+            appendUtf8(term, place.letter);
+        }
+        terms << quotedTerm(term);
+    }
+    return terms.join(QStringLiteral(" + "));
+}
+
+Places lettersOf(QStringView text) {
+    Places out;
+    for (const char32_t c : codePoints(text)) {
+        out.append({c, -1});
+    }
+    return out;
+}
+
+// The phrases of a pattern: its last syllable, still being typed, stands for each syllable it
+// may yet become (as search_query.cpp's unitMatches reads it).
+QStringList phrasesOf(const SearchQuery::Pattern& pattern) {
+    Places head;
+    QList<Places> tails{{}};
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const SearchQuery::Unit& unit = pattern[i];
+        if (unit.kind == SearchQuery::Unit::Initial) {
+            head.append({0, unit.initial});
+            continue;
+        }
+        if (unit.kind == SearchQuery::Unit::Exact) {
+            const QChar c(unit.c);
+            if (c.isHighSurrogate() && i + 1 < pattern.size() && QChar(pattern[i + 1].c).isLowSurrogate()) {
+                head.append({QChar::surrogateToUcs4(c, QChar(pattern[i + 1].c)), -1});
+                ++i;
+            } else {
+                head.append({unit.c, -1});
+            }
+            continue;
+        }
+        tails.clear();
+        const int vowel = hangul::vowelOfSyllable(unit.c);
+        const int final = hangul::finalOfSyllable(unit.c);
+        if (final == 0) {
+            for (int v = 0; v < hangul::vowelCount; ++v) {
+                if (v != vowel && hangul::firstHalf(hangul::vowelLetter(v)) != hangul::vowelLetter(vowel)) {
+                    continue;
+                }
+                for (int f = 0; f < hangul::finalCount; ++f) {
+                    tails.append({{hangul::syllable(unit.initial, v, f), -1}});
+                }
+            }
+            continue;
+        }
+        const char16_t finalLetter = hangul::finalLetter(final);
+        for (int f = 1; f < hangul::finalCount; ++f) {
+            if (f == final || hangul::firstHalf(hangul::finalLetter(f)) == finalLetter) {
+                tails.append({{hangul::syllable(unit.initial, vowel, f), -1}});
+            }
+        }
+        const char16_t stays = hangul::firstHalf(finalLetter);
+        const char16_t moves = stays ? hangul::secondHalf(finalLetter) : finalLetter;
+        if (hangul::initialIndex(moves) >= 0) {
+            tails.append({{hangul::syllable(unit.initial, vowel, stays ? hangul::finalIndex(stays) : 0), -1},
+                          {0, hangul::initialIndex(moves)}});
+        }
+    }
+    QStringList out;
+    for (const Places& tail : std::as_const(tails)) {
+        out << phraseOf(head + tail);
+    }
+    return out;
+}
+
+// The index's query for every word of the query, AND-ed, each the OR of its forms; empty for a
+// query without words.
+QString indexQuery(const SearchQuery& query) {
+    QStringList words;
+    for (const SearchQuery::Word& word : query.words()) {
+        QStringList forms;
+        if (!word.literal.isEmpty()) {
+            forms << phraseOf(lettersOf(word.literal));
+        }
+        for (const SearchQuery::Pattern& pattern : word.patterns) {
+            forms += phrasesOf(pattern);
+        }
+        if (!word.latin.isEmpty()) {
+            forms << phraseOf(lettersOf(word.latin));
+        }
+        forms.removeAll(QString());
+        forms.removeDuplicates();
+        if (forms.isEmpty()) {
+            return {};
+        }
+        words << u'(' + forms.join(QStringLiteral(" OR ")) + u')';
+    }
+    return words.join(QStringLiteral(" AND "));
+}
+
+qint64 modifiedOf(const QString& stamp) { return stamp.section(u':', 1, 1).toLongLong(); }
+
+// Stops the statement when the flag is set, while it lives.
+struct Interrupt {
+    Interrupt(sqlite3* connection, const std::atomic<bool>* cancel) : db(connection) {
+        if (cancel) {
+            sqlite3_progress_handler(
+                connection, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                const_cast<std::atomic<bool>*>(cancel));
+        }
+    }
+    ~Interrupt() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    sqlite3* db;
+};
+
+// The conditions of the folder (?2, with the separator ?3) and the kinds (?4, a JSON list).
+constexpr const char* scope = " AND (?2 = '' OR substr(d.key, 1, length(?2) + length(?3)) = ?2 || ?3)"
+                              " AND d.kind IN (SELECT value FROM json_each(?4))";
+
+void bindScope(Statement& statement, const QString& folderKey, const QStringList& kinds) {
+    statement.bind(2, folderKey);
+    statement.bind(3, documentKeySeparator());
+    nlohmann::json kindList = nlohmann::json::array();
+    for (const QString& kind : kinds) {
+        kindList.push_back(kind.toStdString());
+    }
+    statement.bind(4, QString::fromStdString(kindList.dump()));
+}
 
 } // namespace
 
@@ -50,8 +352,8 @@ DocumentStore::DocumentStore(const QString& file) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 10000);
     try {
-        execute(db_, "PRAGMA journal_mode = WAL");
-        execute(db_, schema);
+        addFunctions(db_);
+        prepare();
     } catch (...) {
         sqlite3_close(db_);
         throw;
@@ -60,94 +362,71 @@ DocumentStore::DocumentStore(const QString& file) {
 
 DocumentStore::~DocumentStore() { sqlite3_close(db_); }
 
-QHash<QString, QString> DocumentStore::stamps() {
-    QHash<QString, QString> out;
-    Statement rows(db_, "SELECT key, stamp FROM documents");
-    while (rows.step()) {
-        out.insert(rows.text(0), rows.text(1));
-    }
-    return out;
-}
-
-void DocumentStore::begin() { execute(db_, "BEGIN IMMEDIATE"); }
-
-void DocumentStore::commit() { execute(db_, "COMMIT"); }
-
-void DocumentStore::remove(const QString& key) {
-    Statement text(db_, "DELETE FROM document_text WHERE rowid = (SELECT id FROM documents WHERE key = ?1)");
-    text.bind(1, key);
-    text.step();
-    Statement row(db_, "DELETE FROM documents WHERE key = ?1");
-    row.bind(1, key);
-    row.step();
-}
-
-void DocumentStore::put(const QString& key, const QString& kind, const QString& stamp, const Extraction& extraction) {
-    remove(key);
-    Statement row(db_, "INSERT INTO documents(key, kind, stamp, pages, truncated, failure) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    row.bind(1, key);
-    row.bind(2, kind);
-    row.bind(3, stamp);
-    row.bind(4, extraction.pages ? std::optional<qint64>(*extraction.pages) : std::nullopt);
-    row.bind(5, qint64{extraction.truncated});
-    if (!extraction.failure.isEmpty()) {
-        row.bind(6, extraction.failure);
-    }
-    row.step();
-    if (extraction.failure.isEmpty()) {
-        Statement text(db_, "INSERT INTO document_text(rowid, body) VALUES(last_insert_rowid(), ?1)");
-        text.bind(1, extraction.text);
-        text.step();
+int DocumentStore::version() {
+    try {
+        Statement version(db_, "PRAGMA user_version");
+        version.step();
+        const qint64 stored = version.integer(0);
+        Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+        tables.step();
+        if (tables.integer(0) == 0) {
+            return 0;
+        }
+        return stored == 0 ? -1 : static_cast<int>(stored); // tables of the first layout, which had no number
+    } catch (const DatabaseError&) {
+        return -1; // not a database, or a damaged one
     }
 }
 
-std::optional<StoredDocument> DocumentStore::document(const QString& key) {
-    Statement row(db_, "SELECT d.stamp, d.pages, d.truncated, d.failure, t.body FROM documents d "
-                       "LEFT JOIN document_text t ON t.rowid = d.id WHERE d.key = ?1");
-    row.bind(1, key);
-    if (!row.step()) {
-        return std::nullopt;
+void DocumentStore::prepare() {
+    int found = version();
+    if (found == schemaVersion) {
+        execute(db_, "PRAGMA journal_mode = WAL");
+        return;
     }
-    StoredDocument out;
-    out.stamp = row.text(0);
-    if (!row.isNull(1)) {
-        out.extraction.pages = static_cast<int>(row.integer(1));
+    if (found != 0) {
+        // Emptied in place (the file is the metadata folder's, opened without following links).
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+        const int rc = sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+        if (rc != SQLITE_OK) {
+            throw DatabaseError(QStringLiteral("문서 색인을 비울 수 없습니다: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+        }
     }
-    out.extraction.truncated = row.integer(2) != 0;
-    out.extraction.failure = row.isNull(3) ? QString() : row.text(3);
-    out.extraction.text = row.isNull(4) ? QString() : row.text(4);
-    return out;
+    execute(db_, "PRAGMA journal_mode = WAL");
+    execute(db_, "BEGIN IMMEDIATE");
+    try {
+        // Another connection may have made it meanwhile.
+        if (version() != schemaVersion) {
+            execute(db_, schema);
+            execute(db_, "PRAGMA user_version = " + QByteArray::number(schemaVersion));
+        }
+        execute(db_, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 QList<ContentMatch> DocumentStore::search(const QString& folderKey, const QStringList& kinds, const QString& query,
                                           int offset, int limit, const std::atomic<bool>* cancel) {
-    if (query.isEmpty()) {
+    const SearchQuery parsed(query);
+    const QString terms = indexQuery(parsed);
+    if (terms.isEmpty()) {
         return {};
     }
-    if (cancel) {
-        sqlite3_progress_handler(
-            db_, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-            const_cast<std::atomic<bool>*>(cancel));
-    }
-    struct Unset {
-        sqlite3* db;
-        ~Unset() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
-    } unset{db_};
-    const QByteArray match = usesTrigrams(query) ? QByteArray("document_text MATCH ?1")
-                                                 : QByteArray("instr(lower(t.body), lower(?1)) > 0");
-    Statement rows(db_, "SELECT d.id, d.key FROM document_text t JOIN documents d ON d.id = t.rowid WHERE " + match +
-                            " AND (?2 = '' OR substr(d.key, 1, length(?2) + length(?3)) = ?2 || ?3)"
-                            " AND d.kind IN (SELECT value FROM json_each(?4)) ORDER BY d.key LIMIT ?5 OFFSET ?6");
-    rows.bind(1, usesTrigrams(query) ? phrase(query) : query);
-    rows.bind(2, folderKey);
-    rows.bind(3, documentKeySeparator());
-    nlohmann::json kindList = nlohmann::json::array();
-    for (const QString& kind : kinds) {
-        kindList.push_back(kind.toStdString());
-    }
-    rows.bind(4, QString::fromStdString(kindList.dump()));
-    rows.bind(5, qint64{limit});
-    rows.bind(6, qint64{offset});
+    const Interrupt interrupt(db_, cancel);
+    // Documents whose name matches first, then those that hold the words most often, then the newest.
+    Statement rows(db_, QByteArray("SELECT d.id, d.key FROM document_terms JOIN documents d ON d.id = document_terms.rowid "
+                                   "WHERE document_terms MATCH ?1") +
+                            scope +
+                            " ORDER BY quorvia_search(?5, d.key) DESC, quorvia_hits(document_terms) DESC, "
+                            "d.modified DESC, d.key LIMIT ?6 OFFSET ?7");
+    rows.bind(1, QStringLiteral("{body} : (") + terms + u')');
+    bindScope(rows, folderKey, kinds);
+    rows.bind(5, query);
+    rows.bind(6, qint64{limit});
+    rows.bind(7, qint64{offset});
     std::vector<std::pair<qint64, QString>> found;
     while (rows.step()) {
         found.emplace_back(rows.integer(0), rows.text(1));
@@ -159,18 +438,72 @@ QList<ContentMatch> DocumentStore::search(const QString& folderKey, const QStrin
     return out;
 }
 
-// One line of text around the first match; its words, not its layout.
+qint64 DocumentStore::count(const QString& folderKey, const QStringList& kinds, const QString& query, bool byKey,
+                            const std::atomic<bool>* cancel) {
+    const QString terms = indexQuery(SearchQuery(query));
+    if (terms.isEmpty()) {
+        return 0;
+    }
+    const Interrupt interrupt(db_, cancel);
+    Statement rows(db_, QByteArray("SELECT count(*) FROM document_terms JOIN documents d ON d.id = document_terms.rowid "
+                                   "WHERE document_terms MATCH ?1") +
+                            scope);
+    QString match = QStringLiteral("{body} : (") + terms + u')';
+    if (!byKey) {
+        match = u'(' + match + QStringLiteral(") NOT ({name} : (") + terms + QStringLiteral("))");
+    }
+    rows.bind(1, match);
+    bindScope(rows, folderKey, kinds);
+    rows.step();
+    return rows.integer(0);
+}
+
+// A line of the text around its first match, the match whole in it: a few words before (the
+// list's line shows the term near its start) and some after; its words, not its layout.
 QString DocumentStore::snippet(qint64 id, const QString& query) {
-    // A few words before the match: the list's one line shows the term near its start.
-    Statement part(db_, "SELECT CASE WHEN instr(lower(body), lower(?2)) > 13 THEN '…' ELSE '' END || "
-                        "substr(body, max(1, instr(lower(body), lower(?2)) - 12), 12 + length(?2) + 100) "
-                        "FROM document_text WHERE rowid = ?1");
+    Statement part(db_, "SELECT body FROM document_text WHERE id = ?1");
     part.bind(1, id);
-    part.bind(2, query);
     if (!part.step()) {
         return {};
     }
-    return part.text(0).simplified();
+    const QString body = part.text(0);
+    TextRange first{-1, 0};
+    // Each word on its own: the words of a query may stand far apart.
+    for (const QString& word : query.split(u' ', Qt::SkipEmptyParts)) {
+        const SearchQuery one(word);
+        if (one.isEmpty()) {
+            continue;
+        }
+        // A plain word is found by a quick look first, its match then marked in the part around it.
+        qsizetype near = -1;
+        const QString& literal = one.words().constFirst().literal;
+        near = body.indexOf(literal.isEmpty() ? word : literal, 0, Qt::CaseInsensitive);
+        QList<TextRange> ranges;
+        qsizetype base = 0;
+        if (near >= 0) {
+            base = std::max<qsizetype>(0, near - 64);
+            ranges = matchedRanges(one, QStringView(body).sliced(base, std::min<qsizetype>(body.size() - base, 4096)));
+        }
+        if (ranges.isEmpty()) {
+            base = 0;
+            ranges = matchedRanges(one, body);
+        }
+        if (!ranges.isEmpty() && (first.start < 0 || base + ranges.constFirst().start < first.start)) {
+            first = {base + ranges.constFirst().start, ranges.constFirst().length};
+        }
+    }
+    if (first.start < 0) {
+        return body.left(112).simplified();
+    }
+    qsizetype start = std::max<qsizetype>(0, first.start - 12);
+    if (start > 0 && body[start].isLowSurrogate()) {
+        --start;
+    }
+    qsizetype end = std::min<qsizetype>(body.size(), first.start + first.length + 100);
+    if (end < body.size() && body[end].isLowSurrogate()) {
+        ++end;
+    }
+    return ((start > 0 ? QStringLiteral("…") : QString()) + body.sliced(start, end - start)).simplified();
 }
 
 } // namespace quorvia

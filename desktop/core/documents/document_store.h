@@ -14,7 +14,7 @@ struct sqlite3;
 
 namespace quorvia {
 
-// A document whose text contains a search: its key and a line around the first match.
+// A document whose text matches a search: its key and a line around the first match, the match in it.
 struct ContentMatch {
     QString key;
     QString snippet;
@@ -27,8 +27,9 @@ struct StoredDocument {
 };
 
 // The index of document contents: a SQLite file of its own in the metadata folder, a row per
-// document (key relative to the root, change stamp, pages or failure) and its text in a
-// trigram full-text table. Blocking; a value is used by one thread at a time.
+// document (key relative to the root, change stamp, pages or failure), its text, and a full-text
+// index of the text's search keys that answers the search's rule (search/search_query.h) for
+// words of any length. Blocking; a value is used by one thread at a time.
 class DocumentStore {
 public:
     explicit DocumentStore(const QString& file);
@@ -44,12 +45,20 @@ public:
     void commit();
     std::optional<StoredDocument> document(const QString& key);
     // The documents under the folder `folderKey` (empty: all) of one of `kinds` (extensions)
-    // whose text contains `query` (composed form, letters without case), by key; `cancel`
-    // interrupts the statement.
+    // whose text matches `query` by the search's rule: those whose key matches it too first, then
+    // by how often the query occurs, then the newest; `cancel` interrupts the statement.
     QList<ContentMatch> search(const QString& folderKey, const QStringList& kinds, const QString& query, int offset,
                                int limit, const std::atomic<bool>* cancel = nullptr);
+    // How many documents `search` finds in all; without those whose key matches too when
+    // `byKey` is false (the file view lists them by their path already).
+    qint64 count(const QString& folderKey, const QStringList& kinds, const QString& query, bool byKey = true,
+                 const std::atomic<bool>* cancel = nullptr);
 
 private:
+    // The layout's version in the file: 0 for an empty file, -1 for one that can't be used as it is.
+    int version();
+    // An empty, earlier or damaged file gets the current layout, empty.
+    void prepare();
     QString snippet(qint64 id, const QString& query);
 
     sqlite3* db_ = nullptr;
