@@ -25,6 +25,25 @@ inline constexpr Lookup lookups[] = {
     {"dot segments", "dir/./sub/../file.txt", Kind::File, Kind::File},
 };
 
+// Lookups through a held folder of that same tree, one name at a time from the folder.
+enum class Reached { None, File, Folder, Failed, Refused };
+struct HeldLookup {
+    const char* row;
+    const char* asked;
+    Reached posix;
+    Reached windows;
+};
+inline constexpr HeldLookup heldLookups[] = {
+    {"a file", "dir/file.txt", Reached::File, Reached::File},
+    {"a folder", "dir/sub", Reached::Folder, Reached::Folder},
+    {"nothing", "dir/none.txt", Reached::None, Reached::None},
+    {"below a missing folder", "none/x.txt", Reached::Failed, Reached::Failed},
+    {"below a file", "dir/file.txt/x", Reached::Failed, Reached::Failed},
+    {"the file in other case", "DIR/File.TXT", Reached::Failed, Reached::File},
+    {"a step up", "dir/../dir/file.txt", Reached::Refused, Reached::Refused},
+    {"a dot", "dir/./file.txt", Reached::Refused, Reached::Refused},
+};
+
 // Where the confinement check finds a path to lead, in that same folder; nullptr: nowhere.
 struct Final {
     const char* row;

@@ -359,6 +359,203 @@ void TestWatchEnd() {
     CHECK(!lateCall);
 }
 
+std::vector<std::wstring> Split(const char* relative) {
+    std::vector<std::wstring> names{L""};
+    for (const char* c = relative; *c; ++c) {
+        if (*c == '/') {
+            names.emplace_back();
+        } else {
+            names.back() += static_cast<wchar_t>(*c);
+        }
+    }
+    return names;
+}
+
+// What is at `relative` below the held folder, each folder on the way opened from the one before.
+cases::Reached Reach(const win32::HeldFolder& from, const char* relative) {
+    const std::vector<std::wstring> names = Split(relative);
+    try {
+        std::unique_ptr<win32::HeldFolder> at;
+        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+            at = (at ? *at : from).folder(names[i], names[i]);
+        }
+        switch ((at ? *at : from).kind(names.back(), names.back())) {
+        case win32::Kind::File: return cases::Reached::File;
+        case win32::Kind::Folder: return cases::Reached::Folder;
+        case win32::Kind::None: return cases::Reached::None;
+        default: break;
+        }
+    } catch (const win32::BadName&) {
+        return cases::Reached::Refused;
+    } catch (const win32::Failure&) {
+        return cases::Reached::Failed;
+    }
+    return cases::Reached::Failed;
+}
+
+void TestHeldLookups() {
+    TempFolder folder;
+    win32::createFolders(folder / "dir/sub");
+    Write(folder / "dir/file.txt", "x");
+    const auto held = win32::HeldFolder::open(folder.path());
+    for (const cases::HeldLookup& lookup : cases::heldLookups) {
+        std::printf("  %s\n", lookup.row);
+        CHECK_EQ(Reach(*held, lookup.asked), lookup.windows);
+    }
+}
+
+// Runs the call in the held folder; false when it refused.
+bool AttemptHeld(cases::Call call, const win32::HeldFolder& held) {
+    try {
+        switch (call) {
+        case cases::Call::WriteNew:
+            return held.writeNew(L"target", L"target", cases::newContent, sizeof cases::newContent - 1);
+        case cases::Call::CopyNew: held.copyToNew(held.shown() + L"\\source.txt", L"target", L"target"); return true;
+        case cases::Call::MoveNoReplace: held.moveNoReplace(L"source.txt", held, L"target", L"target"); return true;
+        }
+    } catch (const win32::Failure&) {
+    }
+    return false;
+}
+
+void TestHeldNoOverwrite() {
+    for (const cases::NoOverwrite& attempt : cases::noOverwrites) {
+        std::printf("  %s\n", attempt.row);
+        TempFolder folder;
+        const std::wstring source = folder / "source.txt";
+        const std::wstring target = folder / "target";
+        if (attempt.call != cases::Call::WriteNew) {
+            Write(source, cases::newContent);
+        }
+        if (attempt.occupant == cases::Occupant::File) {
+            Write(target, cases::oldContent);
+        } else if (attempt.occupant == cases::Occupant::Folder) {
+            win32::createFolder(target);
+        }
+        const std::set<std::wstring> before = Names(folder.path());
+        const auto held = win32::HeldFolder::open(folder.path());
+        const bool done = AttemptHeld(attempt.call, *held);
+        CHECK_EQ(done, attempt.occupant == cases::Occupant::Nothing);
+        if (done) {
+            CHECK_EQ(Read(target), std::string(cases::newContent));
+            CHECK_EQ(win32::entryKind(source), attempt.call == cases::Call::CopyNew ? win32::Kind::File : win32::Kind::None);
+            continue;
+        }
+        CHECK(Names(folder.path()) == before);
+        if (attempt.occupant == cases::Occupant::File) {
+            CHECK_EQ(Read(target), std::string(cases::oldContent));
+        } else {
+            CHECK_EQ(win32::entryKind(target), win32::Kind::Folder);
+        }
+    }
+}
+
+std::string ReadHandle(const win32::OwnedHandle& file) {
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        content.append(buffer, got);
+    }
+    return content;
+}
+
+std::set<std::wstring> Names(const win32::HeldFolder& held) {
+    std::set<std::wstring> names;
+    for (const win32::Entry& entry : held.list()) {
+        names.insert(entry.name);
+    }
+    return names;
+}
+
+// A held folder that the user renames (ordinary held folders allow it) and whose name another
+// folder takes: what is done through the handle still happens in the folder that was opened.
+void TestHeldFolderMoved() {
+    TempFolder folder;
+    win32::createFolders(folder / "dir/sub");
+    Write(folder / "dir/file.txt", "x");
+    Write(folder / "source.txt", "copied");
+    const auto held = win32::HeldFolder::open(folder / "dir");
+    const auto sub = held->folder(L"sub", L"sub");
+    held->replace(L"file.txt", L".file.txt-1-0000000000000001.tmp", L"file.txt", "x", 1);
+    CHECK(held->writeNew(L"gone.txt", L"gone.txt", "", 0));
+    held->remove(L"gone.txt", L"gone.txt");
+    CHECK(Names(*held) == (std::set<std::wstring>{L"file.txt", L"sub"}));
+    CHECK(MoveFileW(win32::longPath(folder / "dir").c_str(), win32::longPath(folder / "moved").c_str()));
+    win32::createFolder(folder / "dir");
+
+    CHECK(Names(*held) == (std::set<std::wstring>{L"file.txt", L"sub"}));
+    CHECK_EQ(held->kind(L"sub", L"sub"), win32::Kind::Folder);
+    CHECK_EQ(ReadHandle(held->openFile(L"file.txt", L"file.txt")), std::string("x"));
+    CHECK(held->writeNew(L"new.txt", L"new.txt", "new", 3));
+    held->copyToNew(folder / "source.txt", L"copy.txt", L"copy.txt");
+    held->ensureFolder(L"made", L"made");
+    CHECK(sub->writeNew(L"deep.txt", L"deep.txt", "deep", 4));
+    CHECK_EQ(Read(folder / "moved/new.txt"), std::string("new"));
+    CHECK_EQ(Read(folder / "moved/copy.txt"), std::string("copied"));
+    CHECK_EQ(win32::entryKind(folder / "moved/made"), win32::Kind::Folder);
+    CHECK_EQ(Read(folder / "moved/sub/deep.txt"), std::string("deep"));
+    // Wine's server renames and removes an entry by the path its folder was opened by (a file
+    // that took the old name would be renamed); Windows acts on the handle.
+    if (!UnderWine()) {
+        held->replace(L"file.txt", L".file.txt-1-0000000000000001.tmp", L"file.txt", "changed", 7);
+        held->moveNoReplace(L"new.txt", *held, L"kept.txt", L"kept.txt");
+        held->remove(L"copy.txt", L"copy.txt");
+        CHECK_EQ(Read(folder / "moved/file.txt"), std::string("changed"));
+        CHECK(Names(folder / "moved") == (std::set<std::wstring>{L"file.txt", L"kept.txt", L"made", L"sub"}));
+    }
+    CHECK(Names(folder / "dir").empty());
+}
+
+// What a held folder refuses: names that are no single entry, and entries of the wrong kind.
+void TestHeldRefusals() {
+    TempFolder folder;
+    win32::createFolders(folder / "dir/sub");
+    Write(folder / "dir/file.txt", "x");
+    const auto held = win32::HeldFolder::open(folder / "dir");
+    for (const wchar_t* name : {L"", L".", L"..", L"sub\\x", L"sub/x", L"file.txt:stream", L"..\\dir"}) {
+        std::printf("  the name [%ls]\n", name);
+        bool refused = false;
+        try {
+            held->kind(name, name);
+        } catch (const win32::BadName&) {
+            refused = true;
+        }
+        CHECK(refused);
+    }
+    const auto fails = [](auto call) {
+        try {
+            call();
+        } catch (const win32::Failure&) {
+            return std::string("failure");
+        } catch (const win32::NotRegular&) {
+            return std::string("not regular");
+        }
+        return std::string("done");
+    };
+    CHECK_EQ(fails([&] { win32::HeldFolder::open(folder / "dir/file.txt"); }), std::string("failure"));
+    CHECK_EQ(fails([&] { win32::HeldFolder::open(folder / "none"); }), std::string("failure"));
+    CHECK_EQ(fails([&] { held->folder(L"file.txt", L"file.txt"); }), std::string("failure"));
+    CHECK_EQ(fails([&] { held->folder(L"none", L"none"); }), std::string("failure"));
+    CHECK_EQ(fails([&] { held->openFile(L"sub", L"sub"); }), std::string("not regular"));
+    CHECK_EQ(fails([&] { held->openFile(L"none.txt", L"none.txt"); }), std::string("failure"));
+    CHECK_EQ(fails([&] { held->ensureFolder(L"file.txt", L"file.txt"); }), std::string("failure"));
+    CHECK_EQ(fails([&] { held->remove(L"none.txt", L"none.txt"); }), std::string("done"));
+    CHECK_EQ(fails([&] { held->remove(L"sub", L"sub"); }), std::string("failure"));
+    CHECK_EQ(fails([&] { held->copyToNew(folder / "dir/sub", L"copy", L"copy"); }), std::string("not regular"));
+    CHECK(!held->subFolder(L"file.txt", L"file.txt"));
+    CHECK(!held->subFolder(L"none", L"none"));
+    CHECK(held->subFolder(L"sub", L"sub"));
+    CHECK(Names(*held->ensureFolder(L"sub", L"sub")).empty());
+    CHECK(Names(*held) == (std::set<std::wstring>{L"file.txt", L"sub"}));
+    // Ordinary held folders can be renamed by the user; those held for a child cannot.
+    {
+        const auto input = win32::HeldFolder::open(folder / "dir/sub", win32::Sharing::NoDelete);
+        CHECK(!MoveFileW(win32::longPath(folder / "dir/sub").c_str(), win32::longPath(folder / "dir/other").c_str()));
+    }
+    CHECK(MoveFileW(win32::longPath(folder / "dir/sub").c_str(), win32::longPath(folder / "dir/other").c_str()));
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -367,6 +564,8 @@ int wmain(int argc, wchar_t** argv) {
         {L"no_overwrite", TestNoOverwrite}, {L"notifications", TestNotifications},
         {L"reparse_tags", TestReparseTags}, {L"long_paths", TestLongPaths},
         {L"read_only_source", TestReadOnlySource}, {L"watch_end", TestWatchEnd},
+        {L"held_lookups", TestHeldLookups}, {L"held_no_overwrite", TestHeldNoOverwrite},
+        {L"held_folder_moved", TestHeldFolderMoved}, {L"held_refusals", TestHeldRefusals},
     };
     return check::RunNamed(argc, argv, tests);
 }

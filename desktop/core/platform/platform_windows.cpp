@@ -161,18 +161,30 @@ void removeFile(const QString& path) {
     translated([&] { win32::remove(wide(path)); });
 }
 
-// By path: each step is looked at (a link or junction refused) before it is used, which leaves
-// the moment between the look and the use open.
+// Held by handle: each entry opened relative to its folder's handle, one name at a time, no
+// reparse point followed.
 struct Folder::Handle {
+    std::unique_ptr<win32::HeldFolder> held;
     QString path;
 
     QString at(const QString& name) const { return pathRules().join(path, name); }
+    std::wstring shownAt(const QString& name) const { return wide(at(name)); }
 };
 
 namespace {
 
-[[noreturn]] void refuseLink(const QString& path) {
-    throw StateError(QStringLiteral("외부 연결은 사용할 수 없습니다: ") + path);
+// translated, with the refusals of the held layer as the logic's errors.
+template <typename Call>
+decltype(auto) throughHandles(Call call) {
+    return translated([&]() -> decltype(auto) {
+        try {
+            return call();
+        } catch (const win32::LinkRefused& link) {
+            throw StateError(QStringLiteral("외부 연결은 사용할 수 없습니다: ") + fromWide(link.path));
+        } catch (const win32::BadName& name) {
+            throw ArgumentError(QStringLiteral("폴더 안의 경로가 아닙니다: ") + fromWide(name.path));
+        }
+    });
 }
 
 QStringList namesOf(const QString& relative) {
@@ -185,104 +197,117 @@ QStringList namesOf(const QString& relative) {
     return names;
 }
 
-void expectFolder(const QString& path) {
-    switch (entryType(path)) {
-    case EntryType::Folder: return;
-    case EntryType::Link: refuseLink(path);
-    default: listFolder(path); // the system's own error for what is there
+Folder::Handle* newHandle(std::unique_ptr<win32::HeldFolder> held, QString path) {
+    return new Folder::Handle{std::move(held), std::move(path)};
+}
+
+// The folders `names` (the first `count`) one below the other from `from`, each opened from the
+// one before; the last one and its path.
+std::pair<std::unique_ptr<win32::HeldFolder>, QString> openFolders(const Folder::Handle& from, const QStringList& names,
+                                                                   qsizetype count) {
+    std::unique_ptr<win32::HeldFolder> current;
+    QString path = from.path;
+    for (qsizetype i = 0; i < count; ++i) {
+        path = pathRules().join(path, names[i]);
+        const win32::HeldFolder& parent = current ? *current : *from.held;
+        current = throughHandles([&] { return parent.folder(wide(names[i]), wide(path)); });
     }
-    throw FileSystemError(QStringLiteral("폴더를 읽을 수 없습니다: ") + path);
+    return {std::move(current), path};
 }
 
 } // namespace
 
 Folder Folder::open(const QString& path) {
-    expectFolder(path);
-    return Folder(std::make_shared<const Handle>(Handle{path}));
+    auto held = throughHandles([&] { return win32::HeldFolder::open(wide(path)); });
+    return Folder(std::shared_ptr<const Handle>(newHandle(std::move(held), path)));
 }
 
 const QString& Folder::path() const { return handle_->path; }
 
 Folder Folder::folder(const QString& relative) const {
-    QString path = handle_->path;
-    for (const QString& name : namesOf(relative)) {
-        path = pathRules().join(path, name);
-        expectFolder(path);
-    }
-    return Folder(std::make_shared<const Handle>(Handle{path}));
+    const QStringList names = namesOf(relative);
+    auto [held, path] = openFolders(*handle_, names, names.size());
+    return Folder(std::shared_ptr<const Handle>(newHandle(std::move(held), path)));
 }
 
 std::optional<Folder> Folder::subFolder(const QString& name) const {
-    const QString path = handle_->at(name);
-    if (platform::entryType(path) != EntryType::Folder) {
+    auto held = throughHandles([&] { return handle_->held->subFolder(wide(name), handle_->shownAt(name)); });
+    if (!held) {
         return std::nullopt;
     }
-    return Folder(std::make_shared<const Handle>(Handle{path}));
+    return Folder(std::shared_ptr<const Handle>(newHandle(std::move(held), handle_->at(name))));
 }
 
-std::vector<FolderEntry> Folder::list() const { return listFolder(handle_->path); }
+std::vector<FolderEntry> Folder::list() const {
+    const std::vector<win32::Entry> listed = throughHandles([&] { return handle_->held->list(); });
+    std::vector<FolderEntry> entries;
+    entries.reserve(listed.size());
+    for (const win32::Entry& entry : listed) {
+        entries.push_back({fromWide(entry.name), entryTypeOf(entry.kind)});
+    }
+    return entries;
+}
 
-EntryType Folder::entryType(const QString& name) const { return platform::entryType(handle_->at(name)); }
+EntryType Folder::entryType(const QString& name) const {
+    return entryTypeOf(throughHandles([&] { return handle_->held->kind(wide(name), handle_->shownAt(name)); }));
+}
 
 std::unique_ptr<QFile> Folder::openFile(const QString& relative) const {
     const QStringList names = namesOf(relative);
-    QString path = handle_->path;
-    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        path = pathRules().join(path, names[i]);
-        expectFolder(path);
+    auto [folder, folderPath] = openFolders(*handle_, names, names.size() - 1);
+    const win32::HeldFolder& parent = folder ? *folder : *handle_->held;
+    const QString path = pathRules().join(folder ? folderPath : handle_->path, names.last());
+    win32::OwnedHandle opened = throughHandles([&] {
+        try {
+            return parent.openFile(wide(names.last()), wide(path));
+        } catch (const win32::NotRegular&) {
+            throw ArgumentError(QStringLiteral("일반 파일만 읽을 수 있습니다: ") + path);
+        }
+    });
+    // Qt reads it through the C runtime's descriptor, which owns the handle from here on.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(opened.get()), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: ") + path);
     }
-    path = pathRules().join(path, names.last());
-    const EntryType type = platform::entryType(path);
-    if (type == EntryType::Link) {
-        refuseLink(path);
-    }
-    if (type != EntryType::File && type != EntryType::None) {
-        throw ArgumentError(QStringLiteral("일반 파일만 읽을 수 있습니다: ") + path);
-    }
+    opened.release();
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
         throw FileSystemError(QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(path, file->errorString()));
     }
     return file;
 }
 
 void Folder::copyToNewFile(const QString& source, const QString& name, const QString& shownAs) const {
-    const std::wstring target = wide(handle_->at(name));
-    translated([&] {
-        try {
-            win32::copyToNew(wide(source), target);
-        } catch (win32::Failure& failure) {
-            if (!shownAs.isEmpty() && failure.path == target) {
-                failure.path = wide(shownAs);
-            }
-            throw;
-        }
-    });
+    const std::wstring shown = shownAs.isEmpty() ? handle_->shownAt(name) : wide(shownAs);
+    throughHandles([&] { handle_->held->copyToNew(wide(source), wide(name), shown); });
 }
 
 void Folder::moveNoReplace(const QString& name, const Folder& to, const QString& toName) const {
-    platform::moveNoReplace(handle_->at(name), to.handle_->at(toName));
+    throughHandles([&] { handle_->held->moveNoReplace(wide(name), *to.handle_->held, wide(toName), to.handle_->shownAt(toName)); });
 }
 
-void Folder::removeFile(const QString& name) const { platform::removeFile(handle_->at(name)); }
+void Folder::removeFile(const QString& name) const {
+    throughHandles([&] { handle_->held->remove(wide(name), handle_->shownAt(name)); });
+}
 
 void Folder::replaceFile(const QString& name, const QByteArray& content) const {
-    platform::replaceFileContent(handle_->at(name), content);
+    throughHandles([&] {
+        handle_->held->replace(wide(name), wide(temporaryName(name)), handle_->shownAt(name), content.constData(),
+                               static_cast<size_t>(content.size()));
+    });
 }
 
 bool Folder::writeNewFile(const QString& name, const QByteArray& content) const {
-    return platform::writeNewFile(handle_->at(name), content);
+    return throughHandles([&] {
+        return handle_->held->writeNew(wide(name), handle_->shownAt(name), content.constData(),
+                                       static_cast<size_t>(content.size()));
+    });
 }
 
 Folder Folder::ensureFolder(const QString& name) const {
-    if (entryType(name) == EntryType::None) {
-        try {
-            createFolder(handle_->at(name));
-        } catch (const FileSystemError&) {
-            // Made meanwhile by another: the look below decides.
-        }
-    }
-    return folder(name);
+    auto held = throughHandles([&] { return handle_->held->ensureFolder(wide(name), handle_->shownAt(name)); });
+    return Folder(std::shared_ptr<const Handle>(newHandle(std::move(held), handle_->at(name))));
 }
 
 namespace {

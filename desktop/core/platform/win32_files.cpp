@@ -1,6 +1,7 @@
 #include "win32_files.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <utility>
@@ -285,8 +286,8 @@ Status status(void* handle, const std::wstring& shown) {
 
 namespace {
 
-// Writes all of it in pieces the system takes (a DWORD each), then flushes.
-bool writeAndFlush(HANDLE h, const char* data, std::size_t size) {
+// Writes all of it in pieces the system takes (a DWORD each).
+bool writeAll(HANDLE h, const char* data, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD put = 0;
@@ -295,7 +296,11 @@ bool writeAndFlush(HANDLE h, const char* data, std::size_t size) {
         }
         done += put;
     }
-    return FlushFileBuffers(h) != 0;
+    return true;
+}
+
+bool writeAndFlush(HANDLE h, const char* data, std::size_t size) {
+    return writeAll(h, data, size) && FlushFileBuffers(h) != 0;
 }
 
 // Removes a file of ours that is being abandoned, read-only or not; the error that made us
@@ -396,6 +401,373 @@ void moveNoReplace(const std::wstring& from, const std::wstring& to) {
 void remove(const std::wstring& path) {
     if (!DeleteFileW(longPath(path).c_str()) && !missing(GetLastError())) {
         fail("파일을 지울 수 없습니다", path);
+    }
+}
+
+} // namespace quorvia::win32
+
+// ---- Held folders: every entry opened relative to its folder's handle, through the native call
+// that takes a parent handle and one name.
+
+namespace quorvia::win32 {
+
+LinkRefused::LinkRefused(std::wstring link) : std::runtime_error("a link is not followed"), path(std::move(link)) {}
+
+BadName::BadName(std::wstring shown) : std::runtime_error("not a name in the folder"), path(std::move(shown)) {}
+
+OwnedHandle::~OwnedHandle() {
+    if (valid()) {
+        CloseHandle(handle_);
+    }
+}
+
+OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) {
+        if (valid()) {
+            CloseHandle(handle_);
+        }
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+bool OwnedHandle::valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+void* OwnedHandle::release() { return std::exchange(handle_, nullptr); }
+
+namespace {
+
+constexpr NTSTATUS statusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+constexpr NTSTATUS statusNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS statusPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
+constexpr NTSTATUS statusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
+constexpr NTSTATUS statusNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
+constexpr NTSTATUS statusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+constexpr NTSTATUS statusDeletePending = static_cast<NTSTATUS>(0xC0000056L);
+
+// The rights a held folder is opened with: its listing (which also makes the sharing hold against
+// others), the steps below it and its attributes.
+constexpr ACCESS_MASK folderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+DWORD sharingOf(Sharing sharing) {
+    return sharing == Sharing::All ? shareAll : FILE_SHARE_READ | FILE_SHARE_WRITE;
+}
+
+[[noreturn]] void failStatus(const char* action, const std::wstring& shown, NTSTATUS status) {
+    throw Failure(action, shown, RtlNtStatusToDosError(status));
+}
+
+bool isMissing(NTSTATUS status) {
+    return status == statusNameNotFound || status == statusPathNotFound || status == statusDeletePending;
+}
+
+// One name of the folder: never a path, which the relative open would walk itself.
+void checkName(const std::wstring& name, const std::wstring& shown) {
+    if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"\\/:") != std::wstring::npos
+        || name.find(L'\0') != std::wstring::npos || name.size() > 32767) {
+        throw BadName(shown);
+    }
+}
+
+// The entry `name` of the folder open at `folder`, opened without following a reparse point.
+NTSTATUS openRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, DWORD sharing, ULONG disposition,
+                      ULONG options, OwnedHandle& opened, ULONG attributes = FILE_ATTRIBUTE_NORMAL) {
+    UNICODE_STRING text{};
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object{};
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    const NTSTATUS status =
+        NtCreateFile(&handle, access, &object, &io, nullptr, attributes, sharing, disposition,
+                     options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (NT_SUCCESS(status)) {
+        opened = OwnedHandle(handle);
+    }
+    return status;
+}
+
+FILE_ATTRIBUTE_TAG_INFO tagInfo(HANDLE handle, const std::wstring& shown) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+        fail("항목 정보를 읽을 수 없습니다", shown);
+    }
+    return info;
+}
+
+// What the handle holds, read on the handle itself.
+Kind kindOf(HANDLE handle, const std::wstring& shown) {
+    const FILE_ATTRIBUTE_TAG_INFO info = tagInfo(handle, shown);
+    const Kind kind = classify(info.FileAttributes, info.ReparseTag);
+    return kind == Kind::File && GetFileType(handle) != FILE_TYPE_DISK ? Kind::Other : kind;
+}
+
+// Sets the file open at `handle` to go when its last handle closes (our own new files only).
+bool markForDeletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Removes a new file of ours that is being abandoned, through its own handle (never by a name,
+// which may name something else by now); the error that made us abandon it is raised.
+[[noreturn]] void discardOpened(OwnedHandle& file, const char* action, const std::wstring& shown, DWORD error) {
+    markForDeletion(file.get());
+    file = OwnedHandle();
+    fail(action, shown, error);
+}
+
+// Renames the file open at `file` to `name` in the folder open at `folder`.
+NTSTATUS renameOpened(HANDLE file, HANDLE folder, const std::wstring& name, bool replace) {
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    IO_STATUS_BLOCK io{};
+    return NtSetInformationFile(file, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+}
+
+// A new file `name` in the folder, for writing and for its own removal; nothing when the name is
+// taken (by anything: a folder, a link, a file).
+NTSTATUS createNew(HANDLE folder, const std::wstring& name, OwnedHandle& created) {
+    return openRelative(folder, name, GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE,
+                        created);
+}
+
+} // namespace
+
+std::unique_ptr<HeldFolder> HeldFolder::open(const std::wstring& path, Sharing sharing) {
+    OwnedHandle handle(CreateFileW(longPath(path).c_str(), folderAccess, sharingOf(sharing), nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+        fail("폴더를 읽을 수 없습니다", path);
+    }
+    switch (kindOf(handle.get(), path)) {
+    case Kind::Folder: break;
+    case Kind::Link: throw LinkRefused(path);
+    default: fail("폴더를 읽을 수 없습니다", path, ERROR_DIRECTORY);
+    }
+    return std::make_unique<HeldFolder>(std::move(handle), path);
+}
+
+std::unique_ptr<HeldFolder> HeldFolder::folder(const std::wstring& name, const std::wstring& shown,
+                                               Sharing sharing) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status =
+        openRelative(handle_.get(), name, folderAccess, sharingOf(sharing), FILE_OPEN, FILE_DIRECTORY_FILE, handle);
+    if (!NT_SUCCESS(status)) {
+        // A link to a file is no folder to the open: it is refused as the link it is.
+        if (status == statusNotADirectory && kind(name, shown) == Kind::Link) {
+            throw LinkRefused(shown);
+        }
+        failStatus("폴더를 읽을 수 없습니다", shown, status);
+    }
+    switch (kindOf(handle.get(), shown)) {
+    case Kind::Folder: break;
+    case Kind::Link: throw LinkRefused(shown);
+    default: fail("폴더를 읽을 수 없습니다", shown, ERROR_DIRECTORY);
+    }
+    return std::make_unique<HeldFolder>(std::move(handle), shown);
+}
+
+std::unique_ptr<HeldFolder> HeldFolder::subFolder(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status =
+        openRelative(handle_.get(), name, folderAccess, shareAll, FILE_OPEN, FILE_DIRECTORY_FILE, handle);
+    if (!NT_SUCCESS(status)) {
+        if (isMissing(status) || status == statusNotADirectory) {
+            return nullptr;
+        }
+        failStatus("폴더를 읽을 수 없습니다", shown, status);
+    }
+    if (kindOf(handle.get(), shown) != Kind::Folder) {
+        return nullptr;
+    }
+    return std::make_unique<HeldFolder>(std::move(handle), shown);
+}
+
+std::unique_ptr<HeldFolder> HeldFolder::ensureFolder(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status = openRelative(handle_.get(), name, folderAccess, shareAll, FILE_OPEN_IF, FILE_DIRECTORY_FILE,
+                                         handle, FILE_ATTRIBUTE_DIRECTORY);
+    if (!NT_SUCCESS(status)) {
+        if (status == statusNotADirectory && kind(name, shown) == Kind::Link) {
+            throw LinkRefused(shown);
+        }
+        failStatus("폴더를 만들 수 없습니다", shown, status);
+    }
+    switch (kindOf(handle.get(), shown)) {
+    case Kind::Folder: break;
+    case Kind::Link: throw LinkRefused(shown);
+    default: fail("폴더를 만들 수 없습니다", shown, ERROR_DIRECTORY);
+    }
+    return std::make_unique<HeldFolder>(std::move(handle), shown);
+}
+
+std::vector<Entry> HeldFolder::list() const {
+    // The listing's position belongs to the handle: one listing at a time, each from the start.
+    const std::lock_guard<std::mutex> lock(listing_);
+    std::vector<Entry> entries;
+    std::vector<unsigned char> buffer(64 * 1024);
+    for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(handle_.get(), kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NO_MORE_FILES || (error == ERROR_FILE_NOT_FOUND && entries.empty())) {
+                return entries;
+            }
+            fail("폴더를 읽을 수 없습니다", shown_, error);
+        }
+        for (std::size_t at = 0;;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+            const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                // For a reparse point the listing carries its tag where extended attributes' size goes.
+                const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
+                entries.push_back({name, classify(info->FileAttributes, tag)});
+            }
+            if (info->NextEntryOffset == 0) {
+                break;
+            }
+            at += info->NextEntryOffset;
+        }
+    }
+}
+
+Kind HeldFolder::kind(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status = openRelative(handle_.get(), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll, FILE_OPEN, 0, handle);
+    if (!NT_SUCCESS(status)) {
+        if (isMissing(status)) {
+            return Kind::None;
+        }
+        failStatus("항목 정보를 읽을 수 없습니다", shown, status);
+    }
+    return kindOf(handle.get(), shown);
+}
+
+OwnedHandle HeldFolder::openFile(const std::wstring& name, const std::wstring& shown, Sharing sharing) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status =
+        openRelative(handle_.get(), name, GENERIC_READ | SYNCHRONIZE, sharingOf(sharing), FILE_OPEN, FILE_NON_DIRECTORY_FILE, handle);
+    if (!NT_SUCCESS(status)) {
+        if (status == statusFileIsADirectory) {
+            if (kind(name, shown) == Kind::Link) {
+                throw LinkRefused(shown);
+            }
+            throw NotRegular(shown);
+        }
+        failStatus("파일을 읽을 수 없습니다", shown, status);
+    }
+    switch (kindOf(handle.get(), shown)) {
+    case Kind::File: return handle;
+    case Kind::Link: throw LinkRefused(shown);
+    default: throw NotRegular(shown);
+    }
+}
+
+void HeldFolder::copyToNew(const std::wstring& source, const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    // Looked at through the handle that is read: pipes and devices are no files to copy.
+    Handle in(CreateFileW(longPath(source).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.valid()) {
+        fail("파일을 읽을 수 없습니다", source);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(in.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(in.get(), &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw NotRegular(source);
+    }
+    OwnedHandle out;
+    if (const NTSTATUS status = createNew(handle_.get(), name, out); !NT_SUCCESS(status)) {
+        failStatus("파일을 만들 수 없습니다", shown, status);
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            discardOpened(out, "파일을 읽을 수 없습니다", source, GetLastError());
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!writeAll(out.get(), buffer.data(), got)) {
+            discardOpened(out, "파일을 쓸 수 없습니다", shown, GetLastError());
+        }
+    }
+    if (!FlushFileBuffers(out.get())) {
+        discardOpened(out, "파일을 쓸 수 없습니다", shown, GetLastError());
+    }
+}
+
+bool HeldFolder::writeNew(const std::wstring& name, const std::wstring& shown, const char* data, std::size_t size) const {
+    checkName(name, shown);
+    OwnedHandle out;
+    if (const NTSTATUS status = createNew(handle_.get(), name, out); !NT_SUCCESS(status)) {
+        if (status == statusNameCollision || status == statusFileIsADirectory) {
+            return false;
+        }
+        failStatus("파일을 만들 수 없습니다", shown, status);
+    }
+    if (!writeAndFlush(out.get(), data, size)) {
+        discardOpened(out, "파일을 쓸 수 없습니다", shown, GetLastError());
+    }
+    return true;
+}
+
+void HeldFolder::replace(const std::wstring& name, const std::wstring& temporary, const std::wstring& shown,
+                         const char* data, std::size_t size) const {
+    checkName(name, shown);
+    checkName(temporary, shown);
+    OwnedHandle out;
+    if (const NTSTATUS status = createNew(handle_.get(), temporary, out); !NT_SUCCESS(status)) {
+        failStatus("파일을 쓸 수 없습니다", shown, status);
+    }
+    if (!writeAndFlush(out.get(), data, size)) {
+        discardOpened(out, "파일을 쓸 수 없습니다", shown, GetLastError());
+    }
+    // The file we wrote, renamed through its own handle into the held folder.
+    if (const NTSTATUS status = renameOpened(out.get(), handle_.get(), name, true); !NT_SUCCESS(status)) {
+        discardOpened(out, "파일을 쓸 수 없습니다", shown, RtlNtStatusToDosError(status));
+    }
+}
+
+void HeldFolder::moveNoReplace(const std::wstring& name, const HeldFolder& to, const std::wstring& toName,
+                               const std::wstring& shown) const {
+    checkName(name, shown);
+    checkName(toName, shown);
+    OwnedHandle moving;
+    // The entry itself, a link too (as a rename of its name does).
+    NTSTATUS status = openRelative(handle_.get(), name, DELETE | SYNCHRONIZE, shareAll, FILE_OPEN, 0, moving);
+    if (NT_SUCCESS(status)) {
+        status = renameOpened(moving.get(), to.handle(), toName, false);
+    }
+    if (!NT_SUCCESS(status)) {
+        failStatus("파일을 옮길 수 없습니다", shown, status);
+    }
+}
+
+void HeldFolder::remove(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle file;
+    const NTSTATUS status = openRelative(handle_.get(), name, DELETE | SYNCHRONIZE, shareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file);
+    if (!NT_SUCCESS(status)) {
+        if (isMissing(status)) {
+            return;
+        }
+        failStatus("파일을 지울 수 없습니다", shown, status);
+    }
+    if (!markForDeletion(file.get())) {
+        fail("파일을 지울 수 없습니다", shown);
     }
 }
 

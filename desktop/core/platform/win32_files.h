@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,5 +87,89 @@ bool writeNew(const std::wstring& path, const char* data, std::size_t size);
 void moveNoReplace(const std::wstring& from, const std::wstring& to);
 // Removes a file; a missing one is fine.
 void remove(const std::wstring& path);
+
+// A link (symbolic link or junction) met where no link is followed.
+class LinkRefused : public std::runtime_error {
+public:
+    explicit LinkRefused(std::wstring link);
+    std::wstring path;
+};
+
+// A name that is no single entry of a folder (empty, ".", "..", or holding a separator).
+class BadName : public std::runtime_error {
+public:
+    explicit BadName(std::wstring shown);
+    std::wstring path;
+};
+
+// An open handle of the system, closed with the object.
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(void* handle) : handle_(handle) {}
+    ~OwnedHandle();
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    bool valid() const;
+    void* get() const { return handle_; }
+    void* release();
+
+private:
+    void* handle_ = nullptr;
+};
+
+// Ordinary held entries let others rename and remove them (the user keeps using the folders);
+// entries held for a child process refuse that for as long as they are held.
+enum class Sharing { All, NoDelete };
+
+// A folder held open by its handle. Entries are reached from it one name at a time, relative to
+// the handle, with no link followed at any step: what is done through it happens in the folder
+// that was opened, wherever its path leads since. `shown` names things in failures only.
+class HeldFolder {
+public:
+    // The folder at `path` (its parents as the system resolves them); a link there is refused.
+    static std::unique_ptr<HeldFolder> open(const std::wstring& path, Sharing sharing = Sharing::All);
+
+    HeldFolder(OwnedHandle handle, std::wstring shown) : handle_(std::move(handle)), shown_(std::move(shown)) {}
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    void* handle() const { return handle_.get(); }
+    const std::wstring& shown() const { return shown_; }
+
+    // The sub-folder `name`; a link there is refused, anything else fails.
+    std::unique_ptr<HeldFolder> folder(const std::wstring& name, const std::wstring& shown,
+                                       Sharing sharing = Sharing::All) const;
+    // The sub-folder `name`; nothing when no folder (a link included) has that name.
+    std::unique_ptr<HeldFolder> subFolder(const std::wstring& name, const std::wstring& shown) const;
+    // The sub-folder `name`, created first when nothing has that name; a link there is refused.
+    std::unique_ptr<HeldFolder> ensureFolder(const std::wstring& name, const std::wstring& shown) const;
+    // The direct entries, "." and ".." left out; one listing of the handle at a time.
+    std::vector<Entry> list() const;
+    // What the entry is, a link not followed; None when nothing is there.
+    Kind kind(const std::wstring& name, const std::wstring& shown) const;
+    // The regular file `name`, open for reading; a link is refused, anything else is NotRegular.
+    OwnedHandle openFile(const std::wstring& name, const std::wstring& shown, Sharing sharing = Sharing::All) const;
+    // copyToNew of the file at the path `source` into the new entry `name`.
+    void copyToNew(const std::wstring& source, const std::wstring& name, const std::wstring& shown) const;
+    // writeNew for the entry `name`.
+    bool writeNew(const std::wstring& name, const std::wstring& shown, const char* data, std::size_t size) const;
+    // replaceContent for the entry `name`: the new file `temporary` made here, flushed, renamed
+    // over the name (a link there is replaced, never followed).
+    void replace(const std::wstring& name, const std::wstring& temporary, const std::wstring& shown, const char* data,
+                 std::size_t size) const;
+    // Renames the entry `name` to `toName` in `to`; fails, changing nothing, when that is taken.
+    void moveNoReplace(const std::wstring& name, const HeldFolder& to, const std::wstring& toName,
+                       const std::wstring& shown) const;
+    // Removes the file `name`; a missing one is fine.
+    void remove(const std::wstring& name, const std::wstring& shown) const;
+
+private:
+    OwnedHandle handle_;
+    std::wstring shown_;
+    mutable std::mutex listing_;
+};
 
 } // namespace quorvia::win32
