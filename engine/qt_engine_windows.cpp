@@ -132,7 +132,7 @@ public:
         }
         auto* dialog = static_cast<QWidget*>(watched);
         if (!dialog->isWindow() || dialog == view_ || !dialog->parentWidget() ||
-            dialog->parentWidget()->window() != view_ || dialog->testAttribute(Qt::WA_Moved) ||
+            dialog->parentWidget()->window() != view_ || dialog->property(kPlaced).toBool() ||
             dialog->windowType() == Qt::Popup || dialog->windowType() == Qt::ToolTip) {
             return false;
         }
@@ -140,11 +140,13 @@ public:
         QRect frame = dialog->frameGeometry();
         frame.moveCenter(area.center());
         dialog->move(frame.topLeft());
-        dialog->setAttribute(Qt::WA_Moved, false);
+        dialog->setProperty(kPlaced, true);
         return false;
     }
 
 private:
+    // Once, on the first showing: afterwards the dialog stays where the user put it.
+    static constexpr const char* kPlaced = "quorviaPlaced";
     QWidget* view_;
 };
 

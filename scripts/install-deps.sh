@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config python3
   qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev qt6-translations-l10n
   nlohmann-json3-dev libsqlite3-dev sqlite3
-  libpoppler-qt6-dev libzip-dev zlib1g-dev
+  libpoppler-qt6-dev libzip-dev zlib1g-dev libssl-dev
   fonts-noto-cjk ffmpeg xdg-utils
   xvfb xauth xdotool libx11-dev
   libxml2-utils

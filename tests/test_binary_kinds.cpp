@@ -1,8 +1,10 @@
 // The older binary kinds and RTF, read through the real helper process: Word 6/95, Excel 97,
-// PowerPoint 97, RTF, and an HWP cut short that still has its preview text; then hostile and
-// broken inputs given straight to each reader.
+// PowerPoint 97, RTF, distribution HWP, and an HWP cut short that still has its preview text;
+// then hostile and broken inputs given straight to each reader.
+#include "documents/compound_file.h"
 #include "documents/doc_text.h"
 #include "documents/extractor.h"
+#include "documents/hwp_text.h"
 #include "documents/ppt_text.h"
 #include "documents/rtf_text.h"
 #include "documents/word6_text.h"
@@ -57,6 +59,21 @@ QByteArray workbook(const QByteArray& records) {
     return record16(0x0809, QByteArray::fromHex("00060500")) + records + record16(0x000A, {});
 }
 
+// The file with the directory's size of its stream `name` (the last part of its path) made
+// `size`: the stream ends there, its sectors unchanged.
+QByteArray withStreamCut(QByteArray file, const QString& path, uint32_t size) {
+    const uint32_t whole = uint32_t(CompoundFile(file).stream(path).size());
+    const QString name = path.section(u'/', -1);
+    const QByteArray entryName(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    for (qsizetype at = file.indexOf(entryName); at >= 0; at = file.indexOf(entryName, at + 1)) {
+        if (at % 128 == 0 && file.mid(at + 0x78, 4) == le32(whole)) {
+            file.replace(at + 0x78, 4, le32(size));
+            return file;
+        }
+    }
+    qFatal("no directory entry of %s", qPrintable(path));
+}
+
 // A WordDocument stream of Word 6 with its text range at 0x200.
 QByteArray word6Stream(uint32_t fcMac, uint16_t flags = 0) {
     QByteArray w(0x200, '\0');
@@ -79,6 +96,17 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::addColumn<bool>("partial");
         const QByteArray hwp = sample(QStringLiteral("documents/distribution.hwp"));
+        // Distribution documents: the body in ViewText, decrypted with the key it carries; the
+        // words are past the preview text's end.
+        QTest::newRow("HWP distribution, Hancom's description of it")
+            << "배포용 문서.hwp" << sample(QStringLiteral("documents2/hwp5-spec-distribution.hwp"))
+            << QStringList{"배포용 문서 데이터 복호화", "offset = (Seed & 0x0f) + sizeof(UINT)",
+                           "본문 레코드는 AES-128 ECB를 통해 암호화 되었으므로", "(주) 한글과컴퓨터"}
+            << QStringList{QStringLiteral("\r"), QString(QChar(0))} << false;
+        QTest::newRow("HWP distribution, a tender notice")
+            << "입찰공고.hwp" << hwp
+            << QStringList{"1. 입찰에 부치는 사항", "10. 기타사항", "위와 같이 공고함", "강남세움복지관장"}
+            << QStringList{QStringLiteral("\r"), QString(QChar(0))} << false;
         QTest::newRow("Word 95") << "Word95.doc" << sample(QStringLiteral("documents2/Word95.doc"))
                                  << QStringList{"The quick brown fox jumps over the lazy dog", "Paragraph 2",
                                                 "Has some RED text and some BLUE BOLD text in it.", "Last (4th) paragraph."}
@@ -137,6 +165,34 @@ private slots:
         }
     }
 
+    // A password still holds; a distribution document whose body is cut gives its preview text,
+    // marked partial.
+    void protectedAndCutHwp_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        const QByteArray spec = sample(QStringLiteral("documents2/hwp5-spec-distribution.hwp"));
+        QTest::newRow("password") << sample(QStringLiteral("documents2/암호-12345.hwp"))
+                                  << QStringLiteral("암호가 걸린 문서입니다") << QString();
+        QTest::newRow("distribution, ViewText cut")
+            << withStreamCut(spec, QStringLiteral("ViewText/Section0"), 5000) << QString()
+            << QStringLiteral("Hwp Document File Formats");
+    }
+
+    void protectedAndCutHwp() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("문서.hwp")), bytes);
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), dir.path());
+        const std::optional<Extraction> read = extractor.extract(QStringLiteral("문서.hwp"));
+        QVERIFY(read);
+        QCOMPARE(read->failure, failure);
+        QCOMPARE(read->partial, failure.isEmpty());
+        QVERIFY2(read->text.contains(text), qPrintable(read->text.left(300)));
+    }
+
     // Each gives its reason, or the part that is there; none hangs or reads past its bytes.
     void brokenAndHostileInputs_data() {
         QTest::addColumn<QString>("kind");
@@ -147,6 +203,22 @@ private slots:
         const QByteArray xls = sample(QStringLiteral("documents2/예산표.xls"));
         const QByteArray ppt = sample(QStringLiteral("documents2/발표.ppt"));
         const QByteArray doc95 = sample(QStringLiteral("documents2/Word95.doc"));
+        const QByteArray spec = sample(QStringLiteral("documents2/hwp5-spec-distribution.hwp"));
+        const QByteArray viewText = CompoundFile(spec).stream(QStringLiteral("ViewText/Section0"));
+        QTest::newRow("distribution, ViewText cut in its body")
+            << "hwp" << withStreamCut(spec, QStringLiteral("ViewText/Section0"), 5000)
+            << damaged + QStringLiteral("본문 레코드가 중간에 끊겼습니다") << "";
+        QTest::newRow("ViewText key record cut") << "viewtext" << viewText.left(100)
+                                                 << damaged + QStringLiteral("배포용 문서의 열쇠가 중간에 끊겼습니다") << "";
+        QTest::newRow("ViewText without its key record")
+            << "viewtext" << viewText.mid(4 + 256) << damaged + QStringLiteral("배포용 문서의 본문 구역에 열쇠가 없습니다") << "";
+        QTest::newRow("ViewText, the key alone") << "viewtext" << viewText.left(4 + 256) << damaged << "";
+        QByteArray wrongSeed = viewText;
+        wrongSeed[4] = char(wrongSeed[4] ^ 1);
+        QTest::newRow("ViewText, another seed") << "viewtext" << wrongSeed
+                                                 << damaged + QStringLiteral("압축된 본문이 손상되었습니다") << "";
+        QTest::newRow("ViewText, a partial block") << "viewtext" << viewText.left(4 + 256 + 16 * 40 + 7)
+                                                    << damaged + QStringLiteral("본문 레코드가 중간에 끊겼습니다") << "";
         QTest::newRow("xls cut") << "xls" << xls.left(xls.size() / 2) << damaged << "";
         QTest::newRow("ppt cut") << "ppt" << ppt.left(ppt.size() / 3) << damaged << "";
         QTest::newRow("Word 95 cut") << "doc" << doc95.left(doc95.size() / 2) << damaged << "";
@@ -220,6 +292,11 @@ private slots:
                 read = sink.take().text;
             } else if (kind == u"presentation") {
                 presentationText(bytes, sink);
+                read = sink.take().text;
+            } else if (kind == u"hwp") {
+                read = hwpText(bytes).text;
+            } else if (kind == u"viewtext") {
+                hwpSectionText(distributedSectionRecords(bytes, true), sink);
                 read = sink.take().text;
             } else if (kind == u"rtf") {
                 read = rtfText(bytes).text;

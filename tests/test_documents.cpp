@@ -190,7 +190,7 @@ private slots:
         QTest::newRow("HWP table") << "표.hwp" << QStringList{"ABC", "GHI", "456"} << QString();
         QTest::newRow("HWP header and footer") << "머리글꼬리글.hwp" << QStringList{"개요1", "55567888"} << QString();
         QTest::newRow("HWP notes") << "각주미주.hwp" << QStringList{"sssd"} << QString();
-        QTest::newRow("HWP distribution") << "distribution.hwp" << QStringList{} << "암호가 걸린 문서입니다";
+        QTest::newRow("HWP distribution") << "distribution.hwp" << QStringList{"위와 같이 공고함"} << QString();
         QTest::newRow("HWPX header and footer") << "HeaderFooter.hwpx" << QStringList{"머리말 테스트", "꼬리말"} << QString();
         QTest::newRow("HWPX columns") << "MultiColumn.hwpx" << QStringList{"1\n2\n3\n4\n5"} << QString();
         QTest::newRow("DOC with emoji") << "test01.doc"
@@ -304,10 +304,10 @@ private slots:
     void indexFollowsTheRoot() {
         TemporaryRoot root;
         const QString table = root.at(QStringLiteral("HWP/표.hwp"));
-        const QString secret = root.at(QStringLiteral("HWP/배포.hwp"));
+        const QString secret = root.at(QStringLiteral("HWP/암호.hwp"));
         const QString word = root.at(QStringLiteral("DOC/2024/보고.docx"));
         writeFile(table, readFile(sample(QStringLiteral("표.hwp"))));
-        writeFile(secret, readFile(sample(QStringLiteral("distribution.hwp"))));
+        writeFile(secret, readFile(QStringLiteral(QUORVIA_TEST_DATA "/documents2/암호-12345.hwp")));
         writeFile(word, readFile(sample(QStringLiteral("test02.docx"))));
         // Text beside media or outside the category folders is no document of the index.
         writeFile(root.at(QStringLiteral("MP3/가사.txt")), "ABC");

@@ -1,5 +1,6 @@
 ; The Windows installer: per user, without administrator rights, into %LOCALAPPDATA%\Programs\Quorvia.
-; makensis -DVERSION=… -DSOURCE=<deployed folder> -DOUTFILE=<setup.exe> -DICON=<app_icon.ico> quorvia.nsi
+; makensis -DVERSION=… -DSOURCE=<deployed folder> -DFILES=<files.nsh> -DOUTFILE=<setup.exe> -DICON=<app_icon.ico> quorvia.nsi
+; FILES lists the deployed files for the uninstaller (scripts/package-windows.sh writes it).
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -7,9 +8,13 @@ RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "WinMessages.nsh"
 
 !define NAME "Quorvia"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
+; The window class of Quorvia.exe's window (runner/windows/win32_window.cpp).
+!define WINDOW_CLASS "QUORVIA_HOST_WINDOW"
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
@@ -37,18 +42,77 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "${NAME}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Korean"
 
+; A running Quorvia holds its files: replacing or removing them would leave half an installation.
+; Asks once; "확인" closes the program's windows as the user's close does (the program may still
+; ask about a running merge), and ends the process if it does not end within 15 s.
+!macro CLOSE_RUNNING PREFIX
+Function ${PREFIX}closeRunning
+  Call ${PREFIX}isRunning
+  Pop $0
+  ${If} $0 == 0
+    Return
+  ${EndIf}
+  MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "Quorvia가 실행 중입니다. 종료하고 계속할까요?" /SD IDOK IDOK close
+  Abort "Quorvia가 실행 중이어서 계속하지 못했습니다."
+  close:
+  FindWindow $1 "${WINDOW_CLASS}"
+  ${DoWhile} $1 <> 0
+    SendMessage $1 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+    FindWindow $1 "${WINDOW_CLASS}" "" "" $1
+  ${Loop}
+  StrCpy $2 0
+  ${Do}
+    Call ${PREFIX}isRunning
+    Pop $0
+    ${If} $0 == 0
+      Return
+    ${EndIf}
+    Sleep 250
+    IntOp $2 $2 + 1
+  ${LoopUntil} $2 >= 60
+  nsExec::Exec '"$SYSDIR\taskkill.exe" /f /im Quorvia.exe'
+  Pop $0
+  StrCpy $2 0
+  ${Do}
+    Call ${PREFIX}isRunning
+    Pop $0
+    ${If} $0 == 0
+      Return
+    ${EndIf}
+    Sleep 250
+    IntOp $2 $2 + 1
+  ${LoopUntil} $2 >= 40
+  MessageBox MB_OK|MB_ICONSTOP "Quorvia를 종료하지 못했습니다." /SD IDOK
+  Abort "Quorvia를 종료하지 못했습니다."
+FunctionEnd
+
+; 1 when the installed Quorvia.exe cannot be opened for writing (a process runs from it), else 0.
+Function ${PREFIX}isRunning
+  ${IfNot} ${FileExists} "$INSTDIR\Quorvia.exe"
+    Push 0
+    Return
+  ${EndIf}
+  ClearErrors
+  FileOpen $3 "$INSTDIR\Quorvia.exe" a
+  ${If} ${Errors}
+    Push 1
+    Return
+  ${EndIf}
+  FileClose $3
+  Push 0
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING ""
+!insertmacro CLOSE_RUNNING "un."
+
+; Asked before the uninstaller's pages, and again (without asking twice) as it removes the files.
+Function un.onInit
+  Call un.closeRunning
+FunctionEnd
+
 Section "Quorvia"
   SetShellVarContext current
-  ; A running Quorvia holds its files: ask to close it instead of leaving a half-replaced folder.
-  retry:
-  ClearErrors
-  FileOpen $0 "$INSTDIR\Quorvia.exe" a
-  IfErrors 0 writable
-  IfFileExists "$INSTDIR\Quorvia.exe" 0 writable
-  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Quorvia가 실행 중입니다. 종료한 뒤 다시 시도하세요." /SD IDCANCEL IDRETRY retry
-  Abort "Quorvia가 실행 중이어서 설치하지 못했습니다."
-  writable:
-  FileClose $0
+  Call closeRunning
 
   SetOutPath "$INSTDIR"
   ; The previous version's files go first, so that none of them is left beside the new ones.
@@ -75,15 +139,18 @@ SectionEnd
 ; Removes the program only: the user's root folder and its notes stay where they are.
 Section "Uninstall"
   SetShellVarContext current
+  Call un.closeRunning
   Delete "$SMPROGRAMS\${NAME}.lnk"
-  RMDir /r "$INSTDIR\data"
-  RMDir /r "$INSTDIR\platforms"
-  RMDir /r "$INSTDIR\styles"
-  RMDir /r "$INSTDIR\translations"
-  Delete "$INSTDIR\*.dll"
-  Delete "$INSTDIR\Quorvia.exe"
-  Delete "$INSTDIR\quorvia-extract.exe"
+  ; Exactly the installed files, then their folders; any of them left fails the uninstallation
+  ; (a folder of the user's own files beside them stays).
+  StrCpy $9 ""
+  !include "${FILES}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ${If} $9 != ""
+    SetErrorLevel 2
+    MessageBox MB_OK|MB_ICONSTOP "Quorvia의 파일을 모두 지우지 못했습니다:$9" /SD IDOK
+    Abort "Quorvia의 파일을 모두 지우지 못했습니다:$9"
+  ${EndIf}
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

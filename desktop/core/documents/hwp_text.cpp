@@ -1,6 +1,7 @@
 #include "documents/hwp_text.h"
 
 #include "documents/compound_file.h"
+#include "platform/aes.h"
 
 #include <zlib.h>
 
@@ -12,6 +13,8 @@ namespace quorvia {
 namespace {
 
 constexpr uint32_t paraTextTag = 67; // HWPTAG_BEGIN + 51
+constexpr uint32_t distributeDocDataTag = 28; // HWPTAG_BEGIN + 12
+constexpr qsizetype distributeDocDataSize = 256;
 // A body section holds text and formatting; far beyond this it is a bomb, not a document.
 constexpr qsizetype maxSection = 256 * 1024 * 1024;
 
@@ -81,6 +84,36 @@ void paragraphText(const char* data, qsizetype size, TextSink& sink) {
     sink.endLine();
 }
 
+// The sequence of MSVC's rand() from a seed: a distribution record is scrambled with it.
+class MsvcRand {
+public:
+    explicit MsvcRand(uint32_t seed) : state_(seed) {}
+    uint32_t operator()() {
+        state_ = state_ * 214013u + 2531011u;
+        return (state_ >> 16) & 0x7FFF;
+    }
+
+private:
+    uint32_t state_;
+};
+
+// The AES key of a distribution record's 256 bytes. The seed is the first four; each pair of
+// values of the sequence gives a byte and how many of the next bytes (1 to 16) it is XORed into.
+// The unscrambled record holds the SHA-1 of the author's password at a place the seed gives; its
+// first 16 bytes are the key.
+QByteArray distributionKey(const char* record) {
+    const uint32_t seed = le32(record);
+    MsvcRand rand(seed);
+    QByteArray plain(record, distributeDocDataSize);
+    for (qsizetype at = 0; at < distributeDocDataSize;) {
+        const auto value = static_cast<char>(rand() & 0xFF);
+        for (uint32_t run = (rand() & 0xF) + 1; run > 0 && at < distributeDocDataSize; --run, ++at) {
+            plain[at] = static_cast<char>(plain[at] ^ value);
+        }
+    }
+    return plain.mid(4 + (seed & 0xF), 16);
+}
+
 } // namespace
 
 QByteArray inflateRaw(const QByteArray& compressed, qsizetype limit) {
@@ -144,6 +177,23 @@ void hwpSectionText(const QByteArray& records, TextSink& sink) {
     }
 }
 
+QByteArray distributedSectionRecords(const QByteArray& stream, bool compressed) {
+    if (stream.size() < 4) {
+        throw damagedDocument(QStringLiteral("배포용 문서의 본문 구역이 비어 있습니다"));
+    }
+    const uint32_t header = le32(stream.constData());
+    if ((header & 0x3FF) != distributeDocDataTag || (header >> 20) != distributeDocDataSize) {
+        throw damagedDocument(QStringLiteral("배포용 문서의 본문 구역에 열쇠가 없습니다"));
+    }
+    if (stream.size() < 4 + distributeDocDataSize) {
+        throw damagedDocument(QStringLiteral("배포용 문서의 열쇠가 중간에 끊겼습니다"));
+    }
+    const QByteArray key = distributionKey(stream.constData() + 4);
+    // A stream cut inside a block keeps the blocks before the cut.
+    const QByteArray body = platform::decryptAes128Ecb(key, QByteArrayView(stream).sliced(4 + distributeDocDataSize));
+    return compressed ? inflateRaw(body, maxSection) : body;
+}
+
 DocumentText hwpText(const QByteArray& file) {
     if (file.startsWith("HWP Document File V")) {
         throw damagedDocument(QStringLiteral("한글 97 이전 형식(HWP 3)은 읽지 못합니다"));
@@ -155,13 +205,14 @@ DocumentText hwpText(const QByteArray& file) {
     }
     const uint32_t flags = le32(header.constData() + 36);
     const bool compressed = flags & 0x1;
-    // A password or a distribution document: the body is encrypted.
-    if (flags & 0x2 || flags & 0x4) {
+    if (flags & 0x2) {
         throw encryptedDocument();
     }
+    // A distribution document keeps its body encrypted in ViewText, with the key beside it.
+    const bool distribution = flags & 0x4;
+    const QString prefix = distribution ? QStringLiteral("ViewText/Section") : QStringLiteral("BodyText/Section");
     std::map<int, QString> sections;
     for (const QString& path : container.streams()) {
-        static const QString prefix = QStringLiteral("BodyText/Section");
         if (path.startsWith(prefix, Qt::CaseInsensitive)) {
             bool ok = false;
             const int number = path.mid(prefix.size()).toInt(&ok);
@@ -176,7 +227,11 @@ DocumentText hwpText(const QByteArray& file) {
     TextSink sink;
     for (const auto& [number, path] : sections) {
         const QByteArray raw = container.stream(path);
-        hwpSectionText(compressed ? inflateRaw(raw, maxSection) : raw, sink);
+        if (distribution) {
+            hwpSectionText(distributedSectionRecords(raw, compressed), sink);
+        } else {
+            hwpSectionText(compressed ? inflateRaw(raw, maxSection) : raw, sink);
+        }
         if (sink.full()) {
             break;
         }
