@@ -24,26 +24,71 @@ struct Clip {
     bool audio = true;
     QString codec = QStringLiteral("libx264");
     QString pixels = QStringLiteral("yuv420p"); // odd sizes need 4:4:4
+    int rate = 30;
+    int rotation = 0;       // degrees in the display matrix, as phones store portrait video
+    bool dropFrame = false; // as real recordings have now and then
+    QString source = QStringLiteral("testsrc");
 };
 
+void run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+}
+
 void makeClip(const QString& path, const Clip& clip) {
+    const QString stored = clip.rotation ? path + QStringLiteral(".upright.mp4") : path;
     QStringList args{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("testsrc=size=%1:rate=30:duration=%2").arg(clip.size).arg(clip.seconds)};
+                     QStringLiteral("%1%2size=%3:rate=%4:duration=%5").arg(clip.source, clip.source.contains(u'=') ? u":" : u"=", clip.size).arg(clip.rate).arg(clip.seconds)};
     if (clip.audio) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(clip.seconds);
     }
     args << QStringLiteral("-c:v") << clip.codec << QStringLiteral("-preset") << QStringLiteral("ultrafast")
          << QStringLiteral("-pix_fmt") << clip.pixels;
+    if (clip.codec == u"libx265") {
+        args << QStringLiteral("-x265-params") << QStringLiteral("log-level=none") << QStringLiteral("-tag:v")
+             << QStringLiteral("hvc1");
+    }
+    if (clip.dropFrame) {
+        args << QStringLiteral("-vf") << QStringLiteral("select=not(eq(n\\,10))") << QStringLiteral("-fps_mode")
+             << QStringLiteral("passthrough");
+    }
     if (clip.audio) {
         args << QStringLiteral("-c:a") << QStringLiteral("aac");
     }
-    args << path;
+    run(QStringLiteral("ffmpeg"), args << stored);
+    if (clip.rotation) {
+        run(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                       stored, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                                       QStringLiteral("rotate=%1").arg(clip.rotation), path});
+        QFile::remove(stored);
+    }
+}
+
+// What ffprobe tells of one entry of every video packet (its data's hash, its size…), in order.
+QStringList videoPackets(const QString& path, const QString& entry) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                             QStringLiteral("v:0"), QStringLiteral("-show_data_hash"), QStringLiteral("MD5"),
+                                             QStringLiteral("-show_entries"), QStringLiteral("packet=") + entry,
+                                             QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    ffprobe.waitForFinished(60000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The last crop that FFmpeg's cropdetect proposes for the whole clip: what is not black border.
+QString cropOf(const QString& path) {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+                                            QStringLiteral("cropdetect=limit=24:round=2:reset=0"), QStringLiteral("-f"),
+                                            QStringLiteral("null"), QStringLiteral("-")});
+    ffmpeg.waitForFinished(60000);
+    const QString said = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const qsizetype at = said.lastIndexOf(QStringLiteral("crop="));
+    return at < 0 ? QString() : said.mid(at).section(u'\n', 0, 0).trimmed();
 }
 
 Json probe(const QString& path) {
@@ -54,6 +99,9 @@ Json probe(const QString& path) {
 QStringList streamTypes(const Json& probed) {
     QStringList types;
     for (const Json& s : VideoTools::streams(probed)) {
+        if (s.value("codec_type", "") == "data") {
+            continue; // the chapters' text track
+        }
         types << QString::fromStdString(s.value("codec_type", "")) + u':' + QString::fromStdString(s.value("codec_name", ""));
     }
     return types;
@@ -146,6 +194,17 @@ private Q_SLOTS:
         makeClip(clip("hevc.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx265")});
         makeClip(clip("long.mp4"), {QStringLiteral("160x120"), 10, false});
         makeClip(clip("tiny.mp4"), {QStringLiteral("160x120"), 1, true});
+        const Clip portrait{QStringLiteral("320x180"), 1, true, QStringLiteral("libx264"), QStringLiteral("yuv420p"),
+                            30, 90, false, QStringLiteral("color=c=gray")};
+        makeClip(clip("portrait.mp4"), portrait);
+        Clip smaller = portrait;
+        smaller.size = QStringLiteral("160x90");
+        smaller.rotation = 270;
+        makeClip(clip("portrait-small.mp4"), smaller);
+        makeClip(clip("dropped.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx264"), QStringLiteral("yuv420p"), 30, 0, true});
+        makeClip(clip("hevc2.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx265")});
+        makeClip(clip("fast.mp4"), {QStringLiteral("320x240"), 1, true, QStringLiteral("libx264"), QStringLiteral("yuv420p"), 60});
+        makeClip(clip("a.mov"), {});
     }
 
     // The search runs once per process (its result is cached), so it comes first.
@@ -245,6 +304,34 @@ private Q_SLOTS:
         qputenv("QUORVIA_FFMPEG", folder.toUtf8());
         QCOMPARE(failure([&] { test::await(tools.check()); }), QStringLiteral("Bad state: H.264 인코더가 없습니다."));
         qputenv("QUORVIA_FFMPEG", "");
+    }
+
+    // Each graphics card's encoder that FFmpeg lists is tried with one frame, in turn.
+    void theGraphicsCardsEncodersAreTriedInTurn_data() {
+        QTest::addColumn<QString>("working");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("tried");
+        QTest::newRow("none works") << "" << "libx264" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
+        QTest::newRow("Quick Sync") << "h264_qsv" << "h264_qsv" << QStringList{"h264_nvenc", "h264_qsv"};
+        QTest::newRow("AMF") << "h264_amf" << "h264_amf" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
+    }
+    void theGraphicsCardsEncodersAreTriedInTurn() {
+        QFETCH(QString, working);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, tried);
+        const QString folder = temp_.filePath(QStringLiteral("cards-%1").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        QDir().mkpath(folder);
+        const QString log = folder + QStringLiteral("/tried.log");
+        script(folder + QStringLiteral("/ffprobe"), "exit 0\n");
+        script(folder + QStringLiteral("/ffmpeg"),
+               "case \"$*\" in *-encoders*) printf ' V..... h264_amf\\n V..... h264_nvenc\\n V..... h264_qsv\\n V..... libx264\\n'; exit 0;; esac\n"
+               "for a; do case \"$a\" in h264_*) echo \"$a\" >> '" + log.toUtf8() + "'; [ \"$a\" = '" + working.toUtf8()
+                   + "' ] && exit 0; exit 1;; esac; done; exit 1\n");
+        qputenv("QUORVIA_FFMPEG", folder.toUtf8());
+        const auto restore = qScopeGuard([] { qputenv("QUORVIA_FFMPEG", ""); });
+        VideoTools tools;
+        QCOMPARE(test::await(tools.check()), chosen);
+        QCOMPARE(QString::fromUtf8(test::readFile(log)).split(u'\n', Qt::SkipEmptyParts), tried);
     }
 
     void durationText_data() {
@@ -382,6 +469,50 @@ private Q_SLOTS:
         QCOMPARE(result["streams"][0]["extradata"], probe(clip("a.mp4"))["streams"][0]["extradata"]);
         QVERIFY(std::abs(std::stod(result["format"]["duration"].get<std::string>()) - 3.0) < 0.2);
         QCOMPARE(workFolders(), QStringList{});
+        // Each source a chapter, named after its file.
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_chapters"),
+                                                 QStringLiteral("-of"), QStringLiteral("json"), out});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        const Json told = Json::parse(ffprobe.readAllStandardOutput().toStdString());
+        QStringList chapters;
+        for (const Json& chapter : told["chapters"]) {
+            chapters << QString::fromStdString(chapter["tags"]["title"].get<std::string>()) + u'@'
+                            + QString::number(std::lround(std::stod(chapter["start_time"].get<std::string>())));
+        }
+        QCOMPARE(chapters, (QStringList{"a@0", "b@1", "a@2"}));
+    }
+
+    // Joined by stream copy, the packets those of the inputs: one camera's clips differing in
+    // their average frame rate (a dropped frame), alike HEVC kept as phones store it, portrait
+    // clips keeping their rotation, and a QuickTime pair.
+    void clipsAlikeForAConcatenationAreCopied_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("a dropped frame") << QStringList{"a.mp4", "dropped.mp4"} << "h264:avc1";
+        QTest::newRow("HEVC") << QStringList{"hevc.mp4", "hevc2.mp4"} << "hevc:hvc1";
+        QTest::newRow("portrait") << QStringList{"portrait.mp4", "portrait.mp4"} << "h264:avc1";
+        QTest::newRow(".mov") << QStringList{"a.mov", "a.mov"} << "h264:avc1";
+    }
+    void clipsAlikeForAConcatenationAreCopied() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, codec);
+        QStringList inputs;
+        QStringList packets;
+        for (const QString& name : names) {
+            inputs << clips_.filePath(name);
+            packets += videoPackets(inputs.last(), QStringLiteral("data_hash"));
+        }
+        const QString out = temp_.filePath(QStringLiteral("alike-%1.mp4").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        const QStringList labels = merge(inputs, out);
+        QVERIFY2(labels.contains(QStringLiteral("동일 규격 · 스트림 복사")) && !labels.join(u'|').contains(QStringLiteral("규격 통일")),
+                 qPrintable(labels.join(u'|')));
+        QCOMPARE(videoPackets(out, QStringLiteral("data_hash")), packets);
+        const Json result = probe(out);
+        const Json& video = media_probe::firstVideo(result);
+        QCOMPARE(QString::fromStdString(video["codec_name"].get<std::string>() + ':' + video["codec_tag_string"].get<std::string>()),
+                 codec);
+        QCOMPARE(media_probe::rotation(video), media_probe::rotation(media_probe::firstVideo(probe(inputs.first()))));
     }
 
     void clipsWithoutAudioAreCopiedWithoutAudio() {
@@ -398,6 +529,7 @@ private Q_SLOTS:
         QTest::newRow("sizes: 1921x1081 then 1280x720") << QStringList{"big.mp4", "small.mp4"} << 1920 << 1080;
         QTest::newRow("a clip without audio") << QStringList{"a.mp4", "silent.mp4"} << 320 << 240;
         QTest::newRow("H.264 then HEVC") << QStringList{"a.mp4", "hevc.mp4"} << 320 << 240;
+        QTest::newRow("portrait, stored rotated, of two sizes") << QStringList{"portrait.mp4", "portrait-small.mp4"} << 180 << 320;
     }
     void unlikeClipsAreReEncoded() {
         QFETCH(QStringList, names);
@@ -417,6 +549,29 @@ private Q_SLOTS:
         QCOMPARE(result["streams"][0]["height"].get<int>(), height);
         QCOMPARE(result["streams"][1]["channels"].get<int>(), 2);
         QCOMPARE(workFolders(), QStringList{});
+        // Upright as decoded, the pictures filling the frame.
+        QCOMPARE(media_probe::rotation(result["streams"][0]), 0);
+        if (names.first().startsWith(QStringLiteral("portrait"))) {
+            QCOMPARE(cropOf(out), QStringLiteral("crop=%1:%2:0:0").arg(width).arg(height));
+        }
+    }
+
+    // Re-encoded at the first input's rate, up to 60 a second.
+    void aReEncodeKeepsTheFrameRate_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("60 then 30") << QStringList{"fast.mp4", "small.mp4"} << "60/1";
+        QTest::newRow("30 then 60") << QStringList{"tiny.mp4", "fast.mp4"} << "30/1";
+    }
+    void aReEncodeKeepsTheFrameRate() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, rate);
+        const QString out = temp_.filePath(QStringLiteral("rate-%1.mp4").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        merge({clips_.filePath(names[0]), clips_.filePath(names[1])}, out);
+        const Json probed = probe(out);
+        const Json& video = media_probe::firstVideo(probed);
+        QCOMPARE(QString::fromStdString(video["r_frame_rate"].get<std::string>()), rate);
+        QCOMPARE(QString::fromStdString(video["avg_frame_rate"].get<std::string>()), rate);
     }
 
     void failuresInTheirOrder() {
@@ -625,6 +780,32 @@ private Q_SLOTS:
         QCOMPARE(helper.exitCode(), 0);
         QVERIFY(std::abs(seconds(probe(folder + QStringLiteral("/slow.mp4"))) - 11.0) < 0.3);
         QCOMPARE(workFolders(), QStringList{});
+    }
+
+    // Cancelled while FFmpeg encodes: FFmpeg ended, the working folder gone, nothing written.
+    void aCancelledMergeLeavesNothing() {
+        const QString log = loggedFfmpeg();
+        qputenv("QUORVIA_FFMPEG", temp_.filePath(QStringLiteral("logged")).toUtf8());
+        const auto restore = qScopeGuard([] { qputenv("QUORVIA_FFMPEG", ""); });
+        const QString folder = temp_.filePath(QStringLiteral("cancelled"));
+        QVERIFY(QDir().mkpath(folder));
+        auto stop = std::make_shared<MergeStop>();
+        VideoTools tools;
+        const VideoTools::Progress onProgress = [&](double fraction, const QString& label) {
+            if (label.startsWith(QStringLiteral("규격 통일 1/2")) && fraction > 0 && !stop->stopped()) {
+                QCOMPARE(workFolders().size(), 1);
+                stop->stop();
+            }
+        };
+        const QString out = folder + QStringLiteral("/never.mp4");
+        QCOMPARE(failure([&] { test::await(tools.merge({clip("long.mp4"), clip("a.mp4")}, out, onProgress, std::nullopt, stop)); }),
+                 QStringLiteral("Bad state: 병합을 취소했습니다."));
+        QVERIFY(stop->stopped());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(workFolders(), QStringList{});
+        const QStringList started = QString::fromUtf8(test::readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(started.last().contains(QStringLiteral("/part0.mp4")), qPrintable(started.join(u'\n')));
+        QVERIFY(!platform::processExists(started.last().section(u' ', 0, 0).toLongLong()));
     }
 
     void aFailingGraphicsCardEncodeIsRetriedWithLibx264() {

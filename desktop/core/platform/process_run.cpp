@@ -51,6 +51,12 @@ QCoro::Task<void> ProcessRun::finish() {
     readErrors();
 }
 
+void ProcessRun::kill() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+    }
+}
+
 bool ProcessRun::crashed() const { return process_.exitStatus() == QProcess::CrashExit; }
 
 int ProcessRun::exitCode() const { return crashed() ? -1 : process_.exitCode(); }

@@ -36,6 +36,8 @@ public:
     // Starts the program and awaits its end. A program that can't be started is a ProcessError
     // "<program>을(를) 시작할 수 없습니다: <reason>".
     QCoro::Task<void> finish();
+    // Ends the running program at once (finish() then returns, the run counted as crashed).
+    void kill();
 
     bool crashed() const;
     // The exit code; -1 when the program crashed.

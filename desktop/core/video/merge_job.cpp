@@ -105,11 +105,55 @@ QByteArray concatList(const QStringList& files) {
     return lines.join(u'\n').toUtf8();
 }
 
-QStringList joinArguments(const QString& list, const QString& result) {
-    return {QStringLiteral("-f"),     QStringLiteral("concat"), QStringLiteral("-safe"),    QStringLiteral("0"),
-            QStringLiteral("-i"),     list,                     QStringLiteral("-map"),     QStringLiteral("0:v:0"),
-            QStringLiteral("-map"),   QStringLiteral("0:a:0?"), QStringLiteral("-c"),       QStringLiteral("copy"),
-            QStringLiteral("-movflags"), QStringLiteral("+faststart"), result};
+// A text of FFmpeg's metadata file, its special characters escaped.
+QString metadataText(const QString& text) {
+    QString escaped;
+    for (const QChar ch : text) {
+        if (ch == u'=' || ch == u';' || ch == u'#' || ch == u'\\' || ch == u'\n') {
+            escaped += u'\\';
+        }
+        escaped += ch == u'\r' ? u' ' : ch;
+    }
+    return escaped;
+}
+
+// FFmpeg's metadata file with one chapter per input, in milliseconds, titled by its file's name.
+QByteArray chapterList(const QStringList& inputs, const QList<double>& durations) {
+    QString text = QStringLiteral(";FFMETADATA1\n");
+    qint64 start = 0;
+    double end = 0;
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        end += durations[i];
+        const qint64 stop = std::llround(end * 1000);
+        QString title = rules().basename(inputs[i]);
+        if (const qsizetype dot = title.lastIndexOf(u'.'); dot > 0) {
+            title.truncate(dot);
+        }
+        text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=%3\n")
+                    .arg(start)
+                    .arg(stop)
+                    .arg(metadataText(title));
+        start = stop;
+    }
+    return text.toUtf8();
+}
+
+QStringList joinArguments(const QString& list, const QString& chapters, const QString& result, bool hvc1) {
+    // Not converted to Annex B and back: the packets stay the inputs' (their setup data is equal).
+    QStringList arguments{QStringLiteral("-f"),   QStringLiteral("concat"),   QStringLiteral("-safe"),
+                          QStringLiteral("0"),    QStringLiteral("-auto_convert"), QStringLiteral("0"),
+                          QStringLiteral("-i"),   list,
+                          QStringLiteral("-f"),   QStringLiteral("ffmetadata"), QStringLiteral("-i"),
+                          chapters,               QStringLiteral("-map"),     QStringLiteral("0:v:0"),
+                          QStringLiteral("-map"), QStringLiteral("0:a:0?"),   QStringLiteral("-map_metadata"),
+                          QStringLiteral("1"),    QStringLiteral("-map_chapters"), QStringLiteral("1"),
+                          QStringLiteral("-c"),   QStringLiteral("copy")};
+    if (hvc1) {
+        // As phones store HEVC, the form that Apple's players take.
+        arguments << QStringLiteral("-tag:v") << QStringLiteral("hvc1");
+    }
+    arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart") << result;
+    return arguments;
 }
 
 // Decodes every frame of the result, failing at the first error.
@@ -121,8 +165,12 @@ QStringList decodeArguments(const QString& result) {
 
 } // namespace
 
-MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root)
-    : inputs_(std::move(inputs)), output_(std::move(output)), onProgress_(std::move(onProgress)), root_(std::move(root)) {}
+MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root,
+                   std::shared_ptr<MergeStop> stop)
+    : inputs_(std::move(inputs)), output_(std::move(output)), onProgress_(std::move(onProgress)), root_(std::move(root)),
+      stop_(stop ? std::move(stop) : std::make_shared<MergeStop>()) {
+    tools_.setStop(stop_);
+}
 
 QCoro::Task<void> MergeJob::run() {
     // Closing the window asks while this runs; quitting ends FFmpeg, then this removes the folder.
@@ -146,6 +194,7 @@ QCoro::Task<void> MergeJob::run() {
         co_await reEncode();
     }
     co_await verify();
+    stop_->check();
     co_await publish();
 }
 
@@ -241,19 +290,12 @@ void MergeJob::openWorkFolder() {
 }
 
 bool MergeJob::alike() const {
-    const QString first = media_probe::signature(probes_.first());
-    bool same = member(media_probe::firstVideo(probes_.first()), "codec_name") == "h264";
     for (const Json& probed : probes_) {
-        if (!same) {
-            break;
-        }
-        same = media_probe::signature(probed) == first;
-        for (const Json& stream : media_probe::streams(probed)) {
-            const Json& type = member(stream, "codec_type");
-            same = same && (type == "video" || (type == "audio" && member(stream, "codec_name") == "aac"));
+        if (!media_probe::copyBlocker(probes_.first(), probed).isEmpty()) {
+            return false;
         }
     }
-    return same;
+    return true;
 }
 
 QCoro::Task<bool> MergeJob::copyStreams() {
@@ -274,8 +316,9 @@ QCoro::Task<bool> MergeJob::copyStreams() {
 
 QCoro::Task<void> MergeJob::reEncode() {
     const Json& video = media_probe::firstVideo(probes_.first());
-    frame_ = QSize(media_probe::evenDimension(member(video, "width")),
-                   media_probe::evenDimension(member(video, "height")));
+    // As the pictures are decoded: upright.
+    frame_ = media_probe::shownSize(video);
+    rate_ = media_probe::frameRate(video);
     QStringList parts;
     for (qsizetype i = 0; i < inputs_.size(); ++i) {
         co_await convertPart(i);
@@ -289,7 +332,7 @@ QCoro::Task<void> MergeJob::convertPart(qsizetype index) {
     try {
         co_await encodePart(index, encoder_);
     } catch (const std::exception&) {
-        if (encoder_ != u"h264_nvenc") {
+        if (encoder_ == u"libx264") {
             throw;
         }
         retry = true;
@@ -310,12 +353,13 @@ QCoro::Task<void> MergeJob::encodePart(qsizetype index, QString codec) {
 
 QString MergeJob::partPath(qsizetype index) const { return work_->path() + QStringLiteral("/part%1.mp4").arg(index); }
 
-// One format for every part, so that the parts join by stream copy: the first input's frame
-// size (letterboxed), 30 frames a second, stereo AAC at 48 kHz (silence for an input without
-// audio), exactly the input's duration.
+// One format for every part, so that the parts join by stream copy: each picture upright
+// (FFmpeg's autorotate) and fitted into the first input's shown size, at the first input's frame
+// rate, stereo AAC at 48 kHz (silence for an input without audio), exactly the input's duration.
+// A time scale that common rates (23.976 to 60) divide.
 QStringList MergeJob::partArguments(qsizetype index, const QString& codec) const {
     const bool hasAudio = media_probe::hasStream(probes_[index], "audio");
-    QStringList arguments{QStringLiteral("-i"), held_.childPath(index)};
+    QStringList arguments{QStringLiteral("-autorotate"), QStringLiteral("1"), QStringLiteral("-i"), held_.childPath(index)};
     if (!hasAudio) {
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("anullsrc=r=48000:cl=stereo");
@@ -323,14 +367,15 @@ QStringList MergeJob::partArguments(qsizetype index, const QString& codec) const
     arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
               << (hasAudio ? QStringLiteral("0:a:0") : QStringLiteral("1:a:0")) << QStringLiteral("-vf")
               << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2,"
-                                "setsar=1,fps=30,format=yuv420p")
+                                "setsar=1,fps=%3,format=yuv420p")
                      .arg(frame_.width())
                      .arg(frame_.height())
+                     .arg(rate_)
               << QStringLiteral("-af") << QStringLiteral("aresample=48000,apad") << QStringLiteral("-ac")
               << QStringLiteral("2") << QStringLiteral("-ar") << QStringLiteral("48000") << QStringLiteral("-c:a")
               << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k") << QStringLiteral("-t")
               << VideoTools::durationText(durations_[index]) << QStringLiteral("-video_track_timescale")
-              << QStringLiteral("15360") << QStringLiteral("-map_metadata") << QStringLiteral("-1")
+              << QStringLiteral("120000") << QStringLiteral("-map_metadata") << QStringLiteral("-1")
               << QStringLiteral("-c:v") << codec;
     if (codec == u"libx264") {
         arguments << QStringLiteral("-preset") << QStringLiteral("fast") << QStringLiteral("-crf") << QStringLiteral("20");
@@ -342,7 +387,11 @@ QStringList MergeJob::partArguments(qsizetype index, const QString& codec) const
 QCoro::Task<void> MergeJob::join(QStringList files, double start, double span, const platform::HeldInputs* inputs) {
     const QString list = work_->path() + QStringLiteral("/list.txt");
     replaceFile(list, concatList(files));
-    const QStringList arguments = joinArguments(list, result_);
+    const QString chapters = work_->path() + QStringLiteral("/chapters.txt");
+    replaceFile(chapters, chapterList(inputs_, durations_));
+    // Parts of a re-encode are H.264; copied HEVC keeps the inputs' form.
+    const bool hvc1 = inputs && member(media_probe::firstVideo(probes_.first()), "codec_tag_string") == "hvc1";
+    const QStringList arguments = joinArguments(list, chapters, result_, hvc1);
     const std::function<void(double)> onFraction = joinProgress(start, span);
     steps::reached("merge.join");
     co_await tools_.encode(arguments, onFraction, total_, inputs);

@@ -26,7 +26,8 @@ namespace quorvia {
 class MergeJob {
 public:
     // With a root, each input and the output's folder are reached from the root without a link.
-    MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root);
+    MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root,
+             std::shared_ptr<MergeStop> stop = nullptr);
 
     QCoro::Task<void> run();
 
@@ -40,7 +41,7 @@ private:
     void holdInputs();
     QCoro::Task<void> probeInputs();
     void openWorkFolder();
-    // Can the inputs be joined as they are: H.264 video and AAC audio only, with equal signatures.
+    // Can the inputs be joined as they are: none has a reason against it (media_probe::copyBlocker).
     bool alike() const;
     // Joins the inputs by stream copy; false, leaving no result behind, when FFmpeg refuses.
     QCoro::Task<bool> copyStreams();
@@ -59,6 +60,7 @@ private:
     QString output_;
     VideoTools::Progress onProgress_;
     std::optional<QString> root_;
+    std::shared_ptr<MergeStop> stop_;
 
     QString current_; // the current folder, for relative paths
     QString target_;  // the output, absolute
@@ -73,6 +75,7 @@ private:
     double total_ = 0;
     double finished_ = 0; // seconds of input re-encoded so far
     QSize frame_;         // of every re-encoded part
+    QString rate_;        // frames a second of every re-encoded part
     std::unique_ptr<QTemporaryDir> work_; // outside the root: in the system's temporary folder
     QString result_;
 };

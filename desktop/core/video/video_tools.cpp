@@ -21,7 +21,46 @@ namespace {
 std::mutex binMutex;
 std::optional<QString> binCache;
 
+// Ends what a stop would end while it is watched.
+class Watched {
+public:
+    Watched(MergeStop* stop, platform::ProcessRun& run) : stop_(stop) {
+        if (stop_) {
+            stop_->check();
+            stop_->watch(&run);
+        }
+    }
+    ~Watched() {
+        if (stop_) {
+            stop_->watch(nullptr);
+        }
+    }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+    void checkAfter() const {
+        if (stop_) {
+            stop_->check();
+        }
+    }
+
+private:
+    MergeStop* stop_;
+};
+
 } // namespace
+
+void MergeStop::stop() {
+    stopped_ = true;
+    if (running_) {
+        running_->kill();
+    }
+}
+
+void MergeStop::check() const {
+    if (stopped_) {
+        throw StateError(QStringLiteral("병합을 취소했습니다."));
+    }
+}
 
 QString VideoTools::bin() {
     if (auto folder = platform::environment("QUORVIA_FFMPEG")) {
@@ -78,7 +117,9 @@ QCoro::Task<QString> VideoTools::run(QString name, QStringList arguments, const 
     if (inputs) {
         process.inherit(*inputs);
     }
+    const Watched watched(stop_.get(), process);
     co_await process.finish();
+    watched.checkAfter();
     if (process.exitCode() != 0) {
         throw StateError(QString::fromUtf8(process.errors()));
     }
@@ -105,28 +146,37 @@ QCoro::Task<QString> VideoTools::check() {
     co_await run(QStringLiteral("ffprobe"), version);
     const QStringList listing{QStringLiteral("-hide_banner"), QStringLiteral("-encoders")};
     const QString encoders = co_await run(QStringLiteral("ffmpeg"), listing);
-    if (encoders.contains(QStringLiteral("h264_nvenc"))) {
+    for (const QString& encoder : graphicsEncoders()) {
+        if (!encoders.contains(encoder)) {
+            continue;
+        }
+        // Listed is not usable: the encoder needs its card and driver. One frame tells.
         const QStringList test{QStringLiteral("-v"),       QStringLiteral("error"),
                                QStringLiteral("-f"),       QStringLiteral("lavfi"),
                                QStringLiteral("-i"),       QStringLiteral("color=size=640x360:rate=30"),
                                QStringLiteral("-frames:v"), QStringLiteral("1"),
-                               QStringLiteral("-c:v"),     QStringLiteral("h264_nvenc"),
+                               QStringLiteral("-c:v"),     encoder,
                                QStringLiteral("-f"),       QStringLiteral("null"),
                                QStringLiteral("-")};
         bool works = true;
         try {
             co_await run(QStringLiteral("ffmpeg"), test);
         } catch (const std::exception&) {
-            works = false; // no usable graphics card: libx264 below
+            works = false; // no usable card for it: the next, then libx264
         }
         if (works) {
-            co_return QStringLiteral("h264_nvenc");
+            co_return encoder;
         }
     }
     if (encoders.contains(QStringLiteral("libx264"))) {
         co_return QStringLiteral("libx264");
     }
     throw StateError(QStringLiteral("H.264 인코더가 없습니다."));
+}
+
+const QStringList& VideoTools::graphicsEncoders() {
+    static const QStringList order{QStringLiteral("h264_nvenc"), QStringLiteral("h264_qsv"), QStringLiteral("h264_amf")};
+    return order;
 }
 
 QString VideoTools::signature(const Json& probe) { return media_probe::signature(probe); }
@@ -154,14 +204,17 @@ QCoro::Task<void> VideoTools::encode(QStringList arguments, std::function<void(d
     }
     ffmpeg.forwardOutput([&output](const QByteArray& piece) { output.readOutput(piece); });
     ffmpeg.forwardErrors([&output](const QByteArray& piece) { output.readErrors(piece); });
+    const Watched watched(stop_.get(), ffmpeg);
     co_await ffmpeg.finish();
+    watched.checkAfter();
     if (ffmpeg.exitCode() != 0) {
         throw StateError(QStringLiteral("FFmpeg (%1): %2").arg(ffmpeg.exitCode()).arg(output.errors()));
     }
 }
 
-QCoro::Task<void> VideoTools::merge(QStringList inputs, QString output, Progress onProgress, std::optional<QString> root) {
-    MergeJob job(std::move(inputs), std::move(output), std::move(onProgress), std::move(root));
+QCoro::Task<void> VideoTools::merge(QStringList inputs, QString output, Progress onProgress, std::optional<QString> root,
+                                    std::shared_ptr<MergeStop> stop) {
+    MergeJob job(std::move(inputs), std::move(output), std::move(onProgress), std::move(root), std::move(stop));
     co_await job.run();
 }
 

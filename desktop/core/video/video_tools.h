@@ -7,16 +7,34 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvia {
 
 namespace platform {
 class HeldInputs;
-}
+class ProcessRun;
+} // namespace platform
 
-// Finds and runs FFmpeg and ffprobe, and merges MP4 files with them. Holds no state of its own;
-// callers make one for each check or merge.
+// Stops a merge from outside, on the UI thread: the program it runs is ended at once and the
+// merge fails with "병합을 취소했습니다." before it writes anything.
+class MergeStop {
+public:
+    void stop();
+    bool stopped() const { return stopped_; }
+    // Raises the cancellation's error once stopped.
+    void check() const;
+    // The program that stop() ends while it runs; nullptr when none runs.
+    void watch(platform::ProcessRun* run) { running_ = run; }
+
+private:
+    bool stopped_ = false;
+    platform::ProcessRun* running_ = nullptr;
+};
+
+// Finds and runs FFmpeg and ffprobe, and merges MP4 files with them. Holds nothing but what
+// stops it; callers make one for each check or merge.
 class VideoTools {
 public:
     using Progress = std::function<void(double fraction, const QString& label)>;
@@ -31,13 +49,19 @@ public:
     // ffprobe's JSON description of a media file.
     QCoro::Task<Json> probe(QString path, const platform::HeldInputs* inputs = nullptr);
     static const Json& streams(const Json& probe);
-    // The H.264 encoder to use: "h264_nvenc" when a test encode on the graphics card works, else "libx264".
+    // The H.264 encoder to use: the first of the graphics cards' encoders (NVENC, Quick Sync, AMF)
+    // that FFmpeg lists and that encodes a test frame, else "libx264".
     QCoro::Task<QString> check();
+    // The encoders check() tries before libx264, in order.
+    static const QStringList& graphicsEncoders();
+    // Every program started from now on is ended by `stop`, and fails once it is stopped.
+    void setStop(std::shared_ptr<MergeStop> stop) { stop_ = std::move(stop); }
 
     // Joins the inputs, in order, into a new MP4 file; never overwrites, never changes an input.
     // With a root, every input and the output's folder are reached from it without a link.
+    // Each input becomes a chapter named after its file. `stop` ends it early, writing nothing.
     QCoro::Task<void> merge(QStringList inputs, QString output, Progress onProgress,
-                            std::optional<QString> root = std::nullopt);
+                            std::optional<QString> root = std::nullopt, std::shared_ptr<MergeStop> stop = nullptr);
     // Twenty stream parameters per stream, as compact JSON; equal texts mean alike files.
     static QString signature(const Json& probe);
     // Runs ffmpeg with progress reporting; fails with "FFmpeg (code): " and its error text.
@@ -47,6 +71,9 @@ public:
     // The decimal text of a duration: the shortest digits that read back as the same number,
     // a whole number keeping ".0".
     static QString durationText(double seconds);
+
+private:
+    std::shared_ptr<MergeStop> stop_;
 };
 
 } // namespace quorvia
