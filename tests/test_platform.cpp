@@ -7,6 +7,7 @@
 #include "steps.h"
 #include "test_support.h"
 
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -61,6 +62,42 @@ std::optional<QSet<quint64>> watchedInodes() {
 quint64 inode(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<quint64>(st.st_ino) : 0;
+}
+
+// Wine renames and removes an entry by the path its folder was opened by; Windows and POSIX act
+// on the folder held (tests/wine/platform_tests checks the handle layer itself).
+bool underWine() {
+    return QLibrary(QStringLiteral("ntdll")).resolve("wine_get_version") != nullptr;
+}
+
+// What is at `relative` below the held folder, reached one name at a time.
+cases::Reached reach(const platform::Folder& from, const QString& relative) {
+    QStringList names = relative.split(u'/');
+    const QString last = names.takeLast();
+    try {
+        const platform::EntryType type =
+            names.isEmpty() ? from.entryType(last) : from.folder(names.join(u'/')).entryType(last);
+        switch (type) {
+        case platform::EntryType::File: return cases::Reached::File;
+        case platform::EntryType::Folder: return cases::Reached::Folder;
+        case platform::EntryType::None: return cases::Reached::None;
+        default: break;
+        }
+    } catch (const ArgumentError&) {
+        return cases::Reached::Refused;
+    } catch (const FileSystemError&) {
+        return cases::Reached::Failed;
+    }
+    return cases::Reached::Failed;
+}
+
+QStringList sortedNames(const std::vector<platform::FolderEntry>& entries) {
+    QStringList names;
+    for (const platform::FolderEntry& entry : entries) {
+        names << entry.name;
+    }
+    names.sort();
+    return names;
 }
 
 QString read(const QString& path) {
@@ -196,33 +233,111 @@ private Q_SLOTS:
             }
         }
     }
-    // A held folder is the folder that was opened: moved away and replaced by a link to
-    // another folder, it is still the one listed and written.
+    // Lookups through a held folder, one name at a time.
+    void heldLookups_data() {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(cases::heldLookups)); ++i) {
+            QTest::newRow(cases::heldLookups[i].row) << i;
+        }
+    }
+    void heldLookups() {
+        QFETCH(int, row);
+        const cases::HeldLookup& lookup = cases::heldLookups[row];
+        QTemporaryDir dir;
+        const platform::Folder held = platform::Folder::open(makeTree(dir));
+        QCOMPARE(reach(held, QString::fromUtf8(lookup.asked)), test::os::isWindows() ? lookup.windows : lookup.posix);
+    }
+
+    // A held folder's calls that create a name never replace what has it already.
+    void heldNoOverwrite_data() { noOverwrite_data(); }
+    void heldNoOverwrite() {
+        QFETCH(int, row);
+        const cases::NoOverwrite& call = cases::noOverwrites[row];
+        QTemporaryDir dir;
+        const QString base = platform::realPath(dir.path());
+        const QString target = base + QStringLiteral("/target");
+        if (call.call != cases::Call::WriteNew) {
+            platform::writeNewFile(base + QStringLiteral("/source.txt"), cases::newContent);
+        }
+        if (call.occupant == cases::Occupant::File) {
+            platform::writeNewFile(target, cases::oldContent);
+        } else if (call.occupant == cases::Occupant::Folder) {
+            platform::createFolder(target);
+        }
+        const platform::Folder held = platform::Folder::open(base);
+        const QStringList before = sortedNames(held.list());
+        bool done = false;
+        try {
+            switch (call.call) {
+            case cases::Call::WriteNew: done = held.writeNewFile(QStringLiteral("target"), cases::newContent); break;
+            case cases::Call::CopyNew:
+                held.copyToNewFile(base + QStringLiteral("/source.txt"), QStringLiteral("target"));
+                done = true;
+                break;
+            case cases::Call::MoveNoReplace:
+                held.moveNoReplace(QStringLiteral("source.txt"), held, QStringLiteral("target"));
+                done = true;
+                break;
+            }
+        } catch (const FileSystemError&) {
+        }
+        QCOMPARE(done, call.occupant == cases::Occupant::Nothing);
+        if (done) {
+            QCOMPARE(read(target), QString::fromUtf8(cases::newContent));
+            return;
+        }
+        QCOMPARE(sortedNames(held.list()), before);
+        if (call.occupant == cases::Occupant::File) {
+            QCOMPARE(read(target), QString::fromUtf8(cases::oldContent));
+        } else {
+            QCOMPARE(held.entryType(QStringLiteral("target")), platform::EntryType::Folder);
+        }
+    }
+
+    // A held folder is the folder that was opened: moved away and its name taken by a link to
+    // an outside folder, or by another folder, it is still the one listed, read and written.
+    void aHeldFolderStaysTheFolderThatWasOpened_data() {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link in its place") << true;
+        QTest::newRow("another folder in its place") << false;
+    }
     void aHeldFolderStaysTheFolderThatWasOpened() {
+        QFETCH(bool, link);
         QTemporaryDir dir;
         const QString base = makeTree(dir);
-        platform::createFolders(base + QStringLiteral("/outside"));
+        const QString outside = base + QStringLiteral("/outside");
+        platform::createFolders(outside);
         const platform::Folder held = platform::Folder::open(base + QStringLiteral("/dir"));
         QVERIFY(QFile::rename(base + QStringLiteral("/dir"), base + QStringLiteral("/moved")));
-        QUORVIA_SYMLINK(base + QStringLiteral("/outside"), base + QStringLiteral("/dir"));
+        if (link) {
+            QUORVIA_SYMLINK(outside, base + QStringLiteral("/dir"));
+        } else {
+            QVERIFY(QFile::rename(outside, base + QStringLiteral("/dir")));
+        }
         QVERIFY(platform::writeNewFile(base + QStringLiteral("/source.txt"), "copied"));
 
         held.copyToNewFile(base + QStringLiteral("/source.txt"), QStringLiteral("new.txt"));
-        held.moveNoReplace(QStringLiteral("new.txt"), held, QStringLiteral("kept.txt"));
-        QStringList names;
-        for (const platform::FolderEntry& entry : held.list()) {
-            names << entry.name;
+        QVERIFY(held.writeNewFile(QStringLiteral("written.txt"), "written"));
+        held.ensureFolder(QStringLiteral("made"));
+        const bool renames = !underWine();
+        if (renames) {
+            held.moveNoReplace(QStringLiteral("new.txt"), held, QStringLiteral("kept.txt"));
+            held.replaceFile(QStringLiteral("written.txt"), "replaced");
         }
-        names.sort();
-        QCOMPARE(names, (QStringList{"file.txt", "kept.txt", "sub"}));
+        const QString kept = renames ? QStringLiteral("kept.txt") : QStringLiteral("new.txt");
+        QStringList expected{"file.txt", kept, "made", "sub", "written.txt"};
+        expected.sort();
+        QCOMPARE(sortedNames(held.list()), expected);
         QCOMPARE(held.entryType(QStringLiteral("sub")), platform::EntryType::Folder);
-        QCOMPARE(read(base + QStringLiteral("/moved/kept.txt")), QStringLiteral("copied"));
-        QCOMPARE(QDir(base + QStringLiteral("/outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
-        QCOMPARE(QString::fromUtf8(held.openFile(QStringLiteral("file.txt"))->readAll()),
-                 QStringLiteral("x"));
-        held.removeFile(QStringLiteral("kept.txt"));
-        held.removeFile(QStringLiteral("kept.txt"));
-        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/moved/kept.txt")));
+        QCOMPARE(read(base + QStringLiteral("/moved/") + kept), QStringLiteral("copied"));
+        QCOMPARE(read(base + QStringLiteral("/moved/written.txt")), renames ? QStringLiteral("replaced") : QStringLiteral("written"));
+        QCOMPARE(QDir(base + QStringLiteral("/dir")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(QString::fromUtf8(held.openFile(QStringLiteral("file.txt"))->readAll()), QStringLiteral("x"));
+        if (renames) {
+            held.removeFile(QStringLiteral("kept.txt"));
+            held.removeFile(QStringLiteral("kept.txt"));
+            QVERIFY(!QFileInfo::exists(base + QStringLiteral("/moved/kept.txt")));
+        }
     }
 
     // Reached from a held folder, a link is refused at every step, never followed.
