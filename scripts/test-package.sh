@@ -44,7 +44,8 @@ check_contents() {
   local depends recommends
   depends=$(dpkg-deb -f "$deb" Depends)
   recommends=$(dpkg-deb -f "$deb" Recommends)
-  for library in libqt6widgets6 libsqlite3-0; do
+  # libssl3: libcrypto decrypts distribution HWP documents in the helper.
+  for library in libqt6widgets6 libsqlite3-0 libssl3; do
     [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
   done
   # QCoro is used through its headers alone: no library of it to depend on.
