@@ -5,6 +5,8 @@
 // a concat join the sum of the files its list names, so that a merge checks out end to end.
 //   QUORVIA_STANDIN_LOG   file that receives one line per run: the arguments, UTF-8, 0x1F between
 //   QUORVIA_STANDIN_HOLD  the next ffmpeg run keeps this file open without sharing it and waits for ever
+//   QUORVIA_STANDIN_ENCODERS  the encoders "-encoders" lists, separated by spaces (default libx264)
+//   QUORVIA_STANDIN_WORKING   the one encoder whose one-frame test succeeds (default none)
 
 #include <windows.h>
 
@@ -133,8 +135,25 @@ std::vector<std::wstring> listed(const std::string& list) {
 
 int encode(const std::vector<std::wstring>& args) {
     if (args.size() == 2 && args[1] == L"-encoders") {
-        out("Encoders:\n V....D libx264              libx264 H.264 / AVC / MPEG-4 AVC (codec h264)\n");
+        std::wstring listed = environment(L"QUORVIA_STANDIN_ENCODERS");
+        std::istringstream names(utf8(listed.empty() ? std::wstring(L"libx264") : listed));
+        std::string name;
+        std::string text = "Encoders:\n";
+        while (names >> name) {
+            text += " V....D " + name + "              " + name + " H.264 / AVC / MPEG-4 AVC (codec h264)\n";
+        }
+        out(text);
         return 0;
+    }
+    // The one-frame test of an encoder: only the working one passes, as on a machine with its card.
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == L"-frames:v") {
+            for (size_t j = 0; j + 1 < args.size(); ++j) {
+                if (args[j] == L"-c:v") {
+                    return args[j + 1] == environment(L"QUORVIA_STANDIN_WORKING") ? 0 : fail("Cannot load the encoder's library");
+                }
+            }
+        }
     }
     const std::wstring hold = environment(L"QUORVIA_STANDIN_HOLD");
     if (!hold.empty()) {

@@ -86,6 +86,38 @@ private Q_SLOTS:
         }
     }
 
+    // The graphics cards' encoders that FFmpeg lists are each tried with one frame, in turn, and
+    // the first that works encodes; libx264 when none does.
+    void theGraphicsCardsEncodersAreTriedInTurn_data() {
+        QTest::addColumn<QString>("working");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("tried");
+        QTest::newRow("none works") << "" << "libx264" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
+        QTest::newRow("Quick Sync") << "h264_qsv" << "h264_qsv" << QStringList{"h264_nvenc", "h264_qsv"};
+        QTest::newRow("AMF") << "h264_amf" << "h264_amf" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
+    }
+    void theGraphicsCardsEncodersAreTriedInTurn() {
+        QFETCH(QString, working);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, tried);
+        log_ = temp_.filePath(QStringLiteral("runs-cards-%1.log").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        qputenv("QUORVIA_STANDIN_LOG", log_.toUtf8());
+        qputenv("QUORVIA_STANDIN_ENCODERS", "h264_amf h264_nvenc h264_qsv libx264");
+        qputenv("QUORVIA_STANDIN_WORKING", working.toUtf8());
+        VideoTools tools;
+        const QString encoder = test::await(tools.check());
+        qunsetenv("QUORVIA_STANDIN_ENCODERS");
+        qunsetenv("QUORVIA_STANDIN_WORKING");
+        QCOMPARE(encoder, chosen);
+        QStringList tests;
+        for (const QStringList& run : runs()) {
+            if (run.contains(QStringLiteral("-frames:v"))) {
+                tests << run.at(run.indexOf(QStringLiteral("-c:v")) + 1);
+            }
+        }
+        QCOMPARE(tests, tried);
+    }
+
     // The clips of a root are held open with the folders on their way from the root, none of them
     // shared for deletion: while the merge runs nothing on the way can be renamed or replaced.
     void heldClipsAndTheirFoldersCannotBeRenamed() {
