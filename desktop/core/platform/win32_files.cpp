@@ -469,9 +469,11 @@ void checkName(const std::wstring& name, const std::wstring& shown) {
     }
 }
 
-// The entry `name` of the folder open at `folder`, opened without following a reparse point.
+// The entry `name` of the folder open at `folder`, opened without following a reparse point
+// (unless `entryItself` is false).
 NTSTATUS openRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, DWORD sharing, ULONG disposition,
-                      ULONG options, OwnedHandle& opened, ULONG attributes = FILE_ATTRIBUTE_NORMAL) {
+                      ULONG options, OwnedHandle& opened, ULONG attributes = FILE_ATTRIBUTE_NORMAL,
+                      bool entryItself = true) {
     UNICODE_STRING text{};
     text.Buffer = const_cast<PWSTR>(name.c_str());
     text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -482,7 +484,7 @@ NTSTATUS openRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK acces
     HANDLE handle = nullptr;
     const NTSTATUS status =
         NtCreateFile(&handle, access, &object, &io, nullptr, attributes, sharing, disposition,
-                     options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+                     options | (entryItself ? FILE_OPEN_REPARSE_POINT : 0) | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (NT_SUCCESS(status)) {
         opened = OwnedHandle(handle);
     }
@@ -668,10 +670,31 @@ OwnedHandle HeldFolder::openFile(const std::wstring& name, const std::wstring& s
         failStatus("파일을 읽을 수 없습니다", shown, status);
     }
     switch (kindOf(handle.get(), shown)) {
-    case Kind::File: return handle;
+    case Kind::File: break;
     case Kind::Link: throw LinkRefused(shown);
     default: throw NotRegular(shown);
     }
+    if (!(tagInfo(handle.get(), shown).FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return handle;
+    }
+    // A placeholder, deduplicated or compressed file gives its data only to an open that lets its
+    // filter act: opened again so, and kept only when it is the very file looked at.
+    OwnedHandle data;
+    const NTSTATUS again = openRelative(handle_.get(), name, GENERIC_READ | SYNCHRONIZE, sharingOf(sharing), FILE_OPEN,
+                                        FILE_NON_DIRECTORY_FILE, data, FILE_ATTRIBUTE_NORMAL, false);
+    if (!NT_SUCCESS(again)) {
+        failStatus("파일을 읽을 수 없습니다", shown, again);
+    }
+    BY_HANDLE_FILE_INFORMATION looked{};
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (!GetFileInformationByHandle(handle.get(), &looked) || !GetFileInformationByHandle(data.get(), &opened)) {
+        fail("파일 정보를 읽을 수 없습니다", shown);
+    }
+    if (looked.dwVolumeSerialNumber != opened.dwVolumeSerialNumber || looked.nFileIndexHigh != opened.nFileIndexHigh
+        || looked.nFileIndexLow != opened.nFileIndexLow) {
+        throw LinkRefused(shown); // swapped between the two opens
+    }
+    return data;
 }
 
 void HeldFolder::copyToNew(const std::wstring& source, const std::wstring& name, const std::wstring& shown) const {
