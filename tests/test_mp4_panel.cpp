@@ -82,7 +82,7 @@ private Q_SLOTS:
         f.picker->answers = {{}, {outside, f.at(QStringLiteral("MP3/inside.mp4")), outside}};
         test::await(f.panel->add()); // cancelled: still one refresh
         QCOMPARE(f.refreshes, 1);
-        QCOMPARE(f.picker->askedExtensions.constFirst(), QStringList{"mp4"});
+        QCOMPARE(f.picker->askedExtensions.constFirst(), (QStringList{"mp4", "mov", "m4v"}));
         QCOMPARE(f.picker->askedFolders.constFirst(), f.ws.folder(QStringLiteral("MP4")));
         test::await(f.panel->add());
         // The second pick of the same clip finds the first one's copy: listed twice, copied once.

@@ -8,8 +8,10 @@
 #include "video/video_tools.h"
 #include "workspace/workspace.h"
 
+#include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QtEndian>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -873,6 +875,119 @@ private Q_SLOTS:
         QCOMPARE(lists.count(), 2); // busy and idle again
         QCOMPARE(refreshes, 3);
         QVERIFY(!c.busy());
+    }
+
+    // Each row tells its length, shown size and codec, shows an upright frame, and whether it
+    // joins the first without re-encoding; rows move, they are not rebuilt, by command or by a drag.
+    void theControllerDescribesEachClip() {
+        test::TemporaryRoot r;
+        auto picker = std::make_shared<test::ScriptedPicker>();
+        services::setFilePicker(picker);
+        Mp4Controller c(r.ws, [] () -> QCoro::Task<void> { co_return; });
+        picker->answers = {{clip("a.mp4"), clip("portrait.mp4"), clip("a.mov")}};
+        test::await(c.add());
+        test::await(c.addDropped({QUrl::fromLocalFile(clip("b.mp4"))}));
+        QCOMPARE(c.files(), (QStringList{r.at(QStringLiteral("MP4/a.mp4")), r.at(QStringLiteral("MP4/portrait.mp4")),
+                                         r.at(QStringLiteral("MP4/a.mov")), r.at(QStringLiteral("MP4/b.mp4"))}));
+        QTRY_COMPARE_WITH_TIMEOUT(c.describing(), 0, 60000);
+        ClipList& list = *c.clips();
+        auto rows = [&](int role) {
+            QStringList texts;
+            for (int row = 0; row < list.rowCount(); ++row) {
+                texts << list.data(list.index(row), role).toString();
+            }
+            return texts;
+        };
+        QCOMPARE(rows(Qt::DisplayRole), (QStringList{"a.mp4", "portrait.mp4", "a.mov", "b.mp4"}));
+        QCOMPARE(rows(ClipList::DetailRole), (QStringList{"0:01 · 320×240 · H.264", "0:01 · 180×320 · H.264",
+                                                          "0:01 · 320×240 · H.264", "0:01 · 320×240 · H.264"}));
+        QCOMPARE(rows(ClipList::JoinRole), (QStringList{"그대로 이어 붙입니다", "다시 인코딩: 해상도가 다릅니다",
+                                                        "그대로 이어 붙입니다", "그대로 이어 붙입니다"}));
+        // PNG frames 144 high, the portrait one upright (narrower than high).
+        auto pngSize = [&](int row) {
+            const QByteArray png = list.data(list.index(row), ClipList::ThumbnailRole).toByteArray();
+            if (!png.startsWith("\x89PNG") || png.size() < 24) {
+                return QSize();
+            }
+            auto word = [&](int at) { return qFromBigEndian<quint32>(png.constData() + at); };
+            return QSize(int(word(16)), int(word(20)));
+        };
+        QCOMPARE(pngSize(0), QSize(192, 144));
+        QCOMPARE(pngSize(1).height(), 144);
+        QVERIFY(pngSize(1).width() < 144);
+
+        QSignalSpy moved(&list, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+        c.moveFile(1, -1); // the portrait clip first: the others now differ from it
+        QCOMPARE(rows(Qt::DisplayRole), (QStringList{"portrait.mp4", "a.mp4", "a.mov", "b.mp4"}));
+        QCOMPARE(rows(ClipList::JoinRole).mid(0, 2), (QStringList{"그대로 이어 붙입니다", "다시 인코딩: 해상도가 다릅니다"}));
+        // A drag of the first card below the last, as a view drops it.
+        std::unique_ptr<QMimeData> dragged(list.mimeData({list.index(0)}));
+        QVERIFY(list.dropMimeData(dragged.get(), Qt::MoveAction, 4, 0, QModelIndex()));
+        QCOMPARE(rows(Qt::DisplayRole), (QStringList{"a.mp4", "a.mov", "b.mp4", "portrait.mp4"}));
+        QCOMPARE(moved.count(), 2);
+        QCOMPARE(reset.count() + removed.count(), 0);
+        QVERIFY(!list.removeRows(0, 1)); // what a view asks after a move: the drop did it all
+        QCOMPARE(list.rowCount(), 4);
+    }
+
+    // Stopped from the panel's controller: its message says so, nothing is written; a finished
+    // merge is played, or its folder opened, in the system's programs.
+    void theControllerCancelsAndPlays() {
+        test::TemporaryRoot r;
+        auto picker = std::make_shared<test::ScriptedPicker>();
+        services::setFilePicker(picker);
+        auto opener = std::make_shared<test::RecordingOpener>();
+        services::setProgramOpener(opener);
+        Mp4Controller c(r.ws, [] () -> QCoro::Task<void> { co_return; });
+        picker->answers = {{clip("long.mp4"), clip("a.mp4")}};
+        test::await(c.add());
+        loggedFfmpeg();
+        qputenv("QUORVIA_FFMPEG", temp_.filePath(QStringLiteral("logged")).toUtf8());
+        auto restore = qScopeGuard([] { qputenv("QUORVIA_FFMPEG", ""); });
+        QStringList messages;
+        connect(&c, &Mp4Controller::changed, &c, [&] {
+            messages << c.message();
+            if (c.message().startsWith(QStringLiteral("규격 통일 1/2")) && c.progress() > 0.01 && c.canCancel()) {
+                c.cancel();
+            }
+        });
+        test::await(c.merge());
+        QCOMPARE(c.message(), QStringLiteral("병합을 취소했습니다. 저장한 파일은 없습니다."));
+        QVERIFY(!c.busy() && !c.canCancel());
+        QVERIFY(!QFileInfo::exists(c.outputPath()));
+        QCOMPARE(c.finished(), QString());
+        QCOMPARE(workFolders(), QStringList{});
+        test::await(c.play()); // nothing finished: nothing opened
+        QCOMPARE(opener->opened, QStringList{});
+
+        restore.dismiss();
+        qputenv("QUORVIA_FFMPEG", "");
+        c.remove(0);
+        test::await(c.merge());
+        QCOMPARE(c.finished(), c.outputPath());
+        test::await(c.play());
+        test::await(c.openFolder());
+        QCOMPARE(opener->opened, (QStringList{c.outputPath(), r.at(QStringLiteral("MP4/출력"))}));
+    }
+
+    void remainingText_data() {
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("too early") << qint64(500) << 0.5 << "";
+        QTest::newRow("nothing done") << qint64(5000) << 0.0 << "";
+        QTest::newRow("done") << qint64(5000) << 1.0 << "";
+        QTest::newRow("half") << qint64(10000) << 0.5 << "약 10초";
+        QTest::newRow("minutes") << qint64(65000) << 0.5 << "약 1분 5초";
+        QTest::newRow("hours") << qint64(3600000) << 0.25 << "약 3시간 0분";
+    }
+    void remainingText() {
+        QFETCH(qint64, elapsed);
+        QFETCH(double, fraction);
+        QFETCH(QString, text);
+        QCOMPARE(Mp4Controller::remainingText(elapsed, fraction), text);
     }
 
     // The clips' folder swapped for a link to an outside folder of other clips (as long, but

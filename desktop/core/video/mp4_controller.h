@@ -1,5 +1,6 @@
 #pragma once
 
+#include "video/clip_list.h"
 #include "work_scope.h"
 #include "workspace/workspace.h"
 
@@ -8,31 +9,51 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QElapsedTimer>
+
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 
 namespace quorvia {
 
-// The MP4 panel's state and commands: the clips in play order, where the merged file goes, and
-// the merge with its progress. The panel binds to it; its work ends with it.
+class MergeStop;
+
+// The MP4 panel's state and commands: the clips in play order (a list model with what each clip
+// is), where the merged file goes, and the merge with its progress, its time left and its stop.
+// The panel binds to it; its work ends with it.
 class Mp4Controller : public QObject {
     Q_OBJECT
 public:
     using Refresh = std::function<QCoro::Task<void>()>;
     Mp4Controller(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QObject* parent = nullptr);
 
-    const QStringList& files() const { return files_; }
+    const QStringList& files() const { return clips_->paths(); }
+    // The clips as rows, each described in the background once added.
+    ClipList* clips() const { return clips_; }
     const QString& outputFolder() const { return outputFolder_; }
     const QString& outputName() const { return outputName_; }
     const QString& outputPath() const { return outputPath_; }
     const QString& message() const { return message_; }
     bool busy() const { return busy_; }
     double progress() const { return progress_; }
-    bool canMerge() const { return !busy_ && !files_.isEmpty() && !outputPath_.isEmpty(); }
+    bool canMerge() const { return !busy_ && !files().isEmpty() && !outputPath_.isEmpty(); }
+    bool canCancel() const;
+    // The file the last merge wrote, until the next one starts; empty when none did.
+    const QString& finished() const { return finished_; }
+    // The clips the list's description has yet to read (0 once every row is described).
+    int describing() const;
 
     void setOutputName(const QString& name);
     void moveFile(int position, int step);
     void remove(int position);
+    // Stops the running merge: FFmpeg ended, its working folder removed, nothing written.
+    void cancel();
+
+    // "약 1분 5초", from the time a merge took so far and its finished fraction; empty while too
+    // little is known to tell.
+    static QString remainingText(qint64 elapsedMs, double fraction);
 
     // Each reports its own failure in the message.
     QCoro::Task<void> add();
@@ -41,6 +62,9 @@ public:
     QCoro::Task<void> chooseOutputFolder();
     QCoro::Task<void> checkFfmpeg();
     QCoro::Task<void> merge();
+    // The finished merge's file in its program, or its folder.
+    QCoro::Task<void> play();
+    QCoro::Task<void> openFolder();
 
 Q_SIGNALS:
     // The message, the progress, the output or busy changed.
@@ -61,10 +85,19 @@ private:
     // Shows a failure in the message, followed by `suffix`.
     std::function<void(const QString&)> inPlace(QString suffix = {});
     void setBusy(bool busy);
+    // Describes the rows not yet described, one clip at a time.
+    QCoro::Task<void> describeWaiting();
+    QCoro::Task<ClipList::Described> describeClip(QString path);
+    QCoro::Task<void> openInProgram(QString path);
 
     std::optional<ManagedWorkspace> workspace_;
     Refresh onRefresh_;
-    QStringList files_;
+    ClipList* clips_;
+    std::set<int> tried_; // ids of the rows described or being described
+    bool describing_ = false;
+    std::shared_ptr<MergeStop> stop_; // of the running merge
+    QElapsedTimer started_;
+    QString finished_;
     QString outputFolder_;
     QString outputName_ = QStringLiteral("merged.mp4");
     QString outputPath_;

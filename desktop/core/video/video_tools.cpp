@@ -139,6 +139,29 @@ QCoro::Task<Json> VideoTools::probe(QString path, const platform::HeldInputs* in
     co_return parsed;
 }
 
+QCoro::Task<QByteArray> VideoTools::frame(QString path, double seconds, int height, const platform::HeldInputs* inputs) {
+    const QStringList arguments{QStringLiteral("-v"),       QStringLiteral("error"),
+                                QStringLiteral("-nostdin"), QStringLiteral("-ss"),
+                                durationText(seconds),      QStringLiteral("-i"),
+                                path,                       QStringLiteral("-frames:v"),
+                                QStringLiteral("1"),        QStringLiteral("-vf"),
+                                QStringLiteral("scale=-2:%1").arg(height), QStringLiteral("-f"),
+                                QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
+                                QStringLiteral("png"),      QStringLiteral("pipe:1")};
+    platform::ProcessRun process(exe(QStringLiteral("ffmpeg")), arguments);
+    process.endWithApp();
+    if (inputs) {
+        process.inherit(*inputs);
+    }
+    const Watched watched(stop_.get(), process);
+    co_await process.finish();
+    watched.checkAfter();
+    if (process.exitCode() != 0 || process.output().isEmpty()) {
+        throw StateError(QString::fromUtf8(process.errors()));
+    }
+    co_return process.output();
+}
+
 const Json& VideoTools::streams(const Json& probe) { return media_probe::streams(probe); }
 
 QCoro::Task<QString> VideoTools::check() {

@@ -49,6 +49,8 @@ public:
     // ffprobe's JSON description of a media file.
     QCoro::Task<Json> probe(QString path, const platform::HeldInputs* inputs = nullptr);
     static const Json& streams(const Json& probe);
+    // One frame of a video at `seconds`, upright, `height` pixels high, as PNG bytes.
+    QCoro::Task<QByteArray> frame(QString path, double seconds, int height, const platform::HeldInputs* inputs = nullptr);
     // The H.264 encoder to use: the first of the graphics cards' encoders (NVENC, Quick Sync, AMF)
     // that FFmpeg lists and that encodes a test frame, else "libx264".
     QCoro::Task<QString> check();

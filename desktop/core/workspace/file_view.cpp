@@ -19,6 +19,10 @@ QStringList categoryExtensions(const QString& category) {
     if (category == u"ENEX") {
         return {QStringLiteral("enex"), QStringLiteral("txt"), QStringLiteral("md")};
     }
+    // What phones and cameras record: iPhones write QuickTime, some players keep .m4v.
+    if (category == u"MP4") {
+        return {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v")};
+    }
     return {category.toLower()};
 }
 
