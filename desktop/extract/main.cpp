@@ -6,7 +6,7 @@
 //     stdin:  one JSON object per line: {"id", "path"}, the path relative to ROOT, '/' between names
 //     stdout: one JSON object per line for each, with its id and the stamp of the bytes read
 //             ("size:modified-micros", when the file was opened): {"text", "pages", "truncated", "partial"}
-//             or {"failure"}
+//             or {"failure"}; "ends": true when the process ends after it (its memory limit)
 //   quorvia-extract --text FILE   prints the text of one file (or its failure, exit code 1)
 #include "documents/document_text.h"
 #include "documents/extractor.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
             write(reply);
         } catch (const std::bad_alloc&) {
             // The memory limit: the answer is said, and the next file gets a fresh process.
-            write({{"id", id}, {"failure", "손상된 문서입니다: 메모리 한도를 넘었습니다"}});
+            write({{"id", id}, {"failure", "손상된 문서입니다: 메모리 한도를 넘었습니다"}, {"ends", true}});
             return 3;
         }
     }

@@ -25,7 +25,7 @@ constexpr qint64 maxDocumentFile = 512LL * 1024 * 1024;
 
 QByteArray readDocumentFile(QIODevice& file, const QString& name) {
     if (file.size() > maxDocumentFile) {
-        throw damagedDocument(QStringLiteral("파일이 너무 큽니다"));
+        throw tooLargeDocument();
     }
     QByteArray bytes = file.readAll();
     if (bytes.size() < file.size()) {
@@ -81,7 +81,16 @@ DocumentText readDocument(QIODevice& file, const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot >= 0 && name.indexOf(u'/', dot) < 0 ? name.mid(dot + 1).toLower() : QString();
     if (!isReadableDocument(extension)) {
-        throw damagedDocument(QStringLiteral("읽을 수 없는 종류입니다"));
+        throw unsupportedDocument();
+    }
+    // A document locked by a security program (DRM) is wrapped whole in the program's own format.
+    const QByteArray head = file.peek(64);
+    if (head.startsWith("<MARKANY_DOCUMENTSAFER>")) {
+        throw lockedDocument();
+    }
+    // HWP 3 and earlier (before the compound file of HWP 5): a format of its own that we don't read.
+    if (head.startsWith("HWP Document File V") && !head.startsWith("HWP Document File V5")) {
+        throw unsupportedDocument();
     }
     // The reader is chosen by what the file holds: an HWPX package is often saved as .hwp.
     if (looksLikePdf(file.peek(1024), extension == u"pdf")) {

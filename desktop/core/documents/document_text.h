@@ -20,6 +20,10 @@ public:
 UnreadableDocument encryptedDocument();
 // "지원하지 않는 형식입니다": a kind we know but do not read
 UnreadableDocument unsupportedDocument();
+// "보안 프로그램으로 잠긴 문서입니다": wrapped by a document security program (DRM)
+UnreadableDocument lockedDocument();
+// "너무 커서 읽지 않았습니다": larger than a document the helper reads whole
+UnreadableDocument tooLargeDocument();
 // "손상된 문서입니다: " + what is wrong
 UnreadableDocument damagedDocument(const QString& detail);
 

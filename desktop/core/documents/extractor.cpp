@@ -68,13 +68,15 @@ namespace {
 QString unreadableAnswer() { return QStringLiteral("손상된 문서입니다: 읽은 결과를 알아볼 수 없습니다"); }
 
 // The answer to request `id`; nothing when the line is no such answer.
-std::optional<Extraction> answerTo(quint64 id, const QByteArray& line) {
+// `ends`: the helper ends after this answer (its memory limit was reached).
+std::optional<Extraction> answerTo(quint64 id, const QByteArray& line, bool& ends) {
     const auto reply = nlohmann::json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
     if (!reply.is_object() || !reply.contains("id") || !reply["id"].is_number_unsigned() ||
         reply["id"].get<quint64>() != id) {
         return std::nullopt;
     }
     Extraction out;
+    ends = reply.value("ends", false);
     if (reply.contains("stamp") && reply["stamp"].is_string()) {
         out.stamp = QString::fromStdString(reply["stamp"].get<std::string>());
     }
@@ -98,13 +100,28 @@ std::optional<Extraction> answerTo(quint64 id, const QByteArray& line) {
 } // namespace
 
 std::optional<Extraction> DocumentExtractor::extract(const QString& relative, const std::atomic<bool>* stop) {
+    // A helper that ends without an answer may have ended for another reason (killed, or the
+    // end of the file before, written to as it went): a new one reads the file once more.
+    Attempt first = attempt(relative, stop);
+    if (!first.ended) {
+        return std::move(first.answer);
+    }
+    Attempt second = attempt(relative, stop);
+    return std::move(second.answer);
+}
+
+qint64 DocumentExtractor::helperProcessId() const {
+    return process_ && process_->state() != QProcess::NotRunning ? process_->processId() : 0;
+}
+
+DocumentExtractor::Attempt DocumentExtractor::attempt(const QString& relative, const std::atomic<bool>* stop) {
     if (!process_ || process_->state() == QProcess::NotRunning) {
         start();
     }
     if (!process_->waitForStarted(10000)) {
         const QString why = process_->errorString();
         end();
-        return Extraction{.failure = QStringLiteral("%1을(를) 시작할 수 없습니다: %2").arg(program_, why)};
+        return {Extraction{.failure = QStringLiteral("%1을(를) 시작할 수 없습니다: %2").arg(program_, why)}};
     }
     const quint64 id = ++lastId_;
     // One line whatever the name holds: JSON writes a line break inside a string as "\n".
@@ -117,22 +134,26 @@ std::optional<Extraction> DocumentExtractor::extract(const QString& relative, co
         if (const qsizetype lineEnd = pending_.indexOf('\n'); lineEnd >= 0) {
             const QByteArray line = pending_.left(lineEnd);
             pending_.remove(0, lineEnd + 1);
-            std::optional<Extraction> out = answerTo(id, line);
+            bool ends = false;
+            std::optional<Extraction> out = answerTo(id, line, ends);
             if (!out) {
                 // A helper that answers something else can't be trusted with the next file either.
                 end();
-                return Extraction{.failure = unreadableAnswer()};
+                return {Extraction{.failure = unreadableAnswer()}};
             }
-            return out;
+            if (ends) {
+                end(); // it said so: the next file is not written to a helper on its way out
+            }
+            return {std::move(out)};
         }
         if (stop && stop->load()) {
             end();
-            return std::nullopt;
+            return {std::nullopt};
         }
         const qint64 left = timeout_.count() - clock.elapsed();
         if (left <= 0) {
             end();
-            return Extraction{.failure = timedOutReason()};
+            return {Extraction{.failure = timedOutReason()}};
         }
         // Short waits: a stop is noticed soon.
         if (process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, 100)))) {
@@ -145,8 +166,9 @@ std::optional<Extraction> DocumentExtractor::extract(const QString& relative, co
             const bool crashed = process_->exitStatus() == QProcess::CrashExit;
             const int code = process_->exitCode();
             end();
-            return Extraction{.failure = crashed ? QStringLiteral("손상된 문서입니다: 읽는 중 멈췄습니다")
-                                                 : QStringLiteral("손상된 문서입니다: 읽는 중 끝났습니다 (%1)").arg(code)};
+            return {Extraction{.failure = crashed ? QStringLiteral("손상된 문서입니다: 읽는 중 멈췄습니다")
+                                                  : QStringLiteral("손상된 문서입니다: 읽는 중 끝났습니다 (%1)").arg(code)},
+                    true};
         }
     }
 }

@@ -37,6 +37,8 @@ QString timedOutReason();
 // helper ends with it). The helper holds the root open and opens each file from it itself, no
 // link followed. The helper starts at the first file and again after it ended; a file that
 // takes longer than the time limit ends it, and so does an answer that is not the one asked for.
+// A helper that ends without answering costs only the file in hand, which a new helper reads
+// once more before it is called damaged.
 class DocumentExtractor {
 public:
     DocumentExtractor(QString program, QString root, std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -50,8 +52,15 @@ public:
     // The helper beside the running executable, unless another was set (tests run from elsewhere).
     static QString defaultProgram();
     static void setDefaultProgram(const QString& program);
+    // The running helper's process id, or 0.
+    qint64 helperProcessId() const;
 
 private:
+    struct Attempt {
+        std::optional<Extraction> answer;
+        bool ended = false; // the helper ended without an answer
+    };
+    Attempt attempt(const QString& relative, const std::atomic<bool>* stop);
     void start();
     void end();
 

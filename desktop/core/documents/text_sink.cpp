@@ -8,6 +8,10 @@ UnreadableDocument encryptedDocument() { return UnreadableDocument(QStringLitera
 
 UnreadableDocument unsupportedDocument() { return UnreadableDocument(QStringLiteral("지원하지 않는 형식입니다")); }
 
+UnreadableDocument lockedDocument() { return UnreadableDocument(QStringLiteral("보안 프로그램으로 잠긴 문서입니다")); }
+
+UnreadableDocument tooLargeDocument() { return UnreadableDocument(QStringLiteral("너무 커서 읽지 않았습니다")); }
+
 UnreadableDocument damagedDocument(const QString& detail) {
     return UnreadableDocument(QStringLiteral("손상된 문서입니다: ") + detail);
 }
