@@ -1,10 +1,13 @@
 // The contents index on a root of documents of the five kinds (HWP, HWPX and DOC copied from the
 // real samples with a few bytes changed each; DOCX and PDF made here with Korean text):
-// - the time to index them all, against reading them through the same helper alone;
-// - the process's resident memory while it indexes, against before;
-// - the first page of a content search, for a common and a rare word.
+// - the time to index them all (several helpers at once), against reading them through one helper alone;
+// - the resident memory of the process and of its helpers while it indexes, against before;
+// - the first page of a content search and its count, for words of two to five syllables, common
+//   and rare; with `recoll` installed, Recoll indexes the same root (a configuration folder of its
+//   own) and `recollq` answers the same words, first page, in the same run.
 //
-//   bench_documents [documents=2000]
+//   bench_documents [documents=2000] [--keep folder]
+// 40,000 documents take long to make and read (not for CI): `bench_documents 40000`.
 #include "documents/document_indexer.h"
 #include "documents/extractor.h"
 #include "proc_status.h"
@@ -19,10 +22,16 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <zip.h>
+
+#include <QProcess>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,12 +126,50 @@ QStringList makeDocuments(const QString& root, int count) {
     return files;
 }
 
-void waitUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+// The resident kilobytes of this process and of the processes it started (the helpers).
+qint64 residentWithHelpers() {
+    qint64 total = bench::statusKilobytes("VmRSS:");
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        // pid (name) state ppid …: the name may hold spaces, so read after its closing bracket.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toUtf8()) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            status.open(QIODevice::ReadOnly);
+            for (const QByteArray& l : status.readAll().split('\n')) {
+                if (l.startsWith("VmRSS:")) {
+                    total += l.mid(6).trimmed().split(' ').value(0).toLongLong();
+                }
+            }
+        }
+    }
+    return total;
+}
+
+// Runs the task to its end, the event loop turning meanwhile; nothing polls.
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> result;
+    auto run = [&]() -> QCoro::Task<void> {
+        result = co_await std::move(task);
+        loop.quit();
+    };
+    run();
+    if (!result) {
         loop.exec();
     }
+    return std::move(*result);
+}
+
+double medianOf(QList<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace
@@ -132,10 +179,15 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     QTemporaryDir profile;
+    if (argc > 3 && QByteArray(argv[2]) == "--keep") {
+        profile.setAutoRemove(false);
+        profile = QTemporaryDir(QString::fromLocal8Bit(argv[3]) + QStringLiteral("/profile-XXXXXX"));
+        profile.setAutoRemove(false);
+    }
     qputenv("USERPROFILE", profile.path().toUtf8());
     qputenv("LOCALAPPDATA", profile.filePath(QStringLiteral("local")).toUtf8());
     const ManagedWorkspace workspace = ManagedWorkspace::createBlocking(QStringLiteral("Quorvia"));
-    std::printf("making %d documents…\n", count);
+    std::printf("making %d documents in %s…\n", count, qPrintable(workspace.root()));
     const QStringList files = makeDocuments(workspace.root(), count);
 
     QElapsedTimer clock;
@@ -151,41 +203,80 @@ int main(int argc, char** argv) {
     }
     const double alone = clock.elapsed() / 1000.0;
 
-    const qint64 before = bench::statusKilobytes("VmRSS:");
+    const qint64 before = residentWithHelpers();
     qint64 peak = before;
     DocumentIndexer indexer(workspace, QStringLiteral(QUORVIA_EXTRACT));
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, bench::statusKilobytes("VmRSS:")); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentWithHelpers()); });
     sampler.start(50);
     clock.restart();
-    indexer.update(files);
-    waitUntil([&] { return indexer.idle(); });
+    {
+        QEventLoop loop;
+        QObject::connect(&indexer, &DocumentIndexer::idleChanged, &loop, [&] {
+            if (indexer.idle()) {
+                loop.quit();
+            }
+        });
+        indexer.update(files);
+        if (!indexer.idle()) {
+            loop.exec();
+        }
+    }
     const double indexed = clock.elapsed() / 1000.0;
     sampler.stop();
     std::printf("indexing: %.2f s = %.2fx reading alone\n", indexed, indexed / alone);
-    std::printf("resident memory: %lld MB before, %lld MB at most while indexing (+%lld MB)\n", before / 1024,
-                peak / 1024, (peak - before) / 1024);
+    std::printf("resident memory with the helpers: %lld MB before, %lld MB at most while indexing (+%lld MB)\n",
+                before / 1024, peak / 1024, (peak - before) / 1024);
 
-    for (const QString& term : {QStringLiteral("세금계산서"), QStringLiteral("드문낱말"), QStringLiteral("계약")}) {
-        QList<double> times;
+    // Recoll on the same root, its configuration and index in a folder of their own.
+    const QString recollConfig = profile.filePath(QStringLiteral("recoll"));
+    const bool recoll = !QStandardPaths::findExecutable(QStringLiteral("recollq")).isEmpty();
+    if (recoll) {
+        QDir().mkpath(recollConfig);
+        QFile conf(recollConfig + QStringLiteral("/recoll.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write("topdirs = " + QFile::encodeName(workspace.root()) + "\nskippedNames = .quorvia* .*\n");
+        conf.close();
+        clock.restart();
+        QProcess index;
+        index.start(QStringLiteral("recollindex"), {QStringLiteral("-c"), recollConfig, QStringLiteral("-z")});
+        index.waitForFinished(-1);
+        std::printf("recollindex: %.2f s (exit %d)\n", clock.elapsed() / 1000.0, index.exitCode());
+    }
+
+    const QStringList kinds{"pdf", "hwp", "hwpx", "doc", "docx"};
+    for (const QString& term : {QStringLiteral("계약"), QStringLiteral("회의"), QStringLiteral("보고서"),
+                                QStringLiteral("세금계산서"), QStringLiteral("드문낱말"), QStringLiteral("계약 승인")}) {
+        QList<double> times, counts, recollTimes;
         int found = 0;
+        qint64 total = 0;
+        int recollFound = -1;
         for (int run = 0; run < 10; ++run) {
             QElapsedTimer one;
             one.start();
-            bool done = false;
-            const QStringList kinds{"pdf", "hwp", "hwpx", "doc", "docx"};
-            auto search = [&]() -> QCoro::Task<void> {
-                const QList<ContentMatch> page = co_await indexer.search(workspace.root(), kinds, term, 0, 200);
-                found = static_cast<int>(page.size());
-                done = true;
-            };
-            search();
-            waitUntil([&] { return done; });
+            found = static_cast<int>(awaitTask(indexer.search(workspace.root(), kinds, term, 0, 100)).size());
             times << one.nsecsElapsed() / 1e6;
+            one.restart();
+            total = awaitTask(indexer.count(workspace.root(), kinds, term, true));
+            counts << one.nsecsElapsed() / 1e6;
+            if (recoll) {
+                one.restart();
+                QProcess query;
+                query.start(QStringLiteral("recollq"),
+                            {QStringLiteral("-c"), recollConfig, QStringLiteral("-n"), QStringLiteral("0-100"),
+                             QStringLiteral("-b"), term});
+                query.waitForFinished(-1);
+                recollTimes << one.nsecsElapsed() / 1e6;
+                recollFound = static_cast<int>(query.readAllStandardOutput().count('\n'));
+            }
         }
-        std::sort(times.begin(), times.end());
-        std::printf("content search \"%s\": first page (%d rows) in %.1f ms median, %.1f ms max\n",
-                    term.toUtf8().constData(), found, times[times.size() / 2], times.back());
+        std::printf("content search \"%s\": first page (%d rows of %lld) %.1f ms median, count %.1f ms median",
+                    term.toUtf8().constData(), found, static_cast<long long>(total), medianOf(times), medianOf(counts));
+        if (recoll) {
+            std::printf("; recollq first page (%d rows) %.1f ms median, ratio %.2f", recollFound, medianOf(recollTimes),
+                        medianOf(times) / medianOf(recollTimes));
+        }
+        std::printf("\n");
     }
     return 0;
 }
