@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -37,6 +38,8 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     connectActions();
     connect(controller_, &Mp4Controller::changed, this, &Mp4Panel::redraw);
     connect(controller_, &Mp4Controller::filesChanged, this, &Mp4Panel::redrawCards);
+    // A clip's description arrives: its card shows it (progress still leaves the cards alone).
+    connect(controller_->clips(), &QAbstractItemModel::dataChanged, this, &Mp4Panel::redrawCards);
     redrawCards();
     redraw();
 }
@@ -117,9 +120,15 @@ void Mp4Panel::buildProgress(QWidget* page, QVBoxLayout* layout) {
     QSizePolicy keep = progressBar_->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     progressBar_->setSizePolicy(keep);
+    cancelButton_ = makeButton(QStringLiteral("취소"), "text", page);
+    playButton_ = makeButton(QStringLiteral("재생"), "text", page);
+    folderButton_ = makeButton(QStringLiteral("폴더 열기"), "text", page);
     row->addWidget(mergeButton_);
     row->addSpacing(12);
     row->addWidget(progressBar_, 1);
+    row->addWidget(cancelButton_);
+    row->addWidget(playButton_);
+    row->addWidget(folderButton_);
     layout->addLayout(row);
     messageBox_ = new QPlainTextEdit(page);
     messageBox_->setReadOnly(true);
@@ -133,6 +142,9 @@ void Mp4Panel::connectActions() {
     connect(checkButton_, &QPushButton::clicked, this, [this] { checkFfmpeg(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
     connect(mergeButton_, &QPushButton::clicked, this, [this] { merge(); });
+    connect(cancelButton_, &QPushButton::clicked, controller_, &Mp4Controller::cancel);
+    connect(playButton_, &QPushButton::clicked, this, [this] { controller_->play(); });
+    connect(folderButton_, &QPushButton::clicked, this, [this] { controller_->openFolder(); });
     connect(nameField_, &QLineEdit::textChanged, controller_, &Mp4Controller::setOutputName);
 }
 
@@ -150,6 +162,9 @@ void Mp4Panel::redraw() {
     mergeButton_->setEnabled(c.canMerge());
     progressBar_->setVisible(c.busy() || c.progress() > 0);
     progressBar_->setValue(static_cast<int>(c.progress() * 1000));
+    cancelButton_->setVisible(c.canCancel());
+    playButton_->setVisible(!c.busy() && !c.finished().isEmpty());
+    folderButton_->setVisible(!c.busy() && !c.finished().isEmpty());
     if (messageBox_->toPlainText() != c.message()) {
         messageBox_->setPlainText(c.message());
     }
@@ -185,10 +200,26 @@ void Mp4Panel::redrawCards() {
         badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px; font-weight: 600;")
                                  .arg(c.primaryContainer.name(), c.onPrimaryContainer.name()));
         row->addWidget(badge);
+        // The clip's frame, upright, in the height of the two lines beside it.
+        const QModelIndex clip = controller_->clips()->index(i);
+        auto* thumbnail = new QLabel(card);
+        thumbnail->setFixedSize(64, 36);
+        thumbnail->setAlignment(Qt::AlignCenter);
+        QPixmap frame;
+        if (frame.loadFromData(clip.data(ClipList::ThumbnailRole).toByteArray(), "PNG")) {
+            QPixmap shown = frame.scaled(thumbnail->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            shown.setDevicePixelRatio(devicePixelRatioF());
+            thumbnail->setPixmap(shown);
+        }
+        row->addWidget(thumbnail);
         auto* texts = new QVBoxLayout();
         auto* name = new ElidedLabel(rules().basename(files[i]), RowText::FileName, card);
         name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        auto* path = new ElidedLabel(files[i], RowText::Plain, card);
+        name->setToolTip(files[i]);
+        // Length, shown size and codec, and whether it joins without re-encoding or why not.
+        const QString join = clip.data(ClipList::JoinRole).toString();
+        const QString detail = clip.data(ClipList::DetailRole).toString();
+        auto* path = new ElidedLabel(join.isEmpty() ? detail : detail + QStringLiteral(" · ") + join, RowText::Plain, card);
         path->setProperty("role", "muted");
         texts->addWidget(name);
         texts->addWidget(path);

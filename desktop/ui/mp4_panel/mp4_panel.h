@@ -70,6 +70,9 @@ private:
     QLineEdit* nameField_;
     QLabel* pathLabel_;
     QPushButton* mergeButton_;
+    QPushButton* cancelButton_;
+    QPushButton* playButton_;
+    QPushButton* folderButton_;
     QProgressBar* progressBar_;
     QPlainTextEdit* messageBox_;
 };
