@@ -9,10 +9,16 @@
 #include "workspace/file_view.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QThread>
 
 namespace quorvia {
 
@@ -37,6 +43,12 @@ QString currentStamp(const platform::Folder& root, const QString& request) {
     return changeStamp(status.size, status.modifiedMicros);
 }
 
+// Half the cores read (the other half for the app, the index's writer and the system), one at
+// least, and never more than there are documents.
+int helperCount(int documents) {
+    return std::clamp(QThread::idealThreadCount() / 2, 1, std::max(documents, 1));
+}
+
 // Kept apart from the notes database: its own writer never waits for a notes import.
 QString databaseName() { return QStringLiteral("documents.sqlite"); }
 
@@ -50,7 +62,6 @@ DocumentIndexer::~DocumentIndexer() {
     stop_ = true;
     // Each thread's own things go on that thread, before it ends.
     indexing_.post([this] {
-        extractor_.reset();
         store_.reset();
     });
     reading_.post([this] {
@@ -60,17 +71,26 @@ DocumentIndexer::~DocumentIndexer() {
     });
 }
 
-bool DocumentIndexer::indexes(const QString& path) { return isReadableDocument(extensionOf(path)); }
+// Markdown's text is the notes database's already: its search reads the notes.
+bool DocumentIndexer::indexes(const QString& path) {
+    const QString extension = extensionOf(path);
+    return extension != u"md" && isReadableDocument(extension);
+}
 
 QString DocumentIndexer::databaseFile() const { return rules().join(workspace_.metadata(), databaseName()); }
 
 // The index's file and its journals pass the metadata folder's rules before a connection opens it.
-std::unique_ptr<DocumentStore> DocumentIndexer::openStore() const {
+// A damaged file is emptied as it opens, and the banner says so.
+std::unique_ptr<DocumentStore> DocumentIndexer::openStore() {
     const QString file = databaseFile();
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         workspace_.assertMetadataFile(file + suffix);
     }
-    return std::make_unique<DocumentStore>(file);
+    auto store = std::make_unique<DocumentStore>(file);
+    if (store->rebuilt()) {
+        post([this] { Q_EMIT reported(QStringLiteral("문서 색인이 손상되어 새로 만들었습니다. 문서를 다시 읽습니다.")); });
+    }
+    return store;
 }
 
 QString DocumentIndexer::progressLine() const {
@@ -105,9 +125,6 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
     try {
         if (!store_) {
             store_ = openStore();
-        }
-        if (!extractor_) {
-            extractor_ = std::make_unique<DocumentExtractor>(program_, workspace_.root(), timeout_);
         }
         // Whether a document changed is asked of the file opened from here; what is stored is
         // what the helper read, with the stamp of the bytes it read.
@@ -163,26 +180,70 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
                 Q_EMIT progressChanged();
             }
         });
+        // Several helpers read at once, each on a thread of its own; this thread writes what they
+        // read. Whatever ends the list (a newer walk, the end, a failure of the index) ends them:
+        // none is left running when this returns.
+        std::atomic<bool> halt = false;
+        std::atomic<size_t> next = 0;
+        std::mutex lock;
+        std::condition_variable readOne;
+        std::deque<std::pair<size_t, Extraction>> reads;
+        int reading = helperCount(total);
+        std::vector<std::jthread> helpers;
+        for (int h = reading; h > 0; --h) {
+            helpers.emplace_back([&] {
+                DocumentExtractor extractor(program_, workspace_.root(), timeout_);
+                for (size_t i; !halt && (i = next++) < todo.size();) {
+                    std::optional<Extraction> read = extractor.extract(todo[i].request, &halt);
+                    if (!read) {
+                        break;
+                    }
+                    read->text = toNfc(read->text);
+                    const std::scoped_lock guard(lock);
+                    reads.emplace_back(i, std::move(*read));
+                    readOne.notify_one();
+                }
+                const std::scoped_lock guard(lock);
+                --reading;
+                readOne.notify_one();
+            });
+        }
+        const auto endHelpers = qScopeGuard([&] {
+            halt = true;
+            helpers.clear(); // joins each, its helper ended
+        });
         QElapsedTimer sinceCommit;
         sinceCommit.start();
         QElapsedTimer sinceReport;
         sinceReport.start();
         int done = 0;
         bool open = false;
-        for (const Todo& item : todo) {
+        for (;;) {
+            std::optional<std::pair<size_t, Extraction>> read;
+            {
+                std::unique_lock guard(lock);
+                // Short waits: a stop or a newer walk is noticed soon.
+                readOne.wait_for(guard, std::chrono::milliseconds(100), [&] { return !reads.empty() || reading == 0; });
+                if (!reads.empty()) {
+                    read = std::move(reads.front());
+                    reads.pop_front();
+                } else if (reading == 0) {
+                    break;
+                }
+            }
             if (superseded()) {
                 break;
             }
-            std::optional<Extraction> read = extractor_->extract(item.request, &stop_);
             if (!read) {
-                break;
+                continue;
             }
-            read->text = toNfc(read->text);
+            const Todo& item = todo[read->first];
             if (!open) {
                 store_->begin();
                 open = true;
             }
-            store_->put(item.key, item.kind, read->stamp, *read);
+            steps::reached("documents.write");
+            store_->put(item.key, item.kind, read->second.stamp, read->second);
             ++done;
             // Searches see the index grow in steps; a commit per document would cost a sync each.
             if (sinceCommit.elapsed() > 1000) {
@@ -205,13 +266,21 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             store_->commit();
             post([this] { Q_EMIT indexed(); });
         }
-        // An idle helper would only hold its memory until the next refresh brings documents.
-        extractor_.reset();
+        post([this, unread = store_->unreadCount()] {
+            if (unread != unread_) {
+                unread_ = unread;
+                Q_EMIT progressChanged();
+            }
+        });
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
-        store_.reset();
+        store_.reset(); // the next walk opens it again: indexing resumes once it can write
     }
     post([this, generation, failure] {
+        // Said once: the same failure again at the next walks is no news.
+        if (!failure.isEmpty() && failure != failure_) {
+            Q_EMIT reported(QStringLiteral("문서 색인 실패: ") + failure);
+        }
         failure_ = failure;
         if (generation == generation_) {
             busy_ = false;
@@ -251,6 +320,16 @@ QCoro::Task<qint64> DocumentIndexer::count(QString folder, QStringList kinds, QS
         return readerStore_->count(folderKey, kinds, needle, byPath, cancel.get());
     };
     return reading_.run(std::move(count));
+}
+
+QCoro::Task<QList<UnreadDocument>> DocumentIndexer::unread(int offset, int limit) {
+    auto list = [this, offset, limit]() -> QList<UnreadDocument> {
+        if (!readerStore_) {
+            readerStore_ = openStore();
+        }
+        return readerStore_->unread(offset, limit);
+    };
+    return reading_.run(std::move(list));
 }
 
 QCoro::Task<Extraction> DocumentIndexer::read(QString path) {

@@ -17,8 +17,8 @@
 namespace quorvia {
 
 // Keeps the index of document contents in line with the root: after each walk it reads the new
-// and changed documents through the helper process and forgets those that are gone, on a thread
-// of its own, so that no refresh, search or start waits for it. A newer walk replaces the list
+// and changed documents through helper processes (several at once) and forgets those that are
+// gone, on a thread of its own, so that no refresh, search or start waits for it. A newer walk replaces the list
 // it works through. Searches and previews read the index on another thread.
 class DocumentIndexer : public QObject {
     Q_OBJECT
@@ -33,6 +33,10 @@ public:
     QString progressLine() const;
     // No list waits and none is being worked through.
     bool idle() const;
+    // How many documents of the index could not be read, as of its last list.
+    qint64 unreadCount() const { return unread_; }
+    // Those documents by key, a page from `offset` on, each with its reason.
+    QCoro::Task<QList<UnreadDocument>> unread(int offset, int limit);
     // The last failure of the index itself (the database), or empty.
     const QString& failure() const { return failure_; }
 
@@ -56,25 +60,27 @@ Q_SIGNALS:
     // Documents were committed to the index: content searches may answer differently.
     void indexed();
     void idleChanged();
+    // A line for the banner: the index failed (once for a failure that stays), or was rebuilt.
+    void reported(const QString& line);
 
 private:
     void work(const QStringList& files, quint64 generation);
     void post(std::function<void()> onUiThread);
-    std::unique_ptr<DocumentStore> openStore() const;
+    std::unique_ptr<DocumentStore> openStore();
 
     ManagedWorkspace workspace_;
     QString program_;
     std::chrono::milliseconds timeout_;
     int done_ = 0;
     int total_ = 0;
+    qint64 unread_ = 0;
     bool busy_ = false;
     QString failure_;
     std::atomic<quint64> generation_{0};
     std::atomic<bool> stop_{false};
 
-    // The indexing thread's own: its connection and its helper.
+    // The indexing thread's own connection; its helpers live while it works through a list.
     std::unique_ptr<DocumentStore> store_;
-    std::unique_ptr<DocumentExtractor> extractor_;
     // The reading thread's own: its connection and, for previews, its helper.
     std::unique_ptr<DocumentStore> readerStore_;
     std::unique_ptr<DocumentExtractor> previewExtractor_;

@@ -384,6 +384,7 @@ void DocumentStore::prepare() {
         execute(db_, "PRAGMA journal_mode = WAL");
         return;
     }
+    rebuilt_ = found < 0;
     if (found != 0) {
         // Emptied in place (the file is the metadata folder's, opened without following links).
         sqlite3_db_config(db_, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
@@ -406,6 +407,95 @@ void DocumentStore::prepare() {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+QList<UnreadDocument> DocumentStore::unread(int offset, int limit) {
+    Statement rows(db_, "SELECT key, failure FROM documents WHERE failure IS NOT NULL ORDER BY key LIMIT ?1 OFFSET ?2");
+    rows.bind(1, qint64{limit});
+    rows.bind(2, qint64{offset});
+    QList<UnreadDocument> out;
+    while (rows.step()) {
+        out.append({rows.text(0), rows.text(1)});
+    }
+    return out;
+}
+
+qint64 DocumentStore::unreadCount() {
+    Statement count(db_, "SELECT count(*) FROM documents WHERE failure IS NOT NULL");
+    count.step();
+    return count.integer(0);
+}
+
+QHash<QString, QString> DocumentStore::stamps() {
+    QHash<QString, QString> out;
+    Statement rows(db_, "SELECT key, stamp FROM documents");
+    while (rows.step()) {
+        out.insert(rows.text(0), rows.text(1));
+    }
+    return out;
+}
+
+void DocumentStore::begin() { execute(db_, "BEGIN IMMEDIATE"); }
+
+void DocumentStore::commit() { execute(db_, "COMMIT"); }
+
+void DocumentStore::remove(const QString& key) {
+    // The index forgets the terms of the text it was given.
+    Statement terms(db_, "INSERT INTO document_terms(document_terms, rowid, name, body) SELECT 'delete', t.id, t.name, "
+                         "t.body FROM document_text t JOIN documents d ON d.id = t.id WHERE d.key = ?1");
+    terms.bind(1, key);
+    terms.step();
+    Statement text(db_, "DELETE FROM document_text WHERE id = (SELECT id FROM documents WHERE key = ?1)");
+    text.bind(1, key);
+    text.step();
+    Statement row(db_, "DELETE FROM documents WHERE key = ?1");
+    row.bind(1, key);
+    row.step();
+}
+
+void DocumentStore::put(const QString& key, const QString& kind, const QString& stamp, const Extraction& extraction) {
+    remove(key);
+    Statement row(db_, "INSERT INTO documents(key, kind, stamp, modified, pages, truncated, failure) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    row.bind(1, key);
+    row.bind(2, kind);
+    row.bind(3, stamp);
+    row.bind(4, modifiedOf(stamp));
+    row.bind(5, extraction.pages ? std::optional<qint64>(*extraction.pages) : std::nullopt);
+    row.bind(6, qint64{extraction.truncated});
+    if (!extraction.failure.isEmpty()) {
+        row.bind(7, extraction.failure);
+    }
+    row.step();
+    if (extraction.failure.isEmpty()) {
+        const qint64 id = sqlite3_last_insert_rowid(db_);
+        for (const char* sql : {"INSERT INTO document_text(id, name, body) VALUES(?1, ?2, ?3)",
+                                "INSERT INTO document_terms(rowid, name, body) VALUES(?1, ?2, ?3)"}) {
+            Statement text(db_, sql);
+            text.bind(1, id);
+            text.bind(2, key);
+            text.bind(3, extraction.text);
+            text.step();
+        }
+    }
+}
+
+std::optional<StoredDocument> DocumentStore::document(const QString& key) {
+    Statement row(db_, "SELECT d.stamp, d.pages, d.truncated, d.failure, t.body FROM documents d "
+                       "LEFT JOIN document_text t ON t.id = d.id WHERE d.key = ?1");
+    row.bind(1, key);
+    if (!row.step()) {
+        return std::nullopt;
+    }
+    StoredDocument out;
+    out.stamp = row.text(0);
+    if (!row.isNull(1)) {
+        out.extraction.pages = static_cast<int>(row.integer(1));
+    }
+    out.extraction.truncated = row.integer(2) != 0;
+    out.extraction.failure = row.isNull(3) ? QString() : row.text(3);
+    out.extraction.text = row.isNull(4) ? QString() : row.text(4);
+    return out;
 }
 
 QList<ContentMatch> DocumentStore::search(const QString& folderKey, const QStringList& kinds, const QString& query,

@@ -20,6 +20,12 @@ struct ContentMatch {
     QString snippet;
 };
 
+// A document that could not be read: its key and the reason.
+struct UnreadDocument {
+    QString key;
+    QString reason;
+};
+
 // What the index holds of one document.
 struct StoredDocument {
     QString stamp;
@@ -44,6 +50,11 @@ public:
     void begin();
     void commit();
     std::optional<StoredDocument> document(const QString& key);
+    // The file was damaged when it was opened, and was emptied.
+    bool rebuilt() const { return rebuilt_; }
+    // The documents that could not be read, by key, and how many there are.
+    QList<UnreadDocument> unread(int offset, int limit);
+    qint64 unreadCount();
     // The documents under the folder `folderKey` (empty: all) of one of `kinds` (extensions)
     // whose text matches `query` by the search's rule: those whose key matches it too first, then
     // by how often the query occurs, then the newest; `cancel` interrupts the statement.
@@ -62,6 +73,7 @@ private:
     QString snippet(qint64 id, const QString& query);
 
     sqlite3* db_ = nullptr;
+    bool rebuilt_ = false;
 };
 
 // The key separator of the platform's relative paths, for folder tests on keys.
