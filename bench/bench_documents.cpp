@@ -178,12 +178,11 @@ int main(int argc, char** argv) {
     platform::prepareProcess();
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
-    QTemporaryDir profile;
-    if (argc > 3 && QByteArray(argv[2]) == "--keep") {
-        profile.setAutoRemove(false);
-        profile = QTemporaryDir(QString::fromLocal8Bit(argv[3]) + QStringLiteral("/profile-XXXXXX"));
-        profile.setAutoRemove(false);
-    }
+    // --keep: the root (and Recoll's index) stay in that folder for a look afterwards.
+    const bool keep = argc > 3 && QByteArray(argv[2]) == "--keep";
+    QTemporaryDir profile(keep ? QString::fromLocal8Bit(argv[3]) + QStringLiteral("/profile-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/bench_documents-XXXXXX"));
+    profile.setAutoRemove(!keep);
     qputenv("USERPROFILE", profile.path().toUtf8());
     qputenv("LOCALAPPDATA", profile.filePath(QStringLiteral("local")).toUtf8());
     const ManagedWorkspace workspace = ManagedWorkspace::createBlocking(QStringLiteral("Quorvia"));

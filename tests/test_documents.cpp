@@ -532,6 +532,9 @@ private slots:
         QCOMPARE(list->index(0).data(MatchRole), QVariant());
         QCOMPARE(list->index(1).data(MatchRole).toString(), QStringLiteral("GHI"));
         QVERIFY(list->index(1).data(SubtitleRole).toString().contains(QStringLiteral("DEF GHI LMN")));
+        // A row found by its text shows its path, the line beneath; the count is the index's.
+        QCOMPARE(list->index(1).data().toString(), join(QStringLiteral("HWP"), QStringLiteral("표.hwp")));
+        QVERIFY2(shell.countLine().startsWith(QStringLiteral("2개 파일")), qPrintable(shell.countLine()));
 
         // Documents found by their text come a page at a time, as the list scrolls.
         shell.selectCategory(QStringLiteral("MD"));

@@ -59,7 +59,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const QString& path = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return rules().basename(path);
+        // A document found by its text shows where it lies, the line of its text beneath.
+        return snippets_.contains(path) ? rules().relative(root_, path) : rules().basename(path);
     case Qt::ToolTipRole:
         return snippets_.contains(path) ? rules().relative(root_, path) : rules().basename(path);
     case SubtitleRole:

@@ -77,7 +77,9 @@ QString ShellController::countLine() const {
     if (!scanned_ && !readFailed_) {
         return QStringLiteral("파일 목록을 읽는 중…");
     }
-    QString line = QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(fileList_->rowCount());
+    // Every match, counted by the index, also before the list has scrolled to the last of them.
+    const qint64 files = std::max<qint64>(fileList_->rowCount(), listedTotal_.value_or(0));
+    QString line = QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(files);
     if (const QString indexing = documents_->progressLine(); !indexing.isEmpty()) {
         line += QStringLiteral(" · ") + indexing;
     }
@@ -318,6 +320,7 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, W
             co_return;
         }
         ContentPage content;
+        std::optional<qint64> total;
         if (check && !view.query.isEmpty() && view.category != u"MP3") {
             // The documents whose text holds the search follow the path matches.
             const QSet<QString> shown(listed.begin(), listed.end());
@@ -325,8 +328,20 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, W
             if (token.ended()) {
                 co_return;
             }
+            if (view.category != u"MD") {
+                try {
+                    total = listed.size() + co_await documents_->count(view.scope, categoryExtensions(view.category),
+                                                                       view.query, false, token.cancel());
+                } catch (const std::exception&) {
+                    // No index yet, or interrupted: the rows loaded are the count.
+                }
+                if (token.ended()) {
+                    co_return;
+                }
+            }
             listed += content.files;
         }
+        listedTotal_ = total;
         showListed(std::move(listed), std::move(content.snippets), check);
         offerMoreContent(view, content, token);
     }

@@ -148,6 +148,9 @@ private:
     QString message_;
     QString preview_;
     std::optional<QString> selectedFile_;
+    // The file view's rows as the index counts them: the path matches and every document found by
+    // its text, also those of pages not loaded yet.
+    std::optional<qint64> listedTotal_;
     QStringList brought_;
     bool scrollToBrought_ = false; // once, when the list with them is shown
     QStringList files_;
