@@ -15,6 +15,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <optional>
+
 using namespace quorvia;
 
 namespace {
@@ -242,10 +244,13 @@ private Q_SLOTS:
         QTRY_VERIFY(folders->model()->rowCount() > 1);
         for (QListView* list : {files, folders}) {
             QWidget* viewport = list->viewport();
-            TextRecorder device(viewport->size());
-            viewport->render(&device);
+            // A view lays its rows out on a timer of its own: drawn once that has run.
+            list->doItemsLayout();
+            std::optional<TextRecorder> recorded;
+            QTRY_VERIFY2((recorded.emplace(viewport->size()), viewport->render(&*recorded), !recorded->drawn.isEmpty()),
+                         list->objectName().toUtf8());
+            const TextRecorder& device = *recorded;
             const QStringList drawn = linesOf(device.drawn);
-            QVERIFY2(!drawn.isEmpty(), list->objectName().toUtf8());
             for (const QString& line : drawn) {
                 QVERIFY2(!line.contains(QStringLiteral("결산 보고서 최종본")) && !line.contains(QStringLiteral("다음 분기 계획 모음")),
                          qPrintable(drawn.join(u'|')));
