@@ -265,8 +265,9 @@ private Q_SLOTS:
         c.selectCategory(QStringLiteral("PDF"));
         QTRY_COMPARE(final.size(), 1);
         QCOMPARE(f.listed(), (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "PDF/a.pdf"}));
-        // The contents index's progress joins the line while it reads the four files.
-        QTRY_COMPARE_WITH_TIMEOUT(c.countLine(), QStringLiteral("3개 파일 · 루트 내부만 검색"), 30000);
+        // The contents index's progress joins the line while it reads the four files; none of
+        // them is a document ("x"), and the line says so once they are read.
+        QTRY_COMPARE_WITH_TIMEOUT(c.countLine(), QStringLiteral("3개 파일 · 루트 내부만 검색 · 읽지 못한 문서 4개"), 30000);
         QCOMPARE(c.folderList()->rowCount(), 3); // the whole root, PDF, PDF/2024
         QCOMPARE(QDir::fromNativeSeparators(c.folderList()->index(2).data().toString()), QStringLiteral("PDF/2024"));
 

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -54,6 +55,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.shell->message().isEmpty());
         f.refreshNow();
         QVERIFY(!f.shell->message().isEmpty());
+    }
+
+    // "읽지 못한 문서 N개" in the count line opens the list of those documents with their reasons.
+    void countLineOpensTheUnreadDocuments() {
+        Fixture f;
+        f.file(QStringLiteral("HWP/잘림.hwp"));
+        f.refreshNow();
+        f.shell->selectCategory(QStringLiteral("HWP"));
+        QLabel* count = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (QLabel* label : f.shell->findChildren<QLabel*>()) {
+                if (label->text().contains(QStringLiteral("<a href=\"unread\">읽지 못한 문서 1개</a>"))) {
+                    count = label;
+                }
+            }
+            return count != nullptr;
+        }(), 30000);
+        Q_EMIT count->linkActivated(QStringLiteral("unread"));
+        QListWidget* list = nullptr;
+        QTRY_VERIFY((list = f.shell->findChild<QListWidget*>()) != nullptr && list->count() == 1);
+        QVERIFY2(list->item(0)->text().startsWith(QStringLiteral("HWP")) &&
+                     list->item(0)->text().contains(QStringLiteral("잘림.hwp\n    손상된 문서입니다: ")),
+                 qPrintable(list->item(0)->text()));
+        QVERIFY(list->window()->isVisible());
     }
 
     void categorySwitchKeepsTheFolderButNotTheSearch() {

@@ -36,6 +36,7 @@ ShellController::ShellController(ManagedWorkspace workspace, QString notice, QOb
     connect(refresher_, &CoalescingRunner::ended, this, &ShellController::endPasses);
     connect(watchDebounce_, &ChangeDebounce::due, this, [this] { refresh(); });
     connect(documents_, &DocumentIndexer::progressChanged, this, &ShellController::changed);
+    connect(documents_, &DocumentIndexer::reported, this, &ShellController::showBanner);
     // Documents newly read may hold the search.
     connect(documents_, &DocumentIndexer::indexed, this, [this] {
         if (!query_.isEmpty()) {
@@ -82,6 +83,9 @@ QString ShellController::countLine() const {
     QString line = QStringLiteral("%1개 파일 · 루트 내부만 검색").arg(files);
     if (const QString indexing = documents_->progressLine(); !indexing.isEmpty()) {
         line += QStringLiteral(" · ") + indexing;
+    }
+    if (const qint64 unread = documents_->unreadCount(); unread > 0) {
+        line += QStringLiteral(" · 읽지 못한 문서 %1개").arg(QLocale(QLocale::English).toString(unread));
     }
     return line;
 }
@@ -296,6 +300,14 @@ QCoro::Task<void> ShellController::previewDocument(QString path, WorkScope::Toke
     Q_EMIT changed();
 }
 
+QCoro::Task<QList<UnreadDocument>> ShellController::unreadDocuments(int offset, int limit) {
+    QList<UnreadDocument> page = co_await documents_->unread(offset, limit);
+    for (UnreadDocument& document : page) {
+        document.key = rules().join(workspace_.root(), document.key);
+    }
+    co_return page;
+}
+
 QCoro::Task<void> ShellController::showRoot() { return reportFailure(this, QString(), showRootFolder(), banner()); }
 
 QCoro::Task<void> ShellController::showRootFolder() {
@@ -352,13 +364,16 @@ void ShellController::offerMoreContent(const FileView& view, const ContentPage& 
         fileList_->setMore({});
         return;
     }
-    fileList_->setMore([this, view, next = page.next, token] { showMoreContent(view, next, token); });
+    fileList_->setMore([this, view, next = page.next, after = page.afterNote, token] {
+        showMoreContent(view, next, token, after);
+    });
 }
 
-QCoro::Task<void> ShellController::showMoreContent(FileView view, int offset, WorkScope::Token token) {
+QCoro::Task<void> ShellController::showMoreContent(FileView view, int offset, WorkScope::Token token,
+                                                   std::optional<NotesListKey> afterNote) {
     const QStringList& rows = fileList_->files();
     const QSet<QString> shown(rows.begin(), rows.end());
-    const ContentPage page = co_await contentMatches(view, offset, shown, token);
+    const ContentPage page = co_await contentMatches(view, offset, shown, token, afterNote);
     if (token.ended()) {
         co_return;
     }
@@ -382,7 +397,11 @@ void ShellController::showListed(QStringList listed, QHash<QString, QString> sni
 }
 
 QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileView view, int offset,
-                                                                          QSet<QString> shown, WorkScope::Token token) {
+                                                                          QSet<QString> shown, WorkScope::Token token,
+                                                                          std::optional<NotesListKey> afterNote) {
+    if (view.category == u"MD") {
+        co_return co_await noteMatches(std::move(view), std::move(afterNote), std::move(shown), token);
+    }
     constexpr int pageSize = 100;
     QList<ContentMatch> matches;
     try {
@@ -403,6 +422,52 @@ QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileVi
         if (!shown.contains(path) && walked_.contains(path)) {
             page.files.append(path);
             page.snippets.insert(path, match.snippet);
+        }
+    }
+    co_return page;
+}
+
+namespace {
+
+// A line of the note's text around the first match, as the documents' snippets are.
+QString noteSnippet(const Note& note, const QString& query) {
+    const QList<TextRange> ranges = matchedRanges(SearchQuery(query), note.content);
+    if (ranges.isEmpty()) {
+        return note.content.left(112).simplified();
+    }
+    const qsizetype start = std::max<qsizetype>(0, ranges.constFirst().start - 12);
+    return (start > 0 ? QStringLiteral("…") : QString()) +
+           note.content.mid(start, ranges.constFirst().start - start + ranges.constFirst().length + 100).simplified();
+}
+
+} // namespace
+
+QCoro::Task<ShellController::ContentPage> ShellController::noteMatches(FileView view, std::optional<NotesListKey> after,
+                                                                       QSet<QString> shown, WorkScope::Token token) {
+    constexpr int pageSize = 100;
+    NotesListFilter filter{.query = view.query,
+                           .folder = view.scope,
+                           .separator = QString(rules().separator()),
+                           .listed = [](const QString& source) { return source.endsWith(QStringLiteral(".md"), Qt::CaseInsensitive); }};
+    NotesPage notes;
+    try {
+        notes = co_await db().notesPage(std::move(filter), after, pageSize, token.cancel());
+    } catch (const std::exception&) {
+        co_return ContentPage{}; // interrupted, or no notes yet: the path matches stand
+    }
+    ContentPage page;
+    page.more = notes.more;
+    if (!notes.notes.isEmpty()) {
+        page.afterNote = NotesListKey::of(notes.notes.constLast());
+    }
+    if (token.ended()) {
+        co_return page;
+    }
+    for (const Note& note : std::as_const(notes.notes)) {
+        if (!page.snippets.contains(note.sourceFile) && !shown.contains(note.sourceFile) &&
+            walked_.contains(note.sourceFile)) {
+            page.files.append(note.sourceFile);
+            page.snippets.insert(note.sourceFile, noteSnippet(note, view.query));
         }
     }
     co_return page;

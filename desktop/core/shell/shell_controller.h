@@ -1,6 +1,8 @@
 #pragma once
 
 #include "work_scope.h"
+#include "db/notes_list.h"
+#include "documents/document_store.h"
 #include "workspace/file_view.h"
 #include "workspace/workspace.h"
 
@@ -87,6 +89,9 @@ public:
     QCoro::Task<void> importFiles();
     // Files dropped onto the file view: imported into the category as if chosen in the dialog.
     QCoro::Task<void> importDropped(QList<QUrl> urls);
+    // The documents that could not be read ("읽지 못한 문서 N개" of the count line), a page from
+    // `offset` on, by path, each with its reason.
+    QCoro::Task<QList<UnreadDocument>> unreadDocuments(int offset, int limit);
 
 Q_SIGNALS:
     // The state changed: the screen draws it again.
@@ -135,10 +140,16 @@ private:
         QHash<QString, QString> snippets;
         int next = 0;      // the index's row after the page
         bool more = false; // the page was full: another may follow
+        std::optional<NotesListKey> afterNote; // Markdown: the notes list's last row of the page
     };
-    QCoro::Task<ContentPage> contentMatches(FileView view, int offset, QSet<QString> shown, WorkScope::Token token);
+    QCoro::Task<ContentPage> contentMatches(FileView view, int offset, QSet<QString> shown, WorkScope::Token token,
+                                            std::optional<NotesListKey> afterNote = {});
+    // Markdown's text is searched in the notes database, which holds it already.
+    QCoro::Task<ContentPage> noteMatches(FileView view, std::optional<NotesListKey> after, QSet<QString> shown,
+                                         WorkScope::Token token);
     void offerMoreContent(const FileView& view, const ContentPage& page, WorkScope::Token token);
-    QCoro::Task<void> showMoreContent(FileView view, int offset, WorkScope::Token token);
+    QCoro::Task<void> showMoreContent(FileView view, int offset, WorkScope::Token token,
+                                      std::optional<NotesListKey> afterNote);
     void highlight();
     QString scopeFolder() const;
 

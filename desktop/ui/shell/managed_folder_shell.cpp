@@ -5,6 +5,7 @@
 #include "shell/path_list_models.h"
 #include "shell/preview_area.h"
 #include "shell/preview_pane.h"
+#include "shell/unread_documents_dialog.h"
 #include "text.h"
 #include "mp4_panel/mp4_panel.h"
 #include "widgets/icons.h"
@@ -300,6 +301,12 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     column->setFixedWidth(300);
     search_ = column->field();
     count_ = column->count();
+    // "읽지 못한 문서 N개" opens their list.
+    connect(count_, &QLabel::linkActivated, this, [this] {
+        auto* dialog = new UnreadDocumentsDialog(controller_, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
     fileList_ = column->list();
     fileLayout->addWidget(column);
     connect(search_, &SearchField::shownTextChanged, controller_, &ShellController::setQuery);
@@ -349,7 +356,15 @@ void ManagedFolderShell::redraw() {
     previewArea_->setPlaceholderText(c.rootEmpty() ? emptyRootHint()
                                                    : QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
     previewArea_->showText(c.preview(), c.previewIsMarkdown());
-    count_->setText(c.countLine());
+    const QString count = c.countLine();
+    if (const qsizetype unread = count.indexOf(QStringLiteral("읽지 못한 문서")); unread >= 0) {
+        count_->setTextFormat(Qt::RichText);
+        count_->setText(count.left(unread).toHtmlEscaped() + QStringLiteral("<a href=\"unread\">") +
+                        count.mid(unread).toHtmlEscaped() + QStringLiteral("</a>"));
+    } else {
+        count_->setTextFormat(Qt::PlainText);
+        count_->setText(count);
+    }
     Q_EMIT redrawn();
 }
 
