@@ -1,9 +1,10 @@
 // Two measurements of syncNotes, each against a reference in the same run (min and median of
 // several runs, and their ratio):
-// - the first sync of a root of Markdown notes, against a program that reads the same files and
-//   inserts them in one transaction with SQLite's C API;
+// - the first sync of a root of Markdown notes, against a program that reads the same files,
+//   inserts them in one transaction with SQLite's C API into a table with the same indexes and
+//   writes a record of them as JSON (every step's result checked);
 // - a refresh pass (the walk and the sync) of a root of files in which nothing changed, against
-//   `find ROOT -type f`;
+//   `find ROOT -type f -printf '%s %T@\n'` (a walk that looks at each file);
 // - the sync after the sync's own record (index.json) was lost, of 3,000 notes of 24 KB, against
 //   the first sync of the same root.
 //
@@ -17,6 +18,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace quorvia;
 
@@ -67,36 +72,84 @@ void writeNotes(const ManagedWorkspace& ws, int notes, qsizetype bodyBytes = 0) 
     }
 }
 
-// Reads every Markdown file below `folder` and inserts it in one transaction.
+// Stops the benchmark when the reference's own work fails: a failed reference would flatter us.
+void check(sqlite3* db, int code, int wanted = SQLITE_OK) {
+    if (code != wanted) {
+        std::fprintf(stderr, "reference failed: %s\n", db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+        std::exit(1);
+    }
+}
+
+void exec(sqlite3* db, const char* sql) { check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+// The work of a first sync done directly: reads every Markdown file below `folder`, inserts it in
+// one transaction into a table with the notes' indexes (by source, by update, the trigram text
+// index), and writes a record of each file's size and time as index.json.
 void referenceImport(const QString& folder, const QString& file) {
     sqlite3* db = nullptr;
-    sqlite3_open(platform::sqliteFileName(file).constData(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
-                 "content TEXT NOT NULL, content_html TEXT NOT NULL, created INTEGER, updated INTEGER, "
-                 "tags TEXT NOT NULL DEFAULT '', source_file TEXT NOT NULL)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    check(nullptr, sqlite3_open(platform::sqliteFileName(file).constData(), &db));
+    exec(db, "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+             "content TEXT NOT NULL, content_html TEXT NOT NULL, created INTEGER, updated INTEGER, "
+             "tags TEXT NOT NULL DEFAULT '', source_file TEXT NOT NULL)");
+    exec(db, "CREATE INDEX IF NOT EXISTS notes_by_source ON notes (source_file)");
+    exec(db, "CREATE INDEX IF NOT EXISTS notes_by_update ON notes (updated, id)");
+    exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS notes_index USING fts5(title, content, tags, content='notes', "
+             "content_rowid='id', tokenize='trigram', detail=none, columnsize=0)");
+    exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO notes (title, content, content_html, source_file) VALUES (?, ?, '', ?)", -1,
-                       &insert, nullptr);
+    sqlite3_stmt* index = nullptr;
+    check(db, sqlite3_prepare_v2(db, "INSERT INTO notes (title, content, content_html, updated, source_file) "
+                                     "VALUES (?, ?, '', ?, ?)", -1, &insert, nullptr));
+    check(db, sqlite3_prepare_v2(db, "INSERT INTO notes_index (rowid, title, content, tags) VALUES (?, ?, ?, '')", -1,
+                                 &index, nullptr));
+    QJsonObject record;
     QDirIterator it(folder, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile source(path);
-        source.open(QIODevice::ReadOnly);
+        if (!source.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "reference failed: %s\n", qPrintable(source.errorString()));
+            std::exit(1);
+        }
         const QByteArray text = source.readAll();
+        const QFileInfo info(path);
+        const qint64 modified = info.lastModified().toMSecsSinceEpoch();
         const qsizetype newline = text.indexOf('\n');
         const QByteArray utf8Path = path.toUtf8();
         sqlite3_bind_text(insert, 1, text.constData() + 2, int(newline - 2), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, text.constData() + newline + 1, int(text.size() - newline - 1), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, utf8Path.constData(), int(utf8Path.size()), SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+        sqlite3_bind_int64(insert, 3, modified);
+        sqlite3_bind_text(insert, 4, utf8Path.constData(), int(utf8Path.size()), SQLITE_TRANSIENT);
+        check(db, sqlite3_step(insert), SQLITE_DONE);
+        check(db, sqlite3_reset(insert));
+        sqlite3_bind_int64(index, 1, sqlite3_last_insert_rowid(db));
+        sqlite3_bind_text(index, 2, text.constData() + 2, int(newline - 2), SQLITE_TRANSIENT);
+        sqlite3_bind_text(index, 3, text.constData() + newline + 1, int(text.size() - newline - 1), SQLITE_TRANSIENT);
+        check(db, sqlite3_step(index), SQLITE_DONE);
+        check(db, sqlite3_reset(index));
+        record.insert(path, QJsonObject{{QStringLiteral("size"), info.size()}, {QStringLiteral("modified"), modified}});
     }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    check(db, sqlite3_finalize(insert));
+    check(db, sqlite3_finalize(index));
+    exec(db, "COMMIT");
+    check(db, sqlite3_close(db));
+    QFile json(QFileInfo(file).dir().filePath(QStringLiteral("reference-index.json")));
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    if (!json.open(QIODevice::WriteOnly) || json.write(bytes) != bytes.size() || !json.flush()) {
+        std::fprintf(stderr, "reference failed: %s\n", qPrintable(json.errorString()));
+        std::exit(1);
+    }
+}
+
+// Runs a reference program to its end; stops the benchmark when it fails.
+void runChecked(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "reference failed: %s exited with %d\n", qPrintable(program), process.exitCode());
+        std::exit(1);
+    }
 }
 
 QCoro::Task<void> firstSync(int notes, int runs) {
@@ -153,14 +206,14 @@ QCoro::Task<void> unchangedSync(int files, int runs) {
         RootScan scan = co_await ws.walkRoot();
         co_await ws.syncNotes(db, std::move(scan));
         ours.values << timer.nsecsElapsed() / 1e9;
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
         timer.restart();
-        process.start(QStringLiteral("find"), {ws.root(), QStringLiteral("-type"), QStringLiteral("f")});
-        process.waitForFinished(-1);
+        // A walk that looks at each file's size and time, as the sync's record compares them.
+        runChecked(QStringLiteral("find"), {ws.root(), QStringLiteral("-type"), QStringLiteral("f"),
+                                            QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
         find.values << timer.nsecsElapsed() / 1e9;
     }
-    report(qPrintable(QStringLiteral("refresh pass (walk and sync) of %1 unchanged files").arg(files)), ours, "find -type f", find);
+    report(qPrintable(QStringLiteral("refresh pass (walk and sync) of %1 unchanged files").arg(files)), ours,
+           "find -type f -printf '%s %T@\\n'", find);
     co_await db.close();
 }
 

@@ -19,8 +19,36 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <tuple>
 
 namespace quorvia {
+
+namespace {
+
+// Dropped on a worker: freeing a million strings would stall the UI thread.
+template <typename... T>
+void freeOffThread(T... lists) {
+    QThreadPool::globalInstance()->start([held = std::make_tuple(std::move(lists)...)] { (void)held; });
+}
+
+// Whether the walk found `path`: its files are sorted by their lower-cased path below the root.
+bool walkFound(const QStringList& files, const QString& root, const QString& path) {
+    const auto key = [&root](const QString& file) { return QStringView(file).mid(root.size()).toString().toLower(); };
+    const QString wanted = key(path);
+    auto at = std::lower_bound(files.begin(), files.end(), wanted,
+                               [&key](const QString& file, const QString& k) { return key(file) < k; });
+    for (; at != files.end() && key(*at) == wanted; ++at) {
+        if (*at == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 ShellController::ShellController(ManagedWorkspace workspace, QString notice, QObject* parent)
     : QObject(parent), workspace_(std::move(workspace)), message_(std::move(notice)),
@@ -173,8 +201,16 @@ QCoro::Task<void> ShellController::runPass(WorkScope::Token token) {
     if (token.ended()) {
         co_return;
     }
-    files_ = scan.files;
-    walked_ = QSet<QString>(files_.begin(), files_.end());
+    // Made once per walk, off the UI thread: a key press then only compares them.
+    auto makeKeys = [root = workspace_.root(), files = scan.files] { return fileSearchKeys(root, files); };
+    SearchKeys keys = co_await offThread(std::move(makeKeys));
+    if (token.ended()) {
+        co_return;
+    }
+    // Lists of the root's size are freed on a worker, not between two frames.
+    QStringList oldFiles = std::exchange(files_, scan.files);
+    SearchKeys oldKeys = std::exchange(keys_, std::move(keys));
+    freeOffThread(std::move(oldFiles), std::move(oldKeys));
     folders_ = scan.folders;
     scanned_ = true;
     readFailed_ = false;
@@ -321,13 +357,14 @@ void ShellController::updateFileList() {
     if (category_ == u"ENEX" || category_ == u"MP4") {
         return;
     }
-    listFiles(FileView{scopeFolder(), category_, query_}, files_, listing_.renew());
+    listFiles(FileView{scopeFolder(), category_, query_}, files_, keys_, listing_.renew());
 }
 
-QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, WorkScope::Token token) {
+QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, SearchKeys keys,
+                                             WorkScope::Token token) {
     const std::function<bool()> stale = [token] { return token.ended(); };
     for (const bool check : {false, true}) {
-        QStringList listed = co_await view.visibleFilesOffThread(workspace_, files, check, stale);
+        QStringList listed = co_await view.visibleFilesOffThread(workspace_, files, check, stale, keys);
         if (token.ended()) {
             co_return;
         }
@@ -335,8 +372,7 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, W
         std::optional<qint64> total;
         if (check && !view.query.isEmpty() && view.category != u"MP3") {
             // The documents whose text holds the search follow the path matches.
-            const QSet<QString> shown(listed.begin(), listed.end());
-            content = co_await contentMatches(view, 0, shown, token);
+            content = co_await contentMatches(view, 0, token);
             if (token.ended()) {
                 co_return;
             }
@@ -371,9 +407,7 @@ void ShellController::offerMoreContent(const FileView& view, const ContentPage& 
 
 QCoro::Task<void> ShellController::showMoreContent(FileView view, int offset, WorkScope::Token token,
                                                    std::optional<NotesListKey> afterNote) {
-    const QStringList& rows = fileList_->files();
-    const QSet<QString> shown(rows.begin(), rows.end());
-    const ContentPage page = co_await contentMatches(view, offset, shown, token, afterNote);
+    const ContentPage page = co_await contentMatches(view, offset, token, afterNote);
     if (token.ended()) {
         co_return;
     }
@@ -397,10 +431,10 @@ void ShellController::showListed(QStringList listed, QHash<QString, QString> sni
 }
 
 QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileView view, int offset,
-                                                                          QSet<QString> shown, WorkScope::Token token,
+                                                                          WorkScope::Token token,
                                                                           std::optional<NotesListKey> afterNote) {
     if (view.category == u"MD") {
-        co_return co_await noteMatches(std::move(view), std::move(afterNote), std::move(shown), token);
+        co_return co_await noteMatches(std::move(view), std::move(afterNote), token);
     }
     constexpr int pageSize = 100;
     QList<ContentMatch> matches;
@@ -416,10 +450,12 @@ QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileVi
     if (token.ended()) {
         co_return page;
     }
-    // Only files of the last walk: the index may still hold one removed since.
+    // Only files of the last walk (the index may still hold one removed since), and not those the
+    // view lists by their path: a page's few rows are tested, never a set of the root's size built.
+    const SearchQuery search(view.query);
     for (const ContentMatch& match : std::as_const(matches)) {
         const QString path = rules().join(workspace_.root(), match.key);
-        if (!shown.contains(path) && walked_.contains(path)) {
+        if (!view.listsByPath(workspace_, path, search) && walkFound(files_, workspace_.root(), path)) {
             page.files.append(path);
             page.snippets.insert(path, match.snippet);
         }
@@ -443,7 +479,7 @@ QString noteSnippet(const Note& note, const QString& query) {
 } // namespace
 
 QCoro::Task<ShellController::ContentPage> ShellController::noteMatches(FileView view, std::optional<NotesListKey> after,
-                                                                       QSet<QString> shown, WorkScope::Token token) {
+                                                                       WorkScope::Token token) {
     constexpr int pageSize = 100;
     NotesListFilter filter{.query = view.query,
                            .folder = view.scope,
@@ -463,9 +499,10 @@ QCoro::Task<ShellController::ContentPage> ShellController::noteMatches(FileView 
     if (token.ended()) {
         co_return page;
     }
+    const SearchQuery search(view.query);
     for (const Note& note : std::as_const(notes.notes)) {
-        if (!page.snippets.contains(note.sourceFile) && !shown.contains(note.sourceFile) &&
-            walked_.contains(note.sourceFile)) {
+        if (!page.snippets.contains(note.sourceFile) && !view.listsByPath(workspace_, note.sourceFile, search) &&
+            walkFound(files_, workspace_.root(), note.sourceFile)) {
             page.files.append(note.sourceFile);
             page.snippets.insert(note.sourceFile, noteSnippet(note, view.query));
         }

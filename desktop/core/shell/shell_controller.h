@@ -131,10 +131,10 @@ private:
     void update();
     void updateFolders();
     void updateFileList();
-    QCoro::Task<void> listFiles(FileView view, QStringList files, WorkScope::Token token);
+    QCoro::Task<void> listFiles(FileView view, QStringList files, SearchKeys keys, WorkScope::Token token);
     void showListed(QStringList listed, QHash<QString, QString> snippets, bool checked);
     // A page of the documents of the view whose text holds the search, from the index's row
-    // `offset` on, without those `shown` already (the path matches).
+    // `offset` on, without those the view lists by their path (shown already).
     struct ContentPage {
         QStringList files;
         QHash<QString, QString> snippets;
@@ -142,11 +142,10 @@ private:
         bool more = false; // the page was full: another may follow
         std::optional<NotesListKey> afterNote; // Markdown: the notes list's last row of the page
     };
-    QCoro::Task<ContentPage> contentMatches(FileView view, int offset, QSet<QString> shown, WorkScope::Token token,
+    QCoro::Task<ContentPage> contentMatches(FileView view, int offset, WorkScope::Token token,
                                             std::optional<NotesListKey> afterNote = {});
     // Markdown's text is searched in the notes database, which holds it already.
-    QCoro::Task<ContentPage> noteMatches(FileView view, std::optional<NotesListKey> after, QSet<QString> shown,
-                                         WorkScope::Token token);
+    QCoro::Task<ContentPage> noteMatches(FileView view, std::optional<NotesListKey> after, WorkScope::Token token);
     void offerMoreContent(const FileView& view, const ContentPage& page, WorkScope::Token token);
     QCoro::Task<void> showMoreContent(FileView view, int offset, WorkScope::Token token,
                                       std::optional<NotesListKey> afterNote);
@@ -165,7 +164,7 @@ private:
     QStringList brought_;
     bool scrollToBrought_ = false; // once, when the list with them is shown
     QStringList files_;
-    QSet<QString> walked_; // files_, for look-ups
+    SearchKeys keys_; // of files_, made once per walk off the UI thread
     QStringList folders_;
     QMap<QString, QString> folderByCategory_;
     int passes_ = 0;

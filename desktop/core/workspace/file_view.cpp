@@ -94,6 +94,21 @@ SearchKeys fileSearchKeys(const QString& root, const QStringList& files) {
     return keys;
 }
 
+namespace {
+
+bool hasExtension(const QString& path, const QStringList& allowed) {
+    const QString name = rules().basename(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && allowed.contains(name.mid(dot + 1).toLower());
+}
+
+} // namespace
+
+bool FileView::listsByPath(const ManagedWorkspace& workspace, const QString& path, const SearchQuery& search) const {
+    return (path == scope || liesBeneath(path, scope)) && hasExtension(path, categoryExtensions(category))
+        && (search.isEmpty() || matchesText(search, rules().relative(workspace.root(), path)));
+}
+
 QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
                                    const std::function<bool()>& stale, const SearchKeys& keys) const {
     const QStringList allowed = categoryExtensions(category);
@@ -110,9 +125,7 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
         if (path != scope && !liesBeneath(path, scope)) {
             continue;
         }
-        const QString name = rules().basename(path);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot <= 0 || !allowed.contains(name.mid(dot + 1).toLower())) {
+        if (!hasExtension(path, allowed)) {
             continue;
         }
         if (!search.isEmpty() && !(keyed ? matches(search, keys.at(i))

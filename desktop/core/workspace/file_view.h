@@ -44,6 +44,9 @@ struct FileView {
     // early (its result is unused). `keys`, when given, are fileSearchKeys of `files`.
     QStringList visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles = true,
                              const std::function<bool()>& stale = {}, const SearchKeys& keys = {}) const;
+    // Whether the view lists `path` by its place, kind and name (all but the file-system test);
+    // `search` is SearchQuery(query), made once by the caller.
+    bool listsByPath(const ManagedWorkspace& workspace, const QString& path, const SearchQuery& search) const;
     // The same on a worker thread; `stale` is asked there.
     QCoro::Task<QStringList> visibleFilesOffThread(ManagedWorkspace workspace, QStringList files, bool checkFiles,
                                                    std::function<bool()> stale, SearchKeys keys = {}) const;
