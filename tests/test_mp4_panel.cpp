@@ -1,10 +1,11 @@
 #include "shell_support.h"
 #include "test_support.h"
+#include "mp4_panel/clip_cards.h"
 #include "mp4_panel/mp4_panel.h"
 
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QToolButton>
 #include <QtTest>
 
 using namespace quorvia;
@@ -32,28 +33,59 @@ struct Fixture : test::ScreenRoot {
         }
         return nullptr;
     }
-    QList<QToolButton*> tools(const QString& tip) const {
-        QList<QToolButton*> found;
-        for (auto* b : panel->findChildren<QToolButton*>()) {
-            if (b->toolTip() == tip) {
-                found << b;
-            }
+    ClipView* view() const { return panel->cards(); }
+    bool enabled(int row, CardAction action) const {
+        return ClipCardDelegate::actionEnabled(view()->model()->index(row, 0), action);
+    }
+    void click(int row, CardAction action) const {
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, view()->actionRect(row, action).center());
+    }
+    // A card dragged onto `at` in the view: what a drag of the view carries (the model's data of
+    // the row), entered, moved and dropped there.
+    void drop(int row, QPoint at) const {
+        QWidget* viewport = view()->viewport();
+        const std::unique_ptr<QMimeData> data(view()->model()->mimeData({view()->model()->index(row, 0)}));
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent dropped(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &dropped);
+        QVERIFY(dropped.isAccepted());
+    }
+    QStringList names() const {
+        QStringList listed;
+        for (const QString& file : panel->files()) {
+            listed << QFileInfo(file).fileName();
         }
-        return found;
+        return listed;
     }
 };
 
-void makeClip(const QString& path) {
+void makeClip(const QString& path, const QString& picture = QStringLiteral("testsrc=size=160x120:rate=30:duration=1")) {
     QDir().mkpath(QFileInfo(path).path());
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("testsrc=size=160x120:rate=30:duration=1"), QStringLiteral("-f"),
+                  QStringLiteral("-i"), picture, QStringLiteral("-f"),
                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"), QStringLiteral("-c:v"),
                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
                   QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), path});
     QVERIFY(ffmpeg.waitForFinished(30000));
     QCOMPARE(ffmpeg.exitCode(), 0);
+}
+
+// The titles of a merged file's chapters, in their order: one per source, named after its file.
+QStringList chapterTitles(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                              QStringLiteral("chapter_tags=title"), QStringLiteral("-of"),
+                                              QStringLiteral("csv=p=0"), path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
+        return {QStringLiteral("ffprobe failed")};
+    }
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -92,17 +124,17 @@ private Q_SLOTS:
         QCOMPARE(f.refreshes, 2);
         QVERIFY(!f.panel->busy());
 
-        QCOMPARE(f.tools(QStringLiteral("위로")).size(), 3);
-        QVERIFY(!f.tools(QStringLiteral("위로")).constFirst()->isEnabled());
-        QVERIFY(f.tools(QStringLiteral("위로")).constLast()->isEnabled());
-        QVERIFY(!f.tools(QStringLiteral("아래로")).constLast()->isEnabled());
-        QTest::mouseClick(f.tools(QStringLiteral("아래로")).constFirst(), Qt::LeftButton);
-        QTRY_COMPARE(f.panel->files().constFirst(), f.at(QStringLiteral("MP3/inside.mp4")));
-        QTest::mouseClick(f.tools(QStringLiteral("목록에서 제거")).constLast(), Qt::LeftButton);
-        QTRY_COMPARE(f.panel->files().size(), 2);
+        QCOMPARE(f.view()->model()->rowCount(), 3);
+        QVERIFY(!f.enabled(0, CardAction::Up));
+        QVERIFY(f.enabled(2, CardAction::Up));
+        QVERIFY(!f.enabled(2, CardAction::Down));
+        f.click(0, CardAction::Down);
+        QCOMPARE(f.panel->files().constFirst(), f.at(QStringLiteral("MP3/inside.mp4")));
+        f.click(2, CardAction::Remove);
+        QCOMPARE(f.panel->files().size(), 2);
         f.panel->remove(0);
-        QVERIFY(!f.tools(QStringLiteral("위로")).constFirst()->isEnabled());
-        QVERIFY(!f.tools(QStringLiteral("아래로")).constFirst()->isEnabled());
+        QVERIFY(!f.enabled(0, CardAction::Up));
+        QVERIFY(!f.enabled(0, CardAction::Down));
 
         // Added again later: the root has its bytes, the panel says so and lists that file.
         f.picker->answers = {{outside}};
@@ -166,6 +198,113 @@ private Q_SLOTS:
         test::await(f.panel->merge());
         QCOMPARE(f.panel->message(), QStringLiteral("실패: Bad state: 루트 안에 있는 영상만 처리할 수 있습니다."));
         QCOMPARE(f.panel->progress(), 0.0);
+    }
+
+    // Cards reordered by dragging one and by the keyboard: the rows move (never a reset), the moved
+    // card stays current, and the merge joins the clips in the new order.
+    void dragAndKeysReorderTheMerge() {
+        Fixture f;
+        QStringList clips;
+        for (const QString name : {"a", "b", "c"}) {
+            clips << f.at(QStringLiteral("MP4/%1.mp4").arg(name));
+            makeClip(clips.constLast());
+        }
+        f.picker->answers = {clips};
+        test::await(f.panel->add());
+        ClipView* view = f.view();
+        QAbstractItemModel* model = view->model();
+        view->doItemsLayout();
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+        // c onto the upper half of the first card: before it; a onto the lower half of the last: after it.
+        const QRect first = view->visualRect(model->index(0, 0));
+        f.drop(2, QPoint(first.center().x(), first.top() + first.height() / 4));
+        QCOMPARE(f.names(), (QStringList{"c.mp4", "a.mp4", "b.mp4"}));
+        const QRect last = view->visualRect(model->index(2, 0));
+        f.drop(1, QPoint(last.center().x(), last.bottom() - last.height() / 4));
+        QCOMPARE(f.names(), (QStringList{"c.mp4", "b.mp4", "a.mp4"}));
+
+        view->setFocus();
+        view->setCurrentIndex(model->index(2, 0));
+        QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(f.names(), (QStringList{"c.mp4", "a.mp4", "b.mp4"}));
+        QCOMPARE(view->currentIndex().row(), 1);
+        QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier); // at the top already
+        QCOMPARE(f.names(), (QStringList{"a.mp4", "c.mp4", "b.mp4"}));
+        QCOMPARE(view->currentIndex().row(), 0);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(f.names(), (QStringList{"c.mp4", "a.mp4", "b.mp4"}));
+        QCOMPARE(moved.count(), 5);
+        QCOMPARE(reset.count(), 0);
+
+        test::await(f.panel->merge());
+        QCOMPARE(f.panel->message(), QStringLiteral("완료: ") + f.at(QStringLiteral("MP4/출력/merged.mp4")));
+        QCOMPARE(chapterTitles(f.at(QStringLiteral("MP4/출력/merged.mp4"))), (QStringList{"c", "a", "b"}));
+    }
+
+    // 취소 while a merge runs, which then writes nothing; 재생 and 폴더 열기 once one has finished,
+    // opening its file and its folder.
+    void cancelPlayAndOpenFolder() {
+        Fixture f;
+        auto opener = std::make_shared<test::RecordingOpener>();
+        services::setProgramOpener(opener);
+        makeClip(f.at(QStringLiteral("MP4/a.mp4")));
+        makeClip(f.at(QStringLiteral("MP4/b.mp4")));
+        f.picker->answers = {{f.at(QStringLiteral("MP4/a.mp4")), f.at(QStringLiteral("MP4/b.mp4"))}};
+        test::await(f.panel->add());
+        QPushButton* cancel = f.button(QStringLiteral("취소"));
+        QPushButton* play = f.button(QStringLiteral("재생"));
+        QPushButton* folder = f.button(QStringLiteral("폴더 열기"));
+        QVERIFY(cancel && play && folder);
+        QVERIFY(!cancel->isVisible() && !play->isVisible() && !folder->isVisible());
+
+        QCoro::Task<void> merging = f.panel->merge();
+        QVERIFY(cancel->isVisible() && !play->isVisible());
+        QVERIFY(!f.enabled(0, CardAction::Down)); // the order is fixed while it runs
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        test::await(std::move(merging));
+        QCOMPARE(f.panel->message(), QStringLiteral("병합을 취소했습니다. 저장한 파일은 없습니다."));
+        QVERIFY(!cancel->isVisible() && !play->isVisible() && !folder->isVisible());
+        QCOMPARE(QDir(f.at(QStringLiteral("MP4/출력"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(f.enabled(0, CardAction::Down));
+
+        test::await(f.panel->merge());
+        const QString out = f.at(QStringLiteral("MP4/출력/merged.mp4"));
+        QCOMPARE(f.panel->message(), QStringLiteral("완료: ") + out);
+        QVERIFY(!cancel->isVisible() && play->isVisible() && folder->isVisible());
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTest::mouseClick(folder, Qt::LeftButton);
+        QTRY_COMPARE(opener->opened, (QStringList{out, f.at(QStringLiteral("MP4/출력"))}));
+    }
+
+    // Once a clip is described its card draws its frame, upright and whole, where a blank stood.
+    void aCardDrawsItsFrameOnceDescribed() {
+        Fixture f;
+        const QStringList clips{f.at(QStringLiteral("MP4/red.mp4")), f.at(QStringLiteral("MP4/blue.mp4"))};
+        makeClip(clips[0], QStringLiteral("color=c=red:size=160x90:rate=30:duration=1"));
+        makeClip(clips[1], QStringLiteral("color=c=blue:size=90x160:rate=30:duration=1"));
+        f.picker->answers = {clips};
+        test::await(f.panel->add());
+        QTRY_COMPARE_WITH_TIMEOUT(f.panel->controller()->describing(), 0, 30000);
+        ClipView* view = f.view();
+        const QModelIndex second = view->model()->index(1, 0);
+        QCOMPARE(second.data(ClipList::DetailRole).toString(), QStringLiteral("0:01 · 90×160 · H.264"));
+        QVERIFY2(second.data(ClipList::JoinRole).toString().startsWith(QStringLiteral("다시 인코딩: ")),
+                 qPrintable(second.data(ClipList::JoinRole).toString()));
+
+        view->doItemsLayout();
+        QImage shown(view->viewport()->size(), QImage::Format_ARGB32);
+        shown.fill(Qt::white);
+        view->viewport()->render(&shown);
+        const auto colourAt = [&](int row) {
+            return shown.pixelColor(ClipCardDelegate::thumbnailRect(view->visualRect(view->model()->index(row, 0))).center());
+        };
+        const QColor red = colourAt(0);
+        const QColor blue = colourAt(1);
+        QVERIFY2(red.red() > 200 && red.green() < 60 && red.blue() < 60, qPrintable(red.name()));
+        QVERIFY2(blue.blue() > 200 && blue.red() < 60 && blue.green() < 60, qPrintable(blue.name()));
     }
 
     // Adding clips, choosing the output folder and merging, through the real dialogs.

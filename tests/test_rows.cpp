@@ -1,4 +1,5 @@
 #include "list_roles.h"
+#include "mp4_panel/clip_cards.h"
 #include "mp4_panel/mp4_panel.h"
 #include "shell/path_list_models.h"
 #include "shell_support.h"
@@ -282,20 +283,31 @@ private Q_SLOTS:
         test::await(f.shell->mp4Panel()->add());
         QCOMPARE(f.shell->mp4Panel()->files(), clips);
 
-        QList<QFrame*> cards;
-        for (auto* card : f.shell->mp4Panel()->findChildren<QFrame*>(QStringLiteral("card"))) {
-            cards << card;
+        // All three cards inside the part of the list that is on screen.
+        ClipView* view = f.shell->mp4Panel()->cards();
+        view->doItemsLayout();
+        QTRY_VERIFY(!view->visibleRegion().isEmpty());
+        const QRect inView = view->viewport()->visibleRegion().boundingRect();
+        for (int row = 0; row < 3; ++row) {
+            const QRect card = view->visualRect(view->model()->index(row, 0));
+            QVERIFY2(inView.contains(card), qPrintable(QStringLiteral("card %1 of %2").arg(row).arg(view->viewport()->height())));
         }
-        QCOMPARE(cards.size(), 3);
-        for (QFrame* card : std::as_const(cards)) {
-            QTRY_COMPARE(card->visibleRegion().boundingRect(), card->rect());
-            const QList<ElidedLabel*> labels = card->findChildren<ElidedLabel*>();
-            QCOMPARE(labels.size(), 2);
-            for (ElidedLabel* label : labels) {
-                QVERIFY2(label->text().endsWith(label == labels.constFirst() ? QStringLiteral("\u2026.mp4") : QStringLiteral("\u2026")),
-                         qPrintable(label->text()));
-                QVERIFY(QFontMetricsF(label->font(), label).horizontalAdvance(label->text()) <= label->contentsRect().width());
+        // Each card's name cut with its extension kept, its line beneath cut too, both left of its buttons.
+        std::optional<TextRecorder> recorded;
+        QTRY_VERIFY((recorded.emplace(view->viewport()->size()), view->viewport()->render(&*recorded), recorded->drawn.size() >= 9));
+        for (int row = 0; row < 3; ++row) {
+            const QRect card = view->visualRect(view->model()->index(row, 0));
+            QList<TextRecorder::Drawn> inCard;
+            for (const TextRecorder::Drawn& d : std::as_const(recorded->drawn)) {
+                if (card.contains(d.box.center().toPoint()) && d.text != QString::number(row + 1)) {
+                    inCard << d;
+                }
             }
+            const QStringList lines = linesOf(inCard);
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines[0].endsWith(QStringLiteral("\u2026.mp4")), qPrintable(lines[0]));
+            QVERIFY2(lines[1].endsWith(QStringLiteral("\u2026")), qPrintable(lines[1]));
+            QVERIFY2(rightmost(inCard) <= view->actionRect(row, CardAction::Up).left(), qPrintable(lines.join(u'|')));
         }
     }
 };

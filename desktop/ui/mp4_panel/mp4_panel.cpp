@@ -1,25 +1,21 @@
 #include "mp4_panel/mp4_panel.h"
 
+#include "mp4_panel/clip_cards.h"
+
 #include "platform/platform.h"
 
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
 #include "widgets/drop_target.h"
-#include "widgets/labels.h"
 #include "widgets/theme.h"
-
-#include <algorithm>
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPixmap>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvia {
@@ -37,10 +33,6 @@ Mp4Panel::Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh,
     new DropTarget(this, [this](const QList<QUrl>& urls) { addDropped(urls); });
     connectActions();
     connect(controller_, &Mp4Controller::changed, this, &Mp4Panel::redraw);
-    connect(controller_, &Mp4Controller::filesChanged, this, &Mp4Panel::redrawCards);
-    // A clip's description arrives: its card shows it (progress still leaves the cards alone).
-    connect(controller_->clips(), &QAbstractItemModel::dataChanged, this, &Mp4Panel::redrawCards);
-    redrawCards();
     redraw();
 }
 
@@ -77,16 +69,9 @@ void Mp4Panel::buildHeading(QWidget* page, QVBoxLayout* layout) {
 }
 
 void Mp4Panel::buildFileList(QWidget* page, QVBoxLayout* layout) {
-    cardsScroll_ = new QScrollArea(page);
-    cardsScroll_->setWidgetResizable(true);
-    cardsScroll_->setFrameShape(QFrame::NoFrame);
-    cardsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cards_ = new QWidget(cardsScroll_);
-    cardsLayout_ = new QVBoxLayout(cards_);
-    cardsLayout_->setContentsMargins(0, 0, 0, 0);
-    cardsLayout_->setSpacing(8);
-    cardsScroll_->setWidget(cards_);
-    layout->addWidget(cardsScroll_, 1);
+    cards_ = new ClipView(page);
+    cards_->setModel(controller_->clips());
+    layout->addWidget(cards_, 1);
 }
 
 void Mp4Panel::buildOutput(QWidget* page, QVBoxLayout* layout) {
@@ -146,6 +131,13 @@ void Mp4Panel::connectActions() {
     connect(playButton_, &QPushButton::clicked, this, [this] { controller_->play(); });
     connect(folderButton_, &QPushButton::clicked, this, [this] { controller_->openFolder(); });
     connect(nameField_, &QLineEdit::textChanged, controller_, &Mp4Controller::setOutputName);
+    connect(cards_, &ClipView::actionTriggered, controller_, [this](int row, CardAction action) {
+        if (action == CardAction::Remove) {
+            controller_->remove(row);
+        } else {
+            controller_->moveFile(row, action == CardAction::Up ? -1 : 1);
+        }
+    });
 }
 
 void Mp4Panel::redraw() {
@@ -169,88 +161,6 @@ void Mp4Panel::redraw() {
         messageBox_->setPlainText(c.message());
     }
     Q_EMIT redrawn();
-}
-
-// Only when the list changes: a merge's progress leaves the cards alone.
-void Mp4Panel::redrawCards() {
-    const ColorScheme& c = scheme();
-    const QStringList& files = controller_->files();
-    const bool busy = controller_->busy();
-    while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (files.isEmpty()) {
-        cardsScroll_->setMinimumHeight(0);
-        auto* empty = new QLabel(QStringLiteral("MP4 파일을 여러 개 선택하세요."), cards_);
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setProperty("role", "muted");
-        cardsLayout_->addWidget(empty, 1);
-        return;
-    }
-    for (int i = 0; i < files.size(); ++i) {
-        auto* card = new QFrame(cards_);
-        card->setObjectName(QStringLiteral("card"));
-        card->setStyleSheet(QStringLiteral("#card { background: %1; border-radius: 12px; }").arg(c.surfaceContainer.name()));
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 8, 8, 8);
-        auto* badge = new QLabel(QString::number(i + 1), card);
-        badge->setFixedSize(28, 28);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px; font-weight: 600;")
-                                 .arg(c.primaryContainer.name(), c.onPrimaryContainer.name()));
-        row->addWidget(badge);
-        // The clip's frame, upright, in the height of the two lines beside it.
-        const QModelIndex clip = controller_->clips()->index(i);
-        auto* thumbnail = new QLabel(card);
-        thumbnail->setFixedSize(64, 36);
-        thumbnail->setAlignment(Qt::AlignCenter);
-        QPixmap frame;
-        if (frame.loadFromData(clip.data(ClipList::ThumbnailRole).toByteArray(), "PNG")) {
-            QPixmap shown = frame.scaled(thumbnail->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            shown.setDevicePixelRatio(devicePixelRatioF());
-            thumbnail->setPixmap(shown);
-        }
-        row->addWidget(thumbnail);
-        auto* texts = new QVBoxLayout();
-        auto* name = new ElidedLabel(rules().basename(files[i]), RowText::FileName, card);
-        name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        name->setToolTip(files[i]);
-        // Length, shown size and codec, and whether it joins without re-encoding or why not.
-        const QString join = clip.data(ClipList::JoinRole).toString();
-        const QString detail = clip.data(ClipList::DetailRole).toString();
-        auto* path = new ElidedLabel(join.isEmpty() ? detail : detail + QStringLiteral(" · ") + join, RowText::Plain, card);
-        path->setProperty("role", "muted");
-        texts->addWidget(name);
-        texts->addWidget(path);
-        row->addLayout(texts, 1);
-        const struct {
-            icons::Glyph glyph;
-            QString tip;
-            bool enabled;
-            std::function<void()> action;
-        } actions[] = {
-            {icons::Glyph::ArrowUp, QStringLiteral("위로"), !busy && i > 0, [this, i] { moveFile(i, -1); }},
-            {icons::Glyph::ArrowDown, QStringLiteral("아래로"), !busy && i < files.size() - 1, [this, i] { moveFile(i, 1); }},
-            {icons::Glyph::Close, QStringLiteral("목록에서 제거"), !busy, [this, i] { remove(i); }},
-        };
-        for (const auto& action : actions) {
-            auto* tool = new QToolButton(card);
-            tool->setIcon(icons::icon(action.glyph, c.onSurfaceVariant, 20));
-            tool->setToolTip(action.tip);
-            tool->setAccessibleName(action.tip);
-            tool->setEnabled(action.enabled);
-            // Queued: the button is deleted by the redraw that the action causes.
-            connect(tool, &QToolButton::clicked, this, [this, run = action.action] { QTimer::singleShot(0, this, run); });
-            row->addWidget(tool);
-        }
-        cardsLayout_->addWidget(card);
-    }
-    cardsLayout_->addStretch();
-    // Up to three cards in view at the least; more scroll.
-    const int shown = std::min<int>(files.size(), 3);
-    const int cardHeight = cardsLayout_->itemAt(0)->widget()->sizeHint().height();
-    cardsScroll_->setMinimumHeight(shown * cardHeight + (shown - 1) * cardsLayout_->spacing());
 }
 
 } // namespace quorvia

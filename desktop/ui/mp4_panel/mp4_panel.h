@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace quorvia {
 
+class ClipView;
+
 // Collects MP4 files in play order and merges them into one new file inside the root: the
 // controller's state, drawn.
 class Mp4Panel : public QWidget {
@@ -28,6 +30,8 @@ public:
     Mp4Panel(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QWidget* parent = nullptr);
 
     Mp4Controller* controller() const { return controller_; }
+    // The clips as cards, a view on the controller's list.
+    ClipView* cards() const { return cards_; }
     const QStringList& files() const { return controller_->files(); }
     const QString& outputFolder() const { return controller_->outputFolder(); }
     const QString& outputName() const { return controller_->outputName(); }
@@ -58,14 +62,11 @@ private:
     void buildProgress(QWidget* page, QVBoxLayout* layout);
     void connectActions();
     void redraw();
-    void redrawCards();
 
     Mp4Controller* controller_;
     QPushButton* addButton_;
     QPushButton* checkButton_;
-    QScrollArea* cardsScroll_;
-    QWidget* cards_;
-    QVBoxLayout* cardsLayout_;
+    ClipView* cards_;
     QPushButton* saveButton_;
     QLineEdit* nameField_;
     QLabel* pathLabel_;
