@@ -8,9 +8,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qcoro-qt6-dev qt6-translations-l10n
   nlohmann-json3-dev libsqlite3-dev sqlite3
   libpoppler-qt6-dev libzip-dev zlib1g-dev libssl-dev
+  libtesseract-dev tesseract-ocr-kor tesseract-ocr-eng
   fonts-noto-cjk ffmpeg xdg-utils
   xvfb xauth xdotool libx11-dev
   libxml2-utils
+  img2pdf # the tests' scanned pages
   dpkg-dev file lintian
 )
 if [ "${1:-}" = "--windows" ]; then

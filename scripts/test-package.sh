@@ -44,13 +44,15 @@ check_contents() {
   local depends recommends
   depends=$(dpkg-deb -f "$deb" Depends)
   recommends=$(dpkg-deb -f "$deb" Recommends)
-  # libssl3: libcrypto decrypts distribution HWP documents in the helper.
-  for library in libqt6widgets6 libsqlite3-0 libssl3; do
+  # libssl3: libcrypto decrypts distribution HWP documents in the helper; libtesseract5 reads scans.
+  for library in libqt6widgets6 libsqlite3-0 libssl3 libtesseract5; do
     [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
   done
   # QCoro is used through its headers alone: no library of it to depend on.
   [[ $depends != *qcoro* ]] || fail "Depends names QCoro, whose library nothing links: $depends"
   [[ $recommends == *ffmpeg* ]] || fail "Recommends lacks ffmpeg: $recommends"
+  [[ $recommends == *tesseract-ocr-kor* && $recommends == *tesseract-ocr-eng* ]] ||
+    fail "Recommends lacks Tesseract's Korean and English data: $recommends"
   # Run paths only relative to the binary itself: nothing of the build tree.
   mkdir -p "$work/unpacked"
   dpkg-deb -x "$deb" "$work/unpacked"

@@ -3,11 +3,14 @@
 //   quorvia-extract ROOT
 //     holds the folder ROOT open and reads the files below it that it is asked for, each opened
 //     from the held folder one name at a time, no link followed.
-//     stdin:  one JSON object per line: {"id", "path"}, the path relative to ROOT, '/' between names
+//     stdin:  one JSON object per line: {"id", "path"}, the path relative to ROOT, '/' between names;
+//             "recognize": true to read scanned pages by character recognition
 //     stdout: one JSON object per line for each, with its id and the stamp of the bytes read
 //             ("size:modified-micros", when the file was opened): {"text", "pages", "truncated", "partial"}
-//             or {"failure"}; "ends": true when the process ends after it (its memory limit)
-//   quorvia-extract --text FILE   prints the text of one file (or its failure, exit code 1)
+//             or {"failure"}; "recognize": N when N scanned pages wait for a request that recognizes;
+//             "ends": true when the process ends after it (its memory limit)
+//   quorvia-extract --text FILE   prints the text of one file, scanned pages recognized (or its
+//                                 failure, exit code 1)
 #include "documents/document_text.h"
 #include "documents/extractor.h"
 #include "platform/platform.h"
@@ -31,13 +34,13 @@ namespace {
 constexpr qint64 memoryLimit = 1024LL * 1024 * 1024;
 
 // The text of `relative` below `root`, with the stamp of what was read.
-nlohmann::json read(const platform::Folder& root, const QString& relative) {
+nlohmann::json read(const platform::Folder& root, const QString& relative, bool recognize) {
     nlohmann::json reply = nlohmann::json::object();
     try {
         const std::unique_ptr<QFile> file = root.openFile(relative);
         const platform::FileStatus status = platform::fileStatus(*file);
         reply["stamp"] = quorvia::changeStamp(status.size, status.modifiedMicros).toStdString();
-        const DocumentText document = quorvia::readDocument(*file, relative);
+        const DocumentText document = quorvia::readDocument(*file, relative, recognize);
         reply["text"] = document.text.toStdString();
         if (document.pages) {
             reply["pages"] = *document.pages;
@@ -45,6 +48,9 @@ nlohmann::json read(const platform::Folder& root, const QString& relative) {
         reply["truncated"] = document.truncated;
         if (document.partial) {
             reply["partial"] = true;
+        }
+        if (document.unrecognizedPages > 0) {
+            reply["recognize"] = document.unrecognizedPages;
         }
     } catch (const std::bad_alloc&) {
         throw;
@@ -68,7 +74,7 @@ int printText(const QString& path) {
     const QString full = rules.absolute(path, platform::currentFolder());
     nlohmann::json reply;
     try {
-        reply = read(platform::Folder::open(rules.dirname(full)), rules.basename(full));
+        reply = read(platform::Folder::open(rules.dirname(full)), rules.basename(full), true);
     } catch (const std::exception& e) {
         reply["failure"] = e.what();
     }
@@ -112,8 +118,10 @@ int main(int argc, char** argv) {
             continue;
         }
         const quint64 id = request["id"].get<quint64>();
+        const bool recognize = request.contains("recognize") && request["recognize"].is_boolean() &&
+                               request["recognize"].get<bool>();
         try {
-            nlohmann::json reply = root ? read(*root, QString::fromStdString(request["path"].get<std::string>()))
+            nlohmann::json reply = root ? read(*root, QString::fromStdString(request["path"].get<std::string>()), recognize)
                                         : nlohmann::json{{"failure", rootFailure.toStdString()}};
             reply["id"] = id;
             write(reply);

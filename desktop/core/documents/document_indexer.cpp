@@ -98,7 +98,8 @@ QString DocumentIndexer::progressLine() const {
         return {};
     }
     const QLocale numbers(QLocale::English);
-    return QStringLiteral("문서 색인 중 %1/%2").arg(numbers.toString(done_), numbers.toString(total_));
+    return (recognizing_ ? QStringLiteral("문서 글자 인식 중 %1/%2") : QStringLiteral("문서 색인 중 %1/%2"))
+        .arg(numbers.toString(done_), numbers.toString(total_));
 }
 
 bool DocumentIndexer::idle() const { return !busy_; }
@@ -177,6 +178,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             if (generation == generation_) {
                 done_ = 0;
                 total_ = total;
+                recognizing_ = false;
                 Q_EMIT progressChanged();
             }
         });
@@ -188,6 +190,8 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         std::mutex lock;
         std::condition_variable readOne;
         std::deque<std::pair<size_t, Extraction>> reads;
+        // Documents with scanned pages, as first read (their text layer), and how many pages wait.
+        std::vector<std::pair<size_t, Extraction>> scans;
         int reading = helperCount(total);
         std::vector<std::jthread> helpers;
         for (int h = reading; h > 0; --h) {
@@ -243,7 +247,14 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
                 open = true;
             }
             steps::reached("documents.write");
-            store_->put(item.key, item.kind, read->second.stamp, read->second);
+            if (read->second.unrecognizedPages > 0 && read->second.failure.isEmpty()) {
+                // Its text layer is found at once; a stamp of no file makes the next walk read it
+                // again should recognition not finish in this one.
+                store_->put(item.key, item.kind, read->second.stamp + QStringLiteral(":unrecognized"), read->second);
+                scans.emplace_back(read->first, read->second);
+            } else {
+                store_->put(item.key, item.kind, read->second.stamp, read->second);
+            }
             ++done;
             // Searches see the index grow in steps; a commit per document would cost a sync each.
             if (sinceCommit.elapsed() > 1000) {
@@ -266,6 +277,79 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
             store_->commit();
             post([this] { Q_EMIT indexed(); });
         }
+        // Scanned pages are read by character recognition once every other document is in: by one
+        // helper, a document at a time, each committed as it comes.
+        if (!scans.empty() && !superseded()) {
+            post([this, total = static_cast<int>(scans.size()), generation] {
+                if (generation == generation_) {
+                    recognizing_ = true;
+                    done_ = 0;
+                    total_ = total;
+                    Q_EMIT progressChanged();
+                }
+            });
+            {
+                const std::scoped_lock guard(lock);
+                reading = 1;
+            }
+            helpers.emplace_back([&] {
+                DocumentExtractor extractor(program_, workspace_.root(), timeout_);
+                for (size_t s = 0; !halt && s < scans.size(); ++s) {
+                    const auto& [i, first] = scans[s];
+                    std::optional<Extraction> read = extractor.extract(todo[i].request, &halt, first.unrecognizedPages);
+                    if (!read) {
+                        break;
+                    }
+                    read->text = toNfc(read->text);
+                    if (!read->failure.isEmpty() && !QStringView(first.text).trimmed().isEmpty()) {
+                        // Recognition failed (its time, a crash): the text layer stays, marked partial.
+                        Extraction kept = first;
+                        kept.partial = true;
+                        kept.unrecognizedPages = 0;
+                        read = std::move(kept);
+                    }
+                    const std::scoped_lock guard(lock);
+                    reads.emplace_back(i, std::move(*read));
+                    readOne.notify_one();
+                }
+                const std::scoped_lock guard(lock);
+                --reading;
+                readOne.notify_one();
+            });
+            int recognized = 0;
+            for (;;) {
+                std::optional<std::pair<size_t, Extraction>> read;
+                {
+                    std::unique_lock guard(lock);
+                    readOne.wait_for(guard, std::chrono::milliseconds(100),
+                                     [&] { return !reads.empty() || reading == 0; });
+                    if (!reads.empty()) {
+                        read = std::move(reads.front());
+                        reads.pop_front();
+                    } else if (reading == 0) {
+                        break;
+                    }
+                }
+                if (superseded()) {
+                    break;
+                }
+                if (!read) {
+                    continue;
+                }
+                const Todo& item = todo[read->first];
+                store_->begin();
+                store_->put(item.key, item.kind, read->second.stamp, read->second);
+                store_->commit();
+                ++recognized;
+                post([this, recognized, generation] {
+                    if (generation == generation_) {
+                        done_ = recognized;
+                        Q_EMIT progressChanged();
+                    }
+                    Q_EMIT indexed();
+                });
+            }
+        }
         post([this, unread = store_->unreadCount()] {
             if (unread != unread_) {
                 unread_ = unread;
@@ -284,6 +368,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         failure_ = failure;
         if (generation == generation_) {
             busy_ = false;
+            recognizing_ = false;
             done_ = total_ = 0;
             Q_EMIT progressChanged();
             Q_EMIT idleChanged();

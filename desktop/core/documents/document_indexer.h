@@ -29,7 +29,8 @@ public:
 
     // The files of a walk: the documents among them are indexed.
     void update(QStringList files);
-    // "문서 색인 중 1,234/5,000" while it reads, else empty.
+    // "문서 색인 중 1,234/5,000" while it reads, "문서 글자 인식 중 2/7" while it then reads the
+    // scanned pages of its list by character recognition, else empty.
     QString progressLine() const;
     // No list waits and none is being worked through.
     bool idle() const;
@@ -73,6 +74,7 @@ private:
     std::chrono::milliseconds timeout_;
     int done_ = 0;
     int total_ = 0;
+    bool recognizing_ = false;
     qint64 unread_ = 0;
     bool busy_ = false;
     QString failure_;

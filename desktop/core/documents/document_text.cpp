@@ -77,7 +77,7 @@ QString kindOfExtension(const QString& extension) {
 
 } // namespace
 
-DocumentText readDocument(QIODevice& file, const QString& name) {
+DocumentText readDocument(QIODevice& file, const QString& name, bool recognize) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot >= 0 && name.indexOf(u'/', dot) < 0 ? name.mid(dot + 1).toLower() : QString();
     if (!isReadableDocument(extension)) {
@@ -94,7 +94,7 @@ DocumentText readDocument(QIODevice& file, const QString& name) {
     }
     // The reader is chosen by what the file holds: an HWPX package is often saved as .hwp.
     if (looksLikePdf(file.peek(1024), extension == u"pdf")) {
-        return pdfText(file);
+        return pdfText(file, recognize);
     }
     const QByteArray bytes = readDocumentFile(file, name);
     QString kind = sniffDocumentKind(bytes);
@@ -105,7 +105,7 @@ DocumentText readDocument(QIODevice& file, const QString& name) {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        return pdfText(buffer);
+        return pdfText(buffer, recognize);
     }
     const auto reader = readers().find(kind);
     if (reader == readers().end()) {

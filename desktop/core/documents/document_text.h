@@ -34,6 +34,8 @@ struct DocumentText {
     std::optional<int> pages;
     bool truncated = false; // longer than `maxDocumentText`; the rest is left out
     bool partial = false;   // the body could not be read: a part of it, e.g. HWP's preview text
+    // Pages that have no text but something drawn (a scan), left for character recognition.
+    int unrecognizedPages = 0;
 };
 
 // What one document may give: a book of a few thousand pages, not a hostile file's endless text.
@@ -57,7 +59,8 @@ private:
 // The reader that takes a file of this extension (lower case, no dot), or nothing.
 bool isReadableDocument(const QString& extension);
 // The whole text of a document from its opened file, by the kind its first bytes show (by the
-// extension of `name` when they show none); raises `UnreadableDocument`.
-DocumentText readDocument(QIODevice& file, const QString& name);
+// extension of `name` when they show none); raises `UnreadableDocument`. With `recognize`, pages
+// without text are read by character recognition; without it they are counted.
+DocumentText readDocument(QIODevice& file, const QString& name, bool recognize = false);
 
 } // namespace quorvia

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace quorvia {
 
 QString timedOutReason() { return QStringLiteral("시간 안에 읽지 못했습니다"); }
@@ -50,6 +52,10 @@ void DocumentExtractor::start() {
     process_->setArguments({root_});
     // Its complaints about broken files are of no use; a full pipe would stall it.
     process_->setStandardErrorFile(QProcess::nullDevice());
+    // Character recognition on one thread: it works behind everything else, not on every core.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process_->setProcessEnvironment(environment);
     platform::bindChildToProcess(*process_);
     process_->start();
     pending_.clear();
@@ -94,19 +100,23 @@ std::optional<Extraction> answerTo(quint64 id, const QByteArray& line, bool& end
     }
     out.truncated = reply.value("truncated", false);
     out.partial = reply.value("partial", false);
+    if (reply.contains("recognize") && reply["recognize"].is_number_integer()) {
+        out.unrecognizedPages = std::max(reply["recognize"].get<int>(), 0);
+    }
     return out;
 }
 
 } // namespace
 
-std::optional<Extraction> DocumentExtractor::extract(const QString& relative, const std::atomic<bool>* stop) {
+std::optional<Extraction> DocumentExtractor::extract(const QString& relative, const std::atomic<bool>* stop,
+                                                     int recognize) {
     // A helper that ends without an answer may have ended for another reason (killed, or the
     // end of the file before, written to as it went): a new one reads the file once more.
-    Attempt first = attempt(relative, stop);
+    Attempt first = attempt(relative, stop, recognize);
     if (!first.ended) {
         return std::move(first.answer);
     }
-    Attempt second = attempt(relative, stop);
+    Attempt second = attempt(relative, stop, recognize);
     return std::move(second.answer);
 }
 
@@ -114,7 +124,8 @@ qint64 DocumentExtractor::helperProcessId() const {
     return process_ && process_->state() != QProcess::NotRunning ? process_->processId() : 0;
 }
 
-DocumentExtractor::Attempt DocumentExtractor::attempt(const QString& relative, const std::atomic<bool>* stop) {
+DocumentExtractor::Attempt DocumentExtractor::attempt(const QString& relative, const std::atomic<bool>* stop,
+                                                      int recognize) {
     if (!process_ || process_->state() == QProcess::NotRunning) {
         start();
     }
@@ -125,7 +136,12 @@ DocumentExtractor::Attempt DocumentExtractor::attempt(const QString& relative, c
     }
     const quint64 id = ++lastId_;
     // One line whatever the name holds: JSON writes a line break inside a string as "\n".
-    const nlohmann::json request{{"id", id}, {"path", relative.toStdString()}};
+    nlohmann::json request{{"id", id}, {"path", relative.toStdString()}};
+    if (recognize > 0) {
+        request["recognize"] = true;
+    }
+    // Each scanned page has the time of a document.
+    const qint64 limit = timeout_.count() * (1 + recognize);
     steps::reached("documents.request");
     process_->write(QByteArray::fromStdString(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + '\n');
     QElapsedTimer clock;
@@ -150,7 +166,7 @@ DocumentExtractor::Attempt DocumentExtractor::attempt(const QString& relative, c
             end();
             return {std::nullopt};
         }
-        const qint64 left = timeout_.count() - clock.elapsed();
+        const qint64 left = limit - clock.elapsed();
         if (left <= 0) {
             end();
             return {Extraction{.failure = timedOutReason()}};

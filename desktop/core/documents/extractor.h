@@ -18,6 +18,8 @@ struct Extraction {
     std::optional<int> pages;
     bool truncated = false;
     bool partial = false; // only a part could be read (a damaged HWP's preview text)
+    // Scanned pages left for a read that recognizes them (`extract` with `recognize`).
+    int unrecognizedPages = 0;
     QString failure; // empty when read
     // "size:modified-micros" of the bytes the helper read, as the index stores it; empty when
     // nothing was opened.
@@ -47,8 +49,10 @@ public:
     DocumentExtractor& operator=(const DocumentExtractor&) = delete;
 
     // The file `relative` below the root ('/' between names). `stop` is looked at while it
-    // waits: once set, the read ends and nothing is returned.
-    std::optional<Extraction> extract(const QString& relative, const std::atomic<bool>* stop = nullptr);
+    // waits: once set, the read ends and nothing is returned. `recognize`: the number of scanned
+    // pages an earlier read left, to be read now by character recognition, each in the time limit.
+    std::optional<Extraction> extract(const QString& relative, const std::atomic<bool>* stop = nullptr,
+                                      int recognize = 0);
     // The helper beside the running executable, unless another was set (tests run from elsewhere).
     static QString defaultProgram();
     static void setDefaultProgram(const QString& program);
@@ -60,7 +64,7 @@ private:
         std::optional<Extraction> answer;
         bool ended = false; // the helper ended without an answer
     };
-    Attempt attempt(const QString& relative, const std::atomic<bool>* stop);
+    Attempt attempt(const QString& relative, const std::atomic<bool>* stop, int recognize);
     void start();
     void end();
 

@@ -1,14 +1,53 @@
 #include "documents/pdf_text.h"
 
+#include "documents/page_recognition.h"
+
 #include <poppler-qt6.h>
 
+#include <QImage>
 #include <QRectF>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace quorvia {
 
-DocumentText pdfText(QIODevice& file) {
+namespace {
+
+// Character recognition of a document's scanned pages: the first pages up to a cap, each in a
+// time of its own, all well inside the helper's time for the request.
+constexpr int maxRecognizedPages = 50;
+constexpr std::chrono::milliseconds pageRecognitionTime = std::chrono::seconds(20);
+constexpr int recognitionDpi = 300;
+// A poster-sized page is read at less than the resolution, not with gigabytes of pixels.
+constexpr double maxPagePixels = 40e6;
+
+// Whether anything is drawn on a page: a quick look at it in a few pixels.
+bool hasMarks(const Poppler::Page& page) {
+    const QImage look = page.renderToImage(18, 18).convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < look.height(); ++y) {
+        const uchar* line = look.constScanLine(y);
+        if (std::any_of(line, line + look.width(), [](uchar grey) { return grey < 160; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int renderDpi(const Poppler::Page& page) {
+    const QSizeF inches = page.pageSizeF() / 72.0;
+    const double area = inches.width() * inches.height();
+    if (area <= 0) {
+        return recognitionDpi;
+    }
+    return std::clamp(static_cast<int>(std::sqrt(maxPagePixels / area)), 1, recognitionDpi);
+}
+
+} // namespace
+
+DocumentText pdfText(QIODevice& file, bool recognize) {
     // The library's complaints about a broken file would only fill the helper's error output.
     Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
@@ -18,17 +57,51 @@ DocumentText pdfText(QIODevice& file) {
     if (document->isLocked()) {
         throw encryptedDocument();
     }
+    document->setRenderHint(Poppler::Document::Antialiasing);
     TextSink sink;
+    std::optional<PageRecognizer> recognizer;
+    QString cannotRecognize; // why recognition is not to be had, once asked for
+    int recognized = 0;
+    int unrecognized = 0;
+    bool partial = false;
     const int pages = document->numPages();
     for (int i = 0; i < pages && !sink.full(); ++i) {
         const std::unique_ptr<Poppler::Page> page = document->page(i);
         if (page) {
-            sink.append(page->text(QRectF()));
+            QString text = page->text(QRectF());
+            if (text.trimmed().isEmpty() && hasMarks(*page)) {
+                if (!recognize) {
+                    ++unrecognized;
+                } else if (recognized == maxRecognizedPages || !cannotRecognize.isEmpty()) {
+                    partial = true;
+                } else {
+                    try {
+                        if (!recognizer) {
+                            recognizer.emplace();
+                        }
+                        const int dpi = renderDpi(*page);
+                        const QImage image = page->renderToImage(dpi, dpi).convertToFormat(QImage::Format_Grayscale8);
+                        bool complete = false;
+                        text = recognizer->read(image, dpi, pageRecognitionTime, complete);
+                        partial = partial || !complete;
+                        ++recognized;
+                    } catch (const UnreadableDocument& why) {
+                        cannotRecognize = QString::fromUtf8(why.what());
+                        partial = true;
+                    }
+                }
+            }
+            sink.append(text);
         }
         sink.append(QChar(u'\f'));
     }
     DocumentText out = sink.take();
+    if (!cannotRecognize.isEmpty() && QStringView(out.text).trimmed().isEmpty()) {
+        throw UnreadableDocument(cannotRecognize);
+    }
     out.pages = pages;
+    out.partial = out.partial || partial;
+    out.unrecognizedPages = std::min(unrecognized, maxRecognizedPages);
     return out;
 }
 
