@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -55,7 +56,10 @@ QByteArray dump() {
                 continue;
             }
             if (auto* label = qobject_cast<QLabel*>(w)) {
-                out += line("label", label->text(), w);
+                // What the user reads: a rich-text label (a link in the count line) without its markup.
+                const bool rich = label->textFormat() == Qt::RichText
+                    || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+                out += line("label", rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text(), w);
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                 out += line("button", button->text().isEmpty() ? button->toolTip() : button->text(), w);
             } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
