@@ -95,7 +95,7 @@ void docMarkedText(QStringView text, TextSink& sink) {
     marks.flush();
 }
 
-void docPieceText(const QByteArray& wordDocument, const QByteArray& clx, TextSink& sink) {
+DocPieceTable::DocPieceTable(const QByteArray& clx) : clx_(clx) {
     // Prc entries (formatting) come first; the piece table follows them.
     qsizetype at = 0;
     while (at < clx.size() && clx[at] == 0x01) {
@@ -112,18 +112,25 @@ void docPieceText(const QByteArray& wordDocument, const QByteArray& clx, TextSin
     if (length > static_cast<uint32_t>(clx.size() - at) || length < 4) {
         throw damagedDocument(QStringLiteral("조각 표의 크기가 잘못되었습니다"));
     }
-    // n + 1 character positions, then n descriptors of 8 bytes.
-    const qsizetype pieces = (static_cast<qsizetype>(length) - 4) / 12;
-    const qsizetype descriptors = at + (pieces + 1) * 4;
+    positions_ = at;
+    pieces_ = (static_cast<qsizetype>(length) - 4) / 12;
+    descriptors_ = at + (pieces_ + 1) * 4;
+}
+
+DocPieceTable::Piece DocPieceTable::operator[](qsizetype i) const {
+    const uint32_t cpStart = le32(clx_, positions_ + i * 4);
+    const uint32_t cpEnd = le32(clx_, positions_ + (i + 1) * 4);
+    if (cpEnd < cpStart) {
+        throw damagedDocument(QStringLiteral("조각 표의 위치가 거꾸로입니다"));
+    }
+    return {cpEnd - cpStart, le32(clx_, descriptors_ + i * 8 + 2)};
+}
+
+void docPieceText(const QByteArray& wordDocument, const QByteArray& clx, TextSink& sink) {
+    const DocPieceTable table(clx);
     WordText text(sink);
-    for (qsizetype i = 0; i < pieces && !sink.full(); ++i) {
-        const uint32_t cpStart = le32(clx, at + i * 4);
-        const uint32_t cpEnd = le32(clx, at + (i + 1) * 4);
-        if (cpEnd < cpStart) {
-            throw damagedDocument(QStringLiteral("조각 표의 위치가 거꾸로입니다"));
-        }
-        const qsizetype count = cpEnd - cpStart;
-        const uint32_t fcField = le32(clx, descriptors + i * 8 + 2);
+    for (qsizetype i = 0; i < table.size() && !sink.full(); ++i) {
+        const auto [count, fcField] = table[i];
         const bool compressed = fcField & 0x40000000u;
         const qsizetype fc = fcField & 0x3FFFFFFFu;
         if (compressed) {

@@ -31,32 +31,11 @@ void checkedAppend(QString& text, const QByteArray& word, qsizetype at, qsizetyp
 
 // The text of every piece, in the table's order: the main text, then notes and headers.
 QString pieceText(const QByteArray& word, qsizetype clxAt, qsizetype clxSize, int codePage) {
-    const QByteArray clx = word.mid(clxAt, clxSize);
-    qsizetype at = 0;
-    while (at < clx.size() && clx[at] == 0x01) {
-        if (at + 3 > clx.size()) {
-            throw damagedDocument(QStringLiteral("조각 표가 끊겼습니다"));
-        }
-        at += 3 + le16(clx, at + 1);
-    }
-    if (at + 5 > clx.size() || clx[at] != 0x02) {
-        throw damagedDocument(QStringLiteral("조각 표가 없습니다"));
-    }
-    const uint32_t length = le32(clx, at + 1);
-    at += 5;
-    if (length > static_cast<uint32_t>(clx.size() - at) || length < 4) {
-        throw damagedDocument(QStringLiteral("조각 표의 크기가 잘못되었습니다"));
-    }
-    const qsizetype pieces = (static_cast<qsizetype>(length) - 4) / 12;
-    const qsizetype descriptors = at + (pieces + 1) * 4;
+    const DocPieceTable table(word.mid(clxAt, clxSize));
     QString text;
-    for (qsizetype i = 0; i < pieces && text.size() <= maxDocumentText; ++i) {
-        const uint32_t cpStart = le32(clx, at + i * 4);
-        const uint32_t cpEnd = le32(clx, at + (i + 1) * 4);
-        if (cpEnd < cpStart) {
-            throw damagedDocument(QStringLiteral("조각 표의 위치가 거꾸로입니다"));
-        }
-        checkedAppend(text, word, le32(clx, descriptors + i * 8 + 2), cpEnd - cpStart, codePage);
+    for (qsizetype i = 0; i < table.size() && text.size() <= maxDocumentText; ++i) {
+        const auto [count, fc] = table[i];
+        checkedAppend(text, word, fc, count, codePage);
     }
     return text;
 }
