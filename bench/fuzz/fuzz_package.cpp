@@ -3,15 +3,11 @@
 // declared kind.
 #include "documents/package_text.h"
 
-#include <cstdint>
+#include "fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
-    try {
-        switch (data[0] & 7) {
+    return fuzz::readChosen(data, size, [](uint8_t choice, const QByteArray& bytes) {
+        switch (choice & 7) {
         case 0:
             quorvia::docxText(bytes);
             break;
@@ -38,7 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
             quorvia::packageKind(bytes);
         }
-    } catch (const quorvia::UnreadableDocument&) {
-    }
-    return 0;
+    });
 }

@@ -3,14 +3,9 @@
 #include "documents/document_text.h"
 #include "documents/text_encoding.h"
 
-#include <cstdint>
+#include "fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    quorvia::guessTextEncoding(bytes);
-    try {
-        quorvia::decodePlainText(bytes);
-    } catch (const quorvia::UnreadableDocument&) {
-    }
-    return 0;
+    quorvia::guessTextEncoding(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    return fuzz::readWhole(data, size, [](const QByteArray& bytes) { quorvia::decodePlainText(bytes); });
 }
