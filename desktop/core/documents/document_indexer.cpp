@@ -194,6 +194,30 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         std::vector<std::pair<size_t, Extraction>> scans;
         int reading = helperCount(total);
         std::vector<std::jthread> helpers;
+        // A helper's side: a document read, and its end.
+        const auto handOver = [&](size_t i, Extraction&& read) {
+            const std::scoped_lock guard(lock);
+            reads.emplace_back(i, std::move(read));
+            readOne.notify_one();
+        };
+        const auto helperDone = [&] {
+            const std::scoped_lock guard(lock);
+            --reading;
+            readOne.notify_one();
+        };
+        // This thread's side: the next document read, if one comes in a short wait (so that a stop
+        // or a newer walk is noticed soon); `finished` once every helper has ended and all is taken.
+        const auto takeRead = [&](bool& finished) -> std::optional<std::pair<size_t, Extraction>> {
+            std::unique_lock guard(lock);
+            readOne.wait_for(guard, std::chrono::milliseconds(100), [&] { return !reads.empty() || reading == 0; });
+            if (reads.empty()) {
+                finished = reading == 0;
+                return std::nullopt;
+            }
+            std::pair<size_t, Extraction> read = std::move(reads.front());
+            reads.pop_front();
+            return read;
+        };
         for (int h = reading; h > 0; --h) {
             helpers.emplace_back([&] {
                 DocumentExtractor extractor(program_, workspace_.root(), timeout_);
@@ -203,13 +227,9 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
                         break;
                     }
                     read->text = toNfc(read->text);
-                    const std::scoped_lock guard(lock);
-                    reads.emplace_back(i, std::move(*read));
-                    readOne.notify_one();
+                    handOver(i, std::move(*read));
                 }
-                const std::scoped_lock guard(lock);
-                --reading;
-                readOne.notify_one();
+                helperDone();
             });
         }
         const auto endHelpers = qScopeGuard([&] {
@@ -223,19 +243,9 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         int done = 0;
         bool open = false;
         for (;;) {
-            std::optional<std::pair<size_t, Extraction>> read;
-            {
-                std::unique_lock guard(lock);
-                // Short waits: a stop or a newer walk is noticed soon.
-                readOne.wait_for(guard, std::chrono::milliseconds(100), [&] { return !reads.empty() || reading == 0; });
-                if (!reads.empty()) {
-                    read = std::move(reads.front());
-                    reads.pop_front();
-                } else if (reading == 0) {
-                    break;
-                }
-            }
-            if (superseded()) {
+            bool finished = false;
+            std::optional<std::pair<size_t, Extraction>> read = takeRead(finished);
+            if (finished || superseded()) {
                 break;
             }
             if (!read) {
@@ -308,29 +318,15 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
                         kept.unrecognizedPages = 0;
                         read = std::move(kept);
                     }
-                    const std::scoped_lock guard(lock);
-                    reads.emplace_back(i, std::move(*read));
-                    readOne.notify_one();
+                    handOver(i, std::move(*read));
                 }
-                const std::scoped_lock guard(lock);
-                --reading;
-                readOne.notify_one();
+                helperDone();
             });
             int recognized = 0;
             for (;;) {
-                std::optional<std::pair<size_t, Extraction>> read;
-                {
-                    std::unique_lock guard(lock);
-                    readOne.wait_for(guard, std::chrono::milliseconds(100),
-                                     [&] { return !reads.empty() || reading == 0; });
-                    if (!reads.empty()) {
-                        read = std::move(reads.front());
-                        reads.pop_front();
-                    } else if (reading == 0) {
-                        break;
-                    }
-                }
-                if (superseded()) {
+                bool finished = false;
+                std::optional<std::pair<size_t, Extraction>> read = takeRead(finished);
+                if (finished || superseded()) {
                     break;
                 }
                 if (!read) {
