@@ -234,6 +234,40 @@ QString attribute(const QXmlStreamReader& xml, QStringView name) {
     return {};
 }
 
+// What a reader gathers for the sink, a line at a time: a paragraph ends its line, or in a table
+// cell a space; a table row ends its line.
+class Lines {
+public:
+    explicit Lines(TextSink& sink) : sink_(sink) {}
+    QString& run() { return run_; }
+    // A long run goes to the sink before its line ends.
+    void addText(QStringView text) {
+        run_ += text;
+        if (run_.size() >= 4096) {
+            flush();
+        }
+    }
+    void flush() {
+        sink_.append(run_);
+        run_.clear();
+    }
+    void endLine() {
+        flush();
+        sink_.endLine();
+    }
+    void endParagraph(bool inCell) {
+        if (inCell) {
+            run_ += u' ';
+        } else {
+            endLine();
+        }
+    }
+
+private:
+    TextSink& sink_;
+    QString run_;
+};
+
 } // namespace
 
 void packageXmlText(const QByteArray& bytes, TextSink& sink) {
@@ -244,11 +278,8 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
     // Per open mc:AlternateContent, whether one of its branches was read: the others hold the
     // same content for older readers.
     std::vector<bool> alternates;
-    QString run;
-    auto flush = [&] {
-        sink.append(run);
-        run.clear();
-    };
+    Lines lines(sink);
+    QString& run = lines.run();
     while (!xml.atEnd() && !sink.full()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -297,35 +328,25 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
             } else if (name == u"tabs" || name == u"tabLst") {
                 inTabStops = qMax(0, inTabStops - 1);
             } else if (name == u"p") {
-                if (inCell > 0) {
-                    run.append(u' ');
-                } else {
-                    flush();
-                    sink.endLine();
-                }
+                lines.endParagraph(inCell > 0);
             } else if (name == u"tc") {
                 inCell = qMax(0, inCell - 1);
                 run.append(u'\t');
             } else if (name == u"tr") {
-                flush();
-                sink.endLine();
+                lines.endLine();
             }
             break;
         }
         case QXmlStreamReader::Characters:
             if (inText > 0) {
-                run.append(xml.text());
-                if (run.size() >= 4096) {
-                    flush();
-                }
+                lines.addText(xml.text());
             }
             break;
         default:
             break;
         }
     }
-    flush();
-    sink.endLine();
+    lines.endLine();
     throwIfBroken(xml, sink);
 }
 
@@ -609,14 +630,11 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
     QXmlStreamReader xml(bytes);
     int inParagraph = 0;
     int inHeaderFooter = 0;
-    QString run;
+    Lines lines(sink);
+    QString& run = lines.run();
     std::vector<QStringList> rows; // the open table rows' cells
     std::vector<QString> cells;    // the open cells' text
     auto target = [&]() -> QString& { return cells.empty() ? run : cells.back(); };
-    auto flush = [&] {
-        sink.append(run);
-        run.clear();
-    };
     while (!xml.atEnd() && !sink.full()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -638,8 +656,7 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
                 target() += u'\n';
             } else if (name == u"table") {
                 if (sheets && cells.empty()) {
-                    flush();
-                    sink.endLine();
+                    lines.endLine();
                     sink.append(attribute(xml, u"name"));
                     sink.endLine();
                 }
@@ -659,8 +676,7 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
                 if (!cells.empty()) {
                     cells.back() += u' ';
                 } else {
-                    flush();
-                    sink.endLine();
+                    lines.endLine();
                 }
             } else if ((name == u"table-cell" || name == u"covered-table-cell") && !cells.empty()) {
                 const QString text = cells.back().trimmed();
@@ -674,13 +690,12 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
                 if (!cells.empty()) {
                     cells.back() += line + u' '; // a table inside a cell
                 } else if (!line.isEmpty()) {
-                    flush();
-                    sink.endLine();
+                    lines.endLine();
                     sink.append(line);
                     sink.endLine();
                 }
             } else if (name == u"page" && pages) {
-                flush();
+                lines.flush();
                 sink.append(QChar(u'\f'));
                 ++*pages;
             }
@@ -690,7 +705,7 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
             if (inParagraph > 0 && (part == OdfPart::Content || inHeaderFooter > 0)) {
                 target() += xml.text();
                 if (cells.empty() && run.size() >= 4096) {
-                    flush();
+                    lines.flush();
                 }
             }
             break;
@@ -698,8 +713,7 @@ void odfXmlText(const QByteArray& bytes, TextSink& sink, OdfPart part, bool shee
             break;
         }
     }
-    flush();
-    sink.endLine();
+    lines.endLine();
     throwIfBroken(xml, sink);
 }
 
@@ -749,11 +763,8 @@ DocumentText hmlText(const QByteArray& file) {
     TextSink sink;
     int inChar = 0, inCell = 0;
     bool root = false;
-    QString run;
-    auto flush = [&] {
-        sink.append(run);
-        run.clear();
-    };
+    Lines lines(sink);
+    QString& run = lines.run();
     while (!xml.atEnd() && !sink.full()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -784,18 +795,12 @@ DocumentText hmlText(const QByteArray& file) {
             if (name == u"CHAR") {
                 inChar = qMax(0, inChar - 1);
             } else if (name == u"P") {
-                if (inCell > 0) {
-                    run += u' ';
-                } else {
-                    flush();
-                    sink.endLine();
-                }
+                lines.endParagraph(inCell > 0);
             } else if (name == u"CELL") {
                 inCell = qMax(0, inCell - 1);
                 run += u'\t';
             } else if (name == u"ROW") {
-                flush();
-                sink.endLine();
+                lines.endLine();
             }
             break;
         }
@@ -808,8 +813,7 @@ DocumentText hmlText(const QByteArray& file) {
             break;
         }
     }
-    flush();
-    sink.endLine();
+    lines.endLine();
     if (!root) {
         throw damagedDocument(QStringLiteral("HWPML 문서가 아닙니다"));
     }
