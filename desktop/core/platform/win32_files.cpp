@@ -540,6 +540,16 @@ NTSTATUS createNew(HANDLE folder, const std::wstring& name, OwnedHandle& created
                         created);
 }
 
+// An opened handle held as a folder if it is one; a link in its place is refused as such.
+std::unique_ptr<HeldFolder> heldFolder(OwnedHandle handle, const std::wstring& shown, const char* action) {
+    switch (kindOf(handle.get(), shown)) {
+    case Kind::Folder: break;
+    case Kind::Link: throw LinkRefused(shown);
+    default: fail(action, shown, ERROR_DIRECTORY);
+    }
+    return std::make_unique<HeldFolder>(std::move(handle), shown);
+}
+
 } // namespace
 
 std::unique_ptr<HeldFolder> HeldFolder::open(const std::wstring& path, Sharing sharing) {
@@ -548,12 +558,7 @@ std::unique_ptr<HeldFolder> HeldFolder::open(const std::wstring& path, Sharing s
     if (!handle.valid()) {
         fail("폴더를 읽을 수 없습니다", path);
     }
-    switch (kindOf(handle.get(), path)) {
-    case Kind::Folder: break;
-    case Kind::Link: throw LinkRefused(path);
-    default: fail("폴더를 읽을 수 없습니다", path, ERROR_DIRECTORY);
-    }
-    return std::make_unique<HeldFolder>(std::move(handle), path);
+    return heldFolder(std::move(handle), path, "폴더를 읽을 수 없습니다");
 }
 
 std::unique_ptr<HeldFolder> HeldFolder::folder(const std::wstring& name, const std::wstring& shown,
@@ -569,12 +574,7 @@ std::unique_ptr<HeldFolder> HeldFolder::folder(const std::wstring& name, const s
         }
         failStatus("폴더를 읽을 수 없습니다", shown, status);
     }
-    switch (kindOf(handle.get(), shown)) {
-    case Kind::Folder: break;
-    case Kind::Link: throw LinkRefused(shown);
-    default: fail("폴더를 읽을 수 없습니다", shown, ERROR_DIRECTORY);
-    }
-    return std::make_unique<HeldFolder>(std::move(handle), shown);
+    return heldFolder(std::move(handle), shown, "폴더를 읽을 수 없습니다");
 }
 
 std::unique_ptr<HeldFolder> HeldFolder::subFolder(const std::wstring& name, const std::wstring& shown) const {
@@ -605,12 +605,7 @@ std::unique_ptr<HeldFolder> HeldFolder::ensureFolder(const std::wstring& name, c
         }
         failStatus("폴더를 만들 수 없습니다", shown, status);
     }
-    switch (kindOf(handle.get(), shown)) {
-    case Kind::Folder: break;
-    case Kind::Link: throw LinkRefused(shown);
-    default: fail("폴더를 만들 수 없습니다", shown, ERROR_DIRECTORY);
-    }
-    return std::make_unique<HeldFolder>(std::move(handle), shown);
+    return heldFolder(std::move(handle), shown, "폴더를 만들 수 없습니다");
 }
 
 std::vector<Entry> HeldFolder::list() const {
