@@ -25,6 +25,8 @@ void releaseFreedMemory();
 // Caps what this process may allocate; past it an allocation fails (std::bad_alloc). Not under
 // the sanitizers, whose shadow memory the cap would count.
 void limitOwnMemory(qint64 bytes);
+// Does limitOwnMemory take effect in this build (not under the sanitizers).
+bool ownMemoryLimitApplies();
 // Standard input and output carry bytes as they are (no line-end translation on Windows).
 void binaryStandardStreams();
 

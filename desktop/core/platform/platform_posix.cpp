@@ -154,6 +154,14 @@ void limitOwnMemory(qint64 bytes) {
 #endif
 }
 
+bool ownMemoryLimitApplies() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 void binaryStandardStreams() {}
 
 std::optional<QString> profileFolder() {

@@ -58,6 +58,8 @@ void releaseFreedMemory() {
     // The process heap gives its free blocks back by itself.
 }
 
+bool ownMemoryLimitApplies() { return true; }
+
 void limitOwnMemory(qint64 bytes) {
     // A job of its own, nested in the app's, caps the memory this process commits.
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
