@@ -4,8 +4,10 @@
 #include "db/notes_db.h"
 #include "documents/document_indexer.h"
 #include "documents/extractor.h"
+#include "platform/platform.h"
 #include "shell/shell_controller.h"
 #include "steps.h"
+#include "document_support.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -23,19 +25,6 @@ namespace {
 QString sample(const QString& folder, const QString& name) {
     return QStringLiteral(QUORVIA_TEST_DATA "/") + folder + u'/' + name;
 }
-
-Extraction extractWith(DocumentExtractor& extractor, const QString& relative) {
-    std::optional<Extraction> read = extractor.extract(relative);
-    return read ? *read : Extraction{.failure = QStringLiteral("(stopped)")};
-}
-
-class StepHook {
-public:
-    explicit StepHook(steps::Hook hook) { steps::setHook(std::move(hook)); }
-    ~StepHook() { steps::setHook({}); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
-};
 
 // Ends a process as a user's task manager does.
 void killProcess(qint64 pid) {
@@ -124,28 +113,6 @@ void installFullDiskVfs() {
     sqlite3_vfs_register(&shim, 1);
 }
 
-// Index rows whose text holds `word`, asked of the index's file itself.
-int rowsHolding(const QString& databaseFile, const QString& word) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt* statement = nullptr;
-    int rows = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM document_text WHERE body LIKE ?1", -1, &statement, nullptr) ==
-        SQLITE_OK) {
-        const QByteArray pattern = '%' + word.toUtf8() + '%';
-        sqlite3_bind_text(statement, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            rows = sqlite3_column_int(statement, 0);
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
-
 // Waits until the shell's passes and its index have nothing left to do.
 void settle(ShellController& shell) {
     QTRY_VERIFY_WITH_TIMEOUT(shell.idle() && shell.documents()->idle() && shell.passes() > 0, 60000);
@@ -196,6 +163,9 @@ private slots:
     // The helper that met its memory limit ends after its answer; the next file is not written to
     // it, but read by a new one.
     void fileAfterTheMemoryLimitIsRead() {
+        if (!platform::ownMemoryLimitApplies()) {
+            QSKIP("this build's helper has no memory limit (sanitizers)");
+        }
         QTemporaryDir dir;
         writeSparse(dir.filePath(QStringLiteral("zeros.txt")), 500LL * 1024 * 1024);
         QVERIFY(QFile::copy(sample(QStringLiteral("documents"), QStringLiteral("test02.docx")), dir.filePath(QStringLiteral("good.docx"))));

@@ -8,6 +8,7 @@
 #include "shell/path_list_models.h"
 #include "shell/shell_controller.h"
 #include "steps.h"
+#include "document_support.h"
 #include "test_support.h"
 
 #include <QPainter>
@@ -24,11 +25,6 @@ using namespace quorvia::test;
 namespace {
 
 QString sample(const QString& name) { return QStringLiteral(QUORVIA_TEST_DATA "/documents/") + name; }
-
-Extraction extractWith(DocumentExtractor& extractor, const QString& relative) {
-    std::optional<Extraction> read = extractor.extract(relative);
-    return read ? *read : Extraction{.failure = QStringLiteral("(stopped)")};
-}
 
 // A PDF of two pages with Korean text, drawn with the CJK font.
 void writeKoreanPdf(const QString& path) {
@@ -135,7 +131,6 @@ QByteArray loopingCompoundFile() {
     return file;
 }
 
-
 // Puts a link to `outside` where the folder `folder` was; the folder waits under `held`.
 void swapForLink(const QString& folder, const QString& held, const QString& outside) {
     std::filesystem::rename(fsPath(folder), fsPath(held));
@@ -145,36 +140,6 @@ void swapForLink(const QString& folder, const QString& held, const QString& outs
 void swapBack(const QString& folder, const QString& held) {
     std::filesystem::remove(fsPath(folder));
     std::filesystem::rename(fsPath(held), fsPath(folder));
-}
-
-// The hook of the named steps, removed however the test ends.
-struct StepHook {
-    explicit StepHook(steps::Hook hook) { steps::setHook(std::move(hook)); }
-    ~StepHook() { steps::setHook({}); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
-};
-
-// Index rows whose text holds `word`, asked of the index's file itself.
-int rowsHolding(const QString& databaseFile, const QString& word) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt* statement = nullptr;
-    int rows = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM document_text WHERE body LIKE ?1", -1, &statement, nullptr) ==
-        SQLITE_OK) {
-        const QByteArray pattern = '%' + word.toUtf8() + '%';
-        sqlite3_bind_text(statement, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            rows = sqlite3_column_int(statement, 0);
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
 }
 
 } // namespace

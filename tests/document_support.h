@@ -1,0 +1,53 @@
+#pragma once
+
+// What the document suites share: a read through the real helper, the named steps' hook, and the
+// contents index asked through its own file.
+#include "documents/extractor.h"
+#include "steps.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace quorvia::test {
+
+inline Extraction extractWith(DocumentExtractor& extractor, const QString& relative) {
+    std::optional<Extraction> read = extractor.extract(relative);
+    return read ? *read : Extraction{.failure = QStringLiteral("(stopped)")};
+}
+
+// The hook of the named steps, removed however the test ends.
+class StepHook {
+public:
+    explicit StepHook(steps::Hook hook) { steps::setHook(std::move(hook)); }
+    ~StepHook() { steps::setHook({}); }
+    StepHook(const StepHook&) = delete;
+    StepHook& operator=(const StepHook&) = delete;
+};
+
+// Index rows whose text holds `word`, asked of the index's file itself.
+inline int rowsHolding(const QString& databaseFile, const QString& word) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt* statement = nullptr;
+    int rows = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM document_text WHERE body LIKE ?1", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+        const QByteArray pattern = '%' + word.toUtf8() + '%';
+        sqlite3_bind_text(statement, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            rows = sqlite3_column_int(statement, 0);
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace quorvia::test
