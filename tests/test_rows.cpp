@@ -309,6 +309,8 @@ private Q_SLOTS:
             QVERIFY2(lines[1].endsWith(QStringLiteral("\u2026")), qPrintable(lines[1]));
             QVERIFY2(rightmost(inCard) <= view->actionRect(row, CardAction::Up).left(), qPrintable(lines.join(u'|')));
         }
+        // The clips' descriptions run in the background: the test ends once they have.
+        QTRY_COMPARE_WITH_TIMEOUT(f.shell->mp4Panel()->controller()->describing(), 0, 60000);
     }
 };
 
