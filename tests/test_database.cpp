@@ -1,7 +1,9 @@
 #include "db/database.h"
 #include "db/lock_wait.h"
 #include "errors.h"
+#include "search/search_query.h"
 #include "search/search_sql.h"
+#include "search/terms_index.h"
 #include "signal_wait.h"
 #include "test_support.h"
 #include "text.h"
@@ -43,6 +45,7 @@ QStringList rawQuery(const QString& path, const char* sql, int column = 0) {
     sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     // The worker may be filling the search index in the background.
     sqlite3_busy_timeout(db, 5000);
+    registerTermsTokenizer(db);
     sqlite3_stmt* stmt = nullptr;
     QStringList out;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
@@ -60,6 +63,8 @@ QString rawExec(const QString& path, const char* sql) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_busy_timeout(db, 5000);
+    // The terms index is read and checked with its tokenizer.
+    registerTermsTokenizer(db);
     char* message = nullptr;
     const int result = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     const QString error = result == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : sqlite3_errmsg(db));
@@ -144,7 +149,8 @@ QList<NotesCompanion> searchRows(const Fixture& f) {
     rows << row(QStringLiteral("say \"hi\" 😀😀😀"), QStringLiteral("ärger x y 100%"), at(5000), QStringLiteral("Report"))
          << row(QStringLiteral("to be deleted"), QStringLiteral("plain body"), at(6000))
          << row(QStringLiteral("bcd xab abc"), QStringLiteral("out of order"), at(7000))
-         << row(QStringLiteral("ABC  REPORT twice"), QStringLiteral("회의록 한글 본문"), at(3500), QStringLiteral("x_y"));
+         << row(QStringLiteral("ABC  REPORT twice"), QStringLiteral("회의록 한글 본문"), at(3500), QStringLiteral("x_y"))
+         << row(QStringLiteral("주간 보고서"), QStringLiteral("광석 채굴 ㅋㅋㅋ"), at(8000), QStringLiteral("ㅎㅎ"));
     return rows;
 }
 
@@ -214,8 +220,38 @@ QCoro::Task<QList<Note>> writeAndSearch(AppDatabase db, QString how, QString tit
 void waitUntilCovered(const QString& path) {
     QTRY_COMPARE_WITH_TIMEOUT(rawQuery(path, "SELECT (SELECT indexed_up_to FROM notes_index_state) >= "
                                              "(SELECT coalesce(max(id), 0) FROM notes) AND NOT EXISTS "
-                                             "(SELECT 1 FROM notes_index_uncomposed WHERE checked = 0)"),
+                                             "(SELECT 1 FROM notes_index_uncomposed WHERE checked = 0) AND "
+                                             "(SELECT terms_up_to FROM notes_terms_state) >= (SELECT coalesce(max(id), 0) "
+                                             "FROM notes) AND NOT EXISTS (SELECT 1 FROM notes_terms_stale)"),
                               QStringList{"1"}, 10000);
+}
+
+// Takes the rows after `id` out of the terms index, as if the worker had not reached them yet.
+void uncoverTermsAfter(const QString& path, qint64 id) {
+    const QByteArray after = QByteArray::number(id);
+    QCOMPARE(rawExec(path, "BEGIN IMMEDIATE; INSERT INTO notes_terms(notes_terms, rowid, title, content, tags) SELECT 'delete', id, "
+                           "title, content, tags FROM notes WHERE id > " + after + "; UPDATE notes_terms_state SET terms_up_to = "
+                           + after + "; COMMIT"),
+             QString());
+}
+
+// How many rows the terms index finds for the query.
+QString termsCount(const QString& path, const QString& query) {
+    const QByteArray sql = "SELECT count(*) FROM notes_terms WHERE notes_terms MATCH '"
+                           + termsMatch(SearchQuery(query)).replace(u'\'', QStringLiteral("''")).toUtf8() + "'";
+    return rawQuery(path, sql.constData()).value(0);
+}
+
+QCoro::Task<QList<Note>> touchAndSearch(AppDatabase db, QString query) {
+    // Written again as it was: the row is listed for the terms index until the worker is idle.
+    for (const Note& note : co_await db.allNotes()) {
+        NotesCompanion same;
+        same.title = note.title;
+        same.content = note.content;
+        same.tags = note.tags;
+        co_await db.updateNote(note.id, same);
+    }
+    co_return co_await db.searchNotes(query);
 }
 
 } // namespace
@@ -232,7 +268,9 @@ private Q_SLOTS:
                  (QStringList{"notes", "notes_by_source", "notes_by_update", "notes_index", "notes_index_config",
                               "notes_index_data", "notes_index_delete", "notes_index_idx", "notes_index_insert",
                               "notes_index_state", "notes_index_uncomposed", "notes_index_update", "notes_index_update_in",
-                              "notes_text_nfc", "sqlite_sequence"}));
+                              "notes_terms", "notes_terms_config", "notes_terms_data", "notes_terms_delete",
+                              "notes_terms_idx", "notes_terms_insert", "notes_terms_stale", "notes_terms_state",
+                              "notes_terms_update", "notes_text_nfc", "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(
                      "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
@@ -310,14 +348,17 @@ private Q_SLOTS:
         QFETCH(QString, content);
         QFETCH(QString, tags);
         QFETCH(bool, expected);
-        for (const bool covered : {true, false}) {
+        // Covered by the indexes; covered, then written again in a transaction (listed for the terms
+        // index); inserted and searched in one transaction.
+        for (const int way : {0, 1, 2}) {
             Fixture f;
             const QList<NotesCompanion> rows{row(title, content, at(1000), tags), row(QStringLiteral("다른 노트"), "other", at(2000))};
             QList<Note> found;
-            if (covered) {
+            if (way < 2) {
                 test::await(f.db.insertNotes(rows));
                 waitUntilCovered(f.path());
-                found = test::await(f.db.searchNotes(query));
+                found = way == 0 ? test::await(f.db.searchNotes(query))
+                                 : test::await(f.db.transaction([query](AppDatabase tx) { return touchAndSearch(tx, query); }));
             } else {
                 found = test::await(f.db.transaction([rows, query](AppDatabase tx) { return insertAndSearch(tx, rows, query); }));
             }
@@ -357,18 +398,34 @@ private Q_SLOTS:
         QTest::newRow("title before the change") << "undated";
         QTest::newRow("deleted row") << "deleted";
         QTest::newRow("Unicode case folded by the rule") << QStringLiteral("ÄRGER");
+        QTest::newRow("one syllable") << QStringLiteral("보");
+        QTest::newRow("a syllable being typed") << QStringLiteral("보곳");
+        QTest::newRow("initials beside a syllable") << QStringLiteral("보고ㅅ");
+        QTest::newRow("initials across a space") << QStringLiteral("ㅈㄱㅂㄱㅅ");
+        QTest::newRow("consonants alone") << QStringLiteral("ㅋㅋ");
+        QTest::newRow("Hangul words in any order") << QStringLiteral("채굴 광석");
+        QTest::newRow("the 2-set layout, two words") << "rhkdtjr cocnf";
+        QTest::newRow("Hangul with a wildcard") << QStringLiteral("보고%");
+        QTest::newRow("Hangul with a short wildcard run") << QStringLiteral("보_서");
     }
     // Twice: with every row covered by the index when it changes and is searched, and inside one
     // transaction, where no row is covered yet (the index is filled only when the worker is idle).
     void indexedSearchGivesTheRowsOfTheScan() {
         QFETCH(QString, query);
-        for (const bool covered : {true, false}) {
+        // Also with the terms index covering only the first rows, in a transaction (where the worker
+        // does not go on).
+        for (const QString& way : {QStringLiteral("covered"), QStringLiteral("partly"), QStringLiteral("in a transaction")}) {
             Fixture f;
             QStringList found;
-            if (covered) {
+            if (way == u"covered") {
                 test::await(f.db.insertNotes(searchRows(f)));
                 waitUntilCovered(f.path());
                 found = test::await(changeAndSearch(f.db, {}, query));
+            } else if (way == u"partly") {
+                test::await(f.db.insertNotes(searchRows(f)));
+                waitUntilCovered(f.path());
+                uncoverTermsAfter(f.path(), 5);
+                found = test::await(f.db.transaction([query](AppDatabase tx) { return changeAndSearch(tx, {}, query); }));
             } else {
                 found = test::await(f.db.transaction([rows = searchRows(f), query](AppDatabase tx) {
                     return changeAndSearch(tx, rows, query);
@@ -378,7 +435,44 @@ private Q_SLOTS:
             waitUntilCovered(f.path());
             QCOMPARE(rawExec(f.path(), "INSERT INTO notes_index(notes_index) VALUES('integrity-check')"), QString());
             QCOMPARE(rawQuery(f.path(), "SELECT count(*) FROM notes_index WHERE notes_index MATCH 'ame'"), QStringList{"1"});
+            // The terms index follows the changes too.
+            QCOMPARE(rawExec(f.path(), "INSERT INTO notes_terms(notes_terms) VALUES('integrity-check')"), QString());
+            QCOMPARE(termsCount(f.path(), QStringLiteral("renamed")), QStringLiteral("1"));
+            QCOMPARE(termsCount(f.path(), QStringLiteral("undated")), QStringLiteral("0"));
+            QCOMPARE(termsCount(f.path(), QStringLiteral("deleted")), QStringLiteral("0"));
         }
+    }
+
+    // A Hangul word, initials, the 2-set layout or a syllable being typed is answered from the
+    // terms index: the rule is held against the rows it finds, not against every row.
+    void theTermsIndexNarrowsHangulSearches_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("two syllables, not in the text as typed") << QStringLiteral("간보");
+        QTest::newRow("one syllable") << QStringLiteral("채");
+        QTest::newRow("initials of two words") << QStringLiteral("ㄱㅅ ㅊㄱ");
+        QTest::newRow("initials beside a syllable") << QStringLiteral("보고ㅅ");
+        QTest::newRow("a syllable being typed") << QStringLiteral("보곳");
+        QTest::newRow("the 2-set layout") << "rhkdtjr";
+        QTest::newRow("consonants alone in the tags") << QStringLiteral("ㅋㅋ");
+    }
+    void theTermsIndexNarrowsHangulSearches() {
+        QFETCH(QString, query);
+        Fixture f;
+        QList<NotesCompanion> rows;
+        for (int i = 0; i < 300; ++i) {
+            rows << row(QStringLiteral("다른 메모 %1").arg(i), QStringLiteral("일정 정리 meeting"), at(i), QStringLiteral("업무"));
+        }
+        rows << row(QStringLiteral("주간 보고서"), QStringLiteral("광석 채굴"), at(1000), QStringLiteral("ㅋㅋㅋ"));
+        test::await(f.db.insertNotes(rows));
+        waitUntilCovered(f.path());
+        long long before = searchRuleCalls();
+        QCOMPARE(titles(test::await(f.db.searchNotes(query))), QStringList{QStringLiteral("주간 보고서")});
+        QVERIFY2(searchRuleCalls() - before <= 1, qPrintable(QString::number(searchRuleCalls() - before)));
+        // Without it, every row that the LIKE passes over is held against the rule.
+        QCOMPARE(rawExec(f.path(), "DROP TABLE notes_terms_state"), QString());
+        before = searchRuleCalls();
+        QCOMPARE(titles(test::await(f.db.searchNotes(query))), QStringList{QStringLiteral("주간 보고서")});
+        QVERIFY(searchRuleCalls() - before >= 300);
     }
 
     // A term that the index cannot take (a NUL, pasted; an index that cannot answer) gives the

@@ -378,7 +378,15 @@ QCoro::Task<bool> AppDatabase::searchIndexCaughtUp() const {
         Statement behind(db, "SELECT (SELECT coalesce(max(\"id\"), 0) FROM \"notes\") > (" + QByteArray(notesSql::indexedUpTo)
                                  + ") OR EXISTS (SELECT 1 FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0)");
         behind.step();
-        return behind.integer(0) == 0;
+        if (behind.integer(0) != 0) {
+            return false;
+        }
+        if (!detail::hasTermsIndex(db)) {
+            return true;
+        }
+        Statement terms(db, notesSql::termsBehind);
+        terms.step();
+        return terms.integer(0) == 0;
     });
 }
 

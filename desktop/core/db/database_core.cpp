@@ -190,10 +190,57 @@ bool indexRowsAfter(sqlite3* db) {
     return true;
 }
 
+// Brings the next listed rows of the terms index up to date; returns whether there were any.
+bool refreshStaleTerms(sqlite3* db) {
+    Statement next(db, notesSql::nextStaleStep);
+    next.step();
+    if (next.isNull(0)) {
+        return false;
+    }
+    const qint64 to = next.integer(0);
+    for (const char* sql : notesSql::staleSteps) {
+        Statement statement(db, sql);
+        statement.bind(1, to);
+        statement.step();
+    }
+    return true;
+}
+
+void indexTerms(sqlite3* db, qint64 from, qint64 to) {
+    Statement step(db, notesSql::termsStep);
+    step.bind(1, from);
+    step.bind(2, to);
+    step.step();
+    Statement mark(db, notesSql::setTermsUpTo);
+    mark.bind(1, to);
+    mark.step();
+}
+
+bool indexTermsAfter(sqlite3* db) {
+    const qint64 from = integerOf(db, notesSql::termsUpTo);
+    const qint64 to = integerOf(db, notesSql::nextIndexStep, from);
+    if (to == from) {
+        return false;
+    }
+    indexTerms(db, from, to);
+    return true;
+}
+
 } // namespace
 
 void indexBatch(sqlite3* db, const std::vector<qint64>& ids) {
-    if (ids.empty() || !hasSearchIndex(db)) {
+    if (ids.empty()) {
+        return;
+    }
+    if (hasTermsIndex(db)) {
+        // As below, for the terms index.
+        const qint64 upTo = integerOf(db, notesSql::termsUpTo);
+        const auto past = static_cast<qint64>(std::count_if(ids.cbegin(), ids.cend(), [upTo](qint64 id) { return id > upTo; }));
+        if (past > 0 && integerOf(db, notesSql::countAfter, upTo) == past) {
+            indexTerms(db, upTo, integerOf(db, notesSql::lastId));
+        }
+    }
+    if (!hasSearchIndex(db)) {
         return;
     }
     const qint64 upTo = integerOf(db, notesSql::indexedUpTo);
@@ -214,9 +261,12 @@ void DatabaseCore::indexNextStep() {
     indexBlocked_ = false;
     lockWait_.setBrief(true);
     try {
-        if (hasSearchIndex(db_)) {
+        const bool trigrams = hasSearchIndex(db_);
+        const bool terms = hasTermsIndex(db_);
+        if (trigrams || terms) {
             execute(db_, "BEGIN IMMEDIATE");
-            const bool more = checkChangedRows(db_) || indexRowsAfter(db_);
+            const bool more = (trigrams && (checkChangedRows(db_) || indexRowsAfter(db_))) ||
+                              (terms && (refreshStaleTerms(db_) || indexTermsAfter(db_)));
             execute(db_, "COMMIT");
             indexBehind_ = more;
         }

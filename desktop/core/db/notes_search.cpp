@@ -6,6 +6,7 @@
 #include "db/statement.h"
 #include "errors.h"
 #include "search/search_query.h"
+#include "search/terms_index.h"
 #include "text.h"
 
 namespace quorvia::detail {
@@ -93,11 +94,15 @@ std::optional<QString> candidatesQuery(const QString& query) {
 }
 
 void runMatches(sqlite3* db, const QByteArray& sql, const QString& pattern, const std::optional<QString>& candidates,
-                const MatchQuery& q, const std::function<bool(Statement&)>& row, bool& delivered) {
+                const MatchQuery& q, const std::function<bool(Statement&)>& row, bool& delivered,
+                const QString& terms = QString()) {
     Statement search(db, sql);
     bindPattern(search, pattern);
     if (candidates) {
         search.bind(4, *candidates);
+    }
+    if (!terms.isEmpty()) {
+        search.bind(11, terms);
     }
     if (q.bind) {
         q.bind(search);
@@ -108,6 +113,52 @@ void runMatches(sqlite3* db, const QByteArray& sql, const QString& pattern, cons
             return;
         }
     }
+}
+
+// Whether every row of the LIKE of the query is a row of the search's rule: no wildcard, no NUL
+// (where LIKE stops reading), and no word that begins with a combining mark, which the text's key
+// composes with the letter before it.
+bool likeRowsFollowRule(const QString& query) {
+    if (query.contains(u'%') || query.contains(u'_') || query.contains(QChar(u'\0'))) {
+        return false;
+    }
+    bool wordStart = true;
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        const QChar c = query[i];
+        if (isTrimSpace(c.unicode())) {
+            wordStart = true;
+            continue;
+        }
+        if (wordStart) {
+            const char32_t point = c.isHighSurrogate() && i + 1 < query.size() ? QChar::surrogateToUcs4(c, query[i + 1]) : c.unicode();
+            if (QChar::isMark(point)) {
+                return false;
+            }
+        }
+        wordStart = false;
+    }
+    return true;
+}
+
+// The statement's test narrowed by the terms index (and, for the LIKE's rows that the rule may
+// not find, by the trigram index); empty when it can't narrow.
+QByteArray termsMatchSql(sqlite3* db, const QString& query, QString& terms, std::optional<QString>& trigrams) {
+    if (!hasTermsIndex(db) || !hasSearchIndex(db)) {
+        return {};
+    }
+    terms = termsMatch(SearchQuery(query));
+    if (terms.isEmpty()) {
+        return {};
+    }
+    QByteArray sql = notesSql::termsCandidates;
+    if (!likeRowsFollowRule(query)) {
+        trigrams = indexQuery(query);
+        if (!trigrams) {
+            return {};
+        }
+        sql += notesSql::trigramCandidates;
+    }
+    return sql + ") AND " + notesSql::matchesByForm;
 }
 
 QByteArray matchSql(const MatchQuery& q, const char* match) {
@@ -163,8 +214,25 @@ void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const 
         } catch (const CancelledError&) {
             throw;
         } catch (const DatabaseError&) {
-            // A term that the index cannot take (it fails before the first row): the scan below
-            // finds the rows, or fails with its own error.
+            // A term that the index cannot take (it fails before the first row): the terms index
+            // or the scan below finds the rows, or the scan fails with its own error.
+            if (delivered) {
+                throw;
+            }
+        }
+    }
+    QString terms;
+    std::optional<QString> trigrams;
+    if (const QByteArray narrowed = termsMatchSql(db, trimmedQuery, terms, trigrams); !narrowed.isEmpty()) {
+        try {
+            runMatches(db, matchSql(q, narrowed.constData()), pattern, trigrams, q, row, delivered, terms);
+            return;
+        } catch (const DatabaseBusyError&) {
+            throw;
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const DatabaseError&) {
+            // As above: the scan finds the rows.
             if (delivered) {
                 throw;
             }

@@ -56,6 +56,11 @@ inline constexpr const char* matchesByForm = QUORVIA_MATCH_BY_FORM;
 // The same test on the covered rows that the index finds by ?4 (trigrams that every row of the
 // LIKE or of the rule holds), on the rows that need composing and on the rows not covered yet:
 // the index narrows, the test decides, so the rows are exactly those of `matches`.
+// With them, for a LIKE with wildcards: the trigram index's rows of the LIKE (?4).
+inline constexpr const char* trigramCandidates =
+    " UNION ALL SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
+    " UNION ALL SELECT \"id\" FROM \"notes_index_uncomposed\""
+    " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_INDEXED_UP_TO;
 inline constexpr const char* indexedMatches =
     "\"id\" IN (SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
     " UNION ALL SELECT \"id\" FROM \"notes_index_uncomposed\""
@@ -160,6 +165,63 @@ inline constexpr const char* markChecked =
     "UPDATE \"notes_index_uncomposed\" SET \"checked\" = 1 WHERE \"checked\" = 0 AND \"id\" <= ?1";
 #undef QUORVIA_NOT_COMPOSED
 #undef QUORVIA_INDEXED_UP_TO
+// The terms index: every character of the searched columns' search keys, with the pair it
+// begins and its initial (search/terms_index.h), so that the search's rule is answered for Hangul
+// words of any length, initials and the 2-set layout. Like the trigram index it covers the rows
+// up to `terms_up_to`, filled by the idle worker and an import's batches. Its tokenizer is ours,
+// which another program does not have: the triggers only list the covered rows that a write
+// touched, with the values the index holds for them (`indexed` 1; 0 when it holds none), and the
+// worker brings those rows up to date. A search takes the listed rows as they are.
+#define QUORVIA_TERMS_UP_TO "(SELECT \"terms_up_to\" FROM \"notes_terms_state\")"
+inline constexpr const char* createTermsIndex =
+    "DROP TRIGGER IF EXISTS \"notes_terms_insert\"; DROP TRIGGER IF EXISTS \"notes_terms_delete\"; "
+    "DROP TRIGGER IF EXISTS \"notes_terms_update\"; "
+    "DROP TABLE IF EXISTS \"notes_terms\"; DROP TABLE IF EXISTS \"notes_terms_stale\"; "
+    "CREATE VIRTUAL TABLE \"notes_terms\" USING fts5(title, content, tags, content='notes', content_rowid='id', "
+    "tokenize='quorvia_key', columnsize=0); "
+    "CREATE TABLE \"notes_terms_stale\" (\"id\" INTEGER PRIMARY KEY, \"indexed\" INTEGER NOT NULL, \"title\" TEXT, "
+    "\"content\" TEXT, \"tags\" TEXT); "
+    "CREATE TABLE \"notes_terms_state\" (\"terms_up_to\" INTEGER NOT NULL); "
+    "INSERT INTO \"notes_terms_state\" VALUES (0); "
+    // The first listing of a row keeps what the index holds for it.
+    "CREATE TRIGGER \"notes_terms_insert\" AFTER INSERT ON \"notes\" WHEN new.\"id\" <= " QUORVIA_TERMS_UP_TO " BEGIN "
+    "INSERT OR IGNORE INTO \"notes_terms_stale\" (\"id\", \"indexed\") VALUES (new.\"id\", 0); END; "
+    "CREATE TRIGGER \"notes_terms_delete\" AFTER DELETE ON \"notes\" WHEN old.\"id\" <= " QUORVIA_TERMS_UP_TO " BEGIN "
+    "INSERT OR IGNORE INTO \"notes_terms_stale\" VALUES (old.\"id\", 1, old.\"title\", old.\"content\", old.\"tags\"); END; "
+    "CREATE TRIGGER \"notes_terms_update\" AFTER UPDATE OF \"id\", \"title\", \"content\", \"tags\" ON \"notes\" "
+    "WHEN old.\"id\" <= " QUORVIA_TERMS_UP_TO " OR new.\"id\" <= " QUORVIA_TERMS_UP_TO " BEGIN "
+    "INSERT OR IGNORE INTO \"notes_terms_stale\" SELECT old.\"id\", 1, old.\"title\", old.\"content\", old.\"tags\" "
+    "WHERE old.\"id\" <= " QUORVIA_TERMS_UP_TO "; "
+    "INSERT OR IGNORE INTO \"notes_terms_stale\" (\"id\", \"indexed\") SELECT new.\"id\", 0 "
+    "WHERE new.\"id\" <= " QUORVIA_TERMS_UP_TO "; END";
+inline constexpr const char* termsUpTo = "SELECT \"terms_up_to\" FROM \"notes_terms_state\"";
+inline constexpr const char* setTermsUpTo = "UPDATE \"notes_terms_state\" SET \"terms_up_to\" = ?1";
+inline constexpr const char* termsStep =
+    "INSERT INTO \"notes_terms\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > ?1 AND \"id\" <= ?2";
+// The last id of the next step of listed rows; NULL when there are none.
+inline constexpr const char* nextStaleStep =
+    "SELECT max(\"id\") FROM (SELECT \"id\" FROM \"notes_terms_stale\" ORDER BY \"id\" LIMIT 256)";
+// The listed rows up to ?1: what the index holds leaves, the rows as they are now come in.
+inline constexpr const char* staleSteps[] = {
+    "INSERT INTO \"notes_terms\" (\"notes_terms\", \"rowid\", \"title\", \"content\", \"tags\") "
+    "SELECT 'delete', \"id\", \"title\", \"content\", \"tags\" FROM \"notes_terms_stale\" WHERE \"indexed\" AND \"id\" <= ?1",
+    "INSERT INTO \"notes_terms\" (\"rowid\", \"title\", \"content\", \"tags\") "
+    "SELECT n.\"id\", n.\"title\", n.\"content\", n.\"tags\" FROM \"notes_terms_stale\" s JOIN \"notes\" n ON n.\"id\" = s.\"id\" "
+    "WHERE s.\"id\" <= ?1 AND n.\"id\" <= " QUORVIA_TERMS_UP_TO,
+    "DELETE FROM \"notes_terms_stale\" WHERE \"id\" <= ?1"};
+inline constexpr const char* termsBehind =
+    "SELECT (SELECT coalesce(max(\"id\"), 0) FROM \"notes\") > " QUORVIA_TERMS_UP_TO
+    " OR EXISTS (SELECT 1 FROM \"notes_terms_stale\")";
+// The candidates of a search by the terms index (?11): the rows it finds, the listed rows and
+// those not covered yet. They hold every row of the search's rule, and of the LIKE where that has
+// no wildcard (the rule finds those rows too); the test (`matchesByForm`) decides, as in
+// `indexedMatches`. The caller closes the parenthesis.
+inline constexpr const char* termsCandidates =
+    "\"id\" IN (SELECT \"rowid\" FROM \"notes_terms\" WHERE \"notes_terms\" MATCH ?11"
+    " UNION ALL SELECT \"id\" FROM \"notes_terms_stale\""
+    " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_TERMS_UP_TO;
+#undef QUORVIA_TERMS_UP_TO
 // An earlier build stored these texts composed and rewrote a file once, as it opened, unless this
 // empty table marked it done. The text is stored as it came now; every writable file keeps (or
 // gets) the mark so that such a build never rewrites it.

@@ -5,6 +5,7 @@
 #include "db/notes_sql.h"
 #include "db/statement.h"
 #include "platform/platform.h"
+#include "search/terms_index.h"
 #include "text.h"
 
 #include <QFile>
@@ -127,6 +128,23 @@ void prepareSearchIndex(sqlite3* db) {
     }
 }
 
+// A file without the terms index gets it, empty, in a commit of its own (the worker fills it as it
+// fills the trigram index). Only a shortcut as well.
+void prepareTermsIndex(sqlite3* db) {
+    if (hasTermsIndex(db)) {
+        return;
+    }
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        if (!hasTermsIndex(db)) {
+            execute(db, notesSql::createTermsIndex);
+        }
+        execute(db, "COMMIT");
+    } catch (const DatabaseError&) {
+        executeQuietly(db, "ROLLBACK");
+    }
+}
+
 // The UTF-8 text of a value, its bytes counted (a NUL inside stays part of it).
 std::string_view textOf(sqlite3_value* value) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -164,6 +182,8 @@ void addFunctions(sqlite3* db) {
             != SQLITE_OK) {
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
+    // Without it (no FTS5) the terms index is not made, or fails its searches, which then scan.
+    registerTermsTokenizer(db);
 }
 
 void migrate(sqlite3* db, const QString& path, bool readOnly) {
@@ -175,12 +195,14 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         // (a writer killed in between leaves a file that gets the index at its next opening).
         createSchema(db);
         prepareSearchIndex(db);
+        prepareTermsIndex(db);
         prepareLookupIndexes(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
     } else if (!readOnly) {
         prepareSearchIndex(db);
+        prepareTermsIndex(db);
         prepareLookupIndexes(db);
     }
 }
@@ -188,6 +210,8 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
 } // namespace
 
 bool hasSearchIndex(sqlite3* db) { return hasTable(db, "notes_index_state"); }
+
+bool hasTermsIndex(sqlite3* db) { return hasTable(db, "notes_terms_state"); }
 
 sqlite3* openNotesConnection(const QString& path, bool readOnly, LockWait& lockWait) {
     sqlite3* db = openFile(path, readOnly);

@@ -26,5 +26,7 @@ sqlite3* openNotesConnection(const QString& path, bool readOnly, LockWait& lockW
 // Whether the file has the search index (a read-only file of an earlier build has none, or an
 // earlier one that is not used).
 bool hasSearchIndex(sqlite3* db);
+// Whether the file has the terms index (search/terms_index.h).
+bool hasTermsIndex(sqlite3* db);
 
 } // namespace quorvia::detail

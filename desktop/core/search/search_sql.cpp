@@ -4,11 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <optional>
 
 namespace quorvia {
 
 namespace {
+
+std::atomic<long long> calls{0};
 
 QString textOf(sqlite3_value* value) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -20,6 +23,7 @@ void search(sqlite3_context* context, int count, sqlite3_value** values) {
         sqlite3_result_error(context, "quorvia_search(query, value, ...)", -1);
         return;
     }
+    calls.fetch_add(1, std::memory_order_relaxed);
     const auto* query = static_cast<const SearchQuery*>(sqlite3_get_auxdata(context, 0));
     std::optional<SearchQuery> once;
     if (!query) {
@@ -42,6 +46,8 @@ void search(sqlite3_context* context, int count, sqlite3_value** values) {
 }
 
 } // namespace
+
+long long searchRuleCalls() { return calls.load(); }
 
 void registerSearchFunctions(sqlite3* db) {
     sqlite3_create_function(db, "quorvia_search", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,

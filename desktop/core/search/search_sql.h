@@ -10,4 +10,7 @@ namespace quorvia {
 // prepared once per statement when it is a bound parameter or a constant.
 void registerSearchFunctions(sqlite3* db);
 
+// How many rows quorvia_search has been called on in this process: a test sees what an index spared.
+long long searchRuleCalls();
+
 } // namespace quorvia
