@@ -47,6 +47,25 @@ private:
     MergeStop* stop_;
 };
 
+// One run of an FFmpeg tool to its end: its output, or its error text as the failure (also when
+// `needOutput` and it wrote nothing).
+QCoro::Task<QByteArray> runTool(QString program, QStringList arguments, const platform::HeldInputs* inputs,
+                                MergeStop* stop, bool needOutput) {
+    platform::ProcessRun process(program, arguments);
+    // An FFmpeg left behind by a dead app would go on writing into our working folder.
+    process.endWithApp();
+    if (inputs) {
+        process.inherit(*inputs);
+    }
+    const Watched watched(stop, process);
+    co_await process.finish();
+    watched.checkAfter();
+    if (process.exitCode() != 0 || (needOutput && process.output().isEmpty())) {
+        throw StateError(QString::fromUtf8(process.errors()));
+    }
+    co_return process.output();
+}
+
 } // namespace
 
 void MergeStop::stop() {
@@ -111,20 +130,9 @@ QString VideoTools::exe(const QString& name) {
 }
 
 QCoro::Task<QString> VideoTools::run(QString name, QStringList arguments, const platform::HeldInputs* inputs) {
-    platform::ProcessRun process(exe(name), arguments);
-    // An FFmpeg left behind by a dead app would go on writing into our working folder.
-    process.endWithApp();
-    if (inputs) {
-        process.inherit(*inputs);
-    }
-    const Watched watched(stop_.get(), process);
-    co_await process.finish();
-    watched.checkAfter();
-    if (process.exitCode() != 0) {
-        throw StateError(QString::fromUtf8(process.errors()));
-    }
+    const QByteArray output = co_await runTool(exe(name), arguments, inputs, stop_.get(), false);
     // FFmpeg writes UTF-8 whatever the system's code page (its JSON names files so too).
-    co_return QString::fromUtf8(process.output());
+    co_return QString::fromUtf8(output);
 }
 
 QCoro::Task<Json> VideoTools::probe(QString path, const platform::HeldInputs* inputs) {
@@ -148,18 +156,7 @@ QCoro::Task<QByteArray> VideoTools::frame(QString path, double seconds, int heig
                                 QStringLiteral("scale=-2:%1").arg(height), QStringLiteral("-f"),
                                 QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
                                 QStringLiteral("png"),      QStringLiteral("pipe:1")};
-    platform::ProcessRun process(exe(QStringLiteral("ffmpeg")), arguments);
-    process.endWithApp();
-    if (inputs) {
-        process.inherit(*inputs);
-    }
-    const Watched watched(stop_.get(), process);
-    co_await process.finish();
-    watched.checkAfter();
-    if (process.exitCode() != 0 || process.output().isEmpty()) {
-        throw StateError(QString::fromUtf8(process.errors()));
-    }
-    co_return process.output();
+    co_return co_await runTool(exe(QStringLiteral("ffmpeg")), arguments, inputs, stop_.get(), true);
 }
 
 const Json& VideoTools::streams(const Json& probe) { return media_probe::streams(probe); }
