@@ -1,3 +1,4 @@
+#include "cases/video_cases.h"
 #include "platform/platform.h"
 #include "platform/process_run.h"
 #include "steps.h"
@@ -309,14 +310,7 @@ private Q_SLOTS:
     }
 
     // Each graphics card's encoder that FFmpeg lists is tried with one frame, in turn.
-    void theGraphicsCardsEncodersAreTriedInTurn_data() {
-        QTest::addColumn<QString>("working");
-        QTest::addColumn<QString>("chosen");
-        QTest::addColumn<QStringList>("tried");
-        QTest::newRow("none works") << "" << "libx264" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
-        QTest::newRow("Quick Sync") << "h264_qsv" << "h264_qsv" << QStringList{"h264_nvenc", "h264_qsv"};
-        QTest::newRow("AMF") << "h264_amf" << "h264_amf" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
-    }
+    void theGraphicsCardsEncodersAreTriedInTurn_data() { cases::encoderTrials(); }
     void theGraphicsCardsEncodersAreTriedInTurn() {
         QFETCH(QString, working);
         QFETCH(QString, chosen);

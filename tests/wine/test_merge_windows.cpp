@@ -1,6 +1,7 @@
 // The merge's Windows side, under Wine, through stand-in FFmpeg programs (ffmpeg_standin.cpp):
 // arguments reach the program exactly as given, a whole merge runs on names with Korean letters,
 // spaces and quotes, and the job object ends FFmpeg together with the application.
+#include "cases/video_cases.h"
 #include "platform/process_run.h"
 #include "test_support.h"
 #include "video/video_tools.h"
@@ -88,14 +89,7 @@ private Q_SLOTS:
 
     // The graphics cards' encoders that FFmpeg lists are each tried with one frame, in turn, and
     // the first that works encodes; libx264 when none does.
-    void theGraphicsCardsEncodersAreTriedInTurn_data() {
-        QTest::addColumn<QString>("working");
-        QTest::addColumn<QString>("chosen");
-        QTest::addColumn<QStringList>("tried");
-        QTest::newRow("none works") << "" << "libx264" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
-        QTest::newRow("Quick Sync") << "h264_qsv" << "h264_qsv" << QStringList{"h264_nvenc", "h264_qsv"};
-        QTest::newRow("AMF") << "h264_amf" << "h264_amf" << QStringList{"h264_nvenc", "h264_qsv", "h264_amf"};
-    }
+    void theGraphicsCardsEncodersAreTriedInTurn_data() { cases::encoderTrials(); }
     void theGraphicsCardsEncodersAreTriedInTurn() {
         QFETCH(QString, working);
         QFETCH(QString, chosen);
