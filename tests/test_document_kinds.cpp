@@ -106,6 +106,8 @@ private slots:
                                        << QStringList{"Lorem ipsum dolor sit amet",
                                                       "Dissonance in the food traceability regulatory environment"}
                                        << QStringList{"Dissonance"} << QStringList{};
+        QTest::newRow("DOCX drop cap") << "../documents/test02.docx" << "test02.docx"
+                                       << QStringList{"adsadasdasdasd asd asd"} << QStringList{} << QStringList{};
         QTest::newRow("DOCX text boxes and header")
             << "test16.docx" << "test16.docx" << QStringList{"Header 1", "Paragraph 3"}
             << QStringList{"First text box, regular", "A shape with text inside", "Header box 1",

@@ -278,6 +278,8 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
     // Per open mc:AlternateContent, whether one of its branches was read: the others hold the
     // same content for older readers.
     std::vector<bool> alternates;
+    // A drop cap is a paragraph of its own holding the first letters of the next one's word.
+    bool dropCap = false;
     Lines lines(sink);
     QString& run = lines.run();
     while (!xml.atEnd() && !sink.full()) {
@@ -308,6 +310,9 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
             }
             if (name == u"t") {
                 ++inText;
+            } else if (name == u"framePr" && isWordprocessing(ns)) {
+                const QString drop = attribute(xml, u"dropCap");
+                dropCap = drop == u"drop" || drop == u"margin";
             } else if (name == u"tabs" || name == u"tabLst") {
                 ++inTabStops;
             } else if (name == u"tab" && inTabStops == 0) {
@@ -328,7 +333,11 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
             } else if (name == u"tabs" || name == u"tabLst") {
                 inTabStops = qMax(0, inTabStops - 1);
             } else if (name == u"p") {
-                lines.endParagraph(inCell > 0);
+                if (dropCap) {
+                    dropCap = false;
+                } else {
+                    lines.endParagraph(inCell > 0);
+                }
             } else if (name == u"tc") {
                 inCell = qMax(0, inCell - 1);
                 run.append(u'\t');
