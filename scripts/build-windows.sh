@@ -16,6 +16,12 @@ cmake -S . -B build-windows-runner -G Ninja -DQUORVIA_HOST_ONLY=ON -DCMAKE_TOOLC
   -DCMAKE_BUILD_TYPE=Release -DQUORVIA_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build-windows-runner
 
+# A new prefix of document libraries (their recipe changed) is looked up afresh: the cache would
+# still name the old prefix's files, which that script has removed.
+if [ -f build-windows/CMakeCache.txt ] &&
+  grep -o "$(dirname "$documents")/documents-[0-9a-f]*" build-windows/CMakeCache.txt | grep -qvxF "$documents"; then
+  rm build-windows/CMakeCache.txt
+fi
 cmake -S . -B build-windows -G Ninja -DQUORVIA_HOST_ONLY=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DQUORVIA_WERROR=ON -DQUORVIA_BENCH=OFF "${launcher[@]}" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \

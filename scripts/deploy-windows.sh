@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Puts the Windows build together as it is installed: Quorvia.exe, the engine and the native
 # plug-ins beside it, the application library in data\, Qt's platform plug-in and Korean texts,
-# and exactly the DLLs that these load (their import closure, read from the binaries).
+# the character recognition data in tessdata\, and exactly the DLLs that these load (their import
+# closure, read from the binaries).
 #   deploy-windows.sh BUILD_DIR OUT_DIR DEPS_PREFIX DOCUMENT_DEPS_PREFIX
 set -euo pipefail
 build=$1 out=$2 deps=$3 documents=$4
@@ -22,6 +23,10 @@ cp "$build/data/app.so" "$out/data/"
 cp "$deps/qt/plugins/platforms/qwindows.dll" "$out/platforms/"
 [ -e "$deps/qt/plugins/styles/qwindowsvistastyle.dll" ] && cp "$deps/qt/plugins/styles/qwindowsvistastyle.dll" "$out/styles/"
 cp /usr/share/qt6/translations/qtbase_ko.qm "$out/translations/"
+# Tesseract's Korean and English data (Debian's tesseract-ocr-kor and -eng, the same files on every
+# system), in tessdata\ beside the document helper, where it looks first.
+mkdir -p "$out/tessdata"
+cp /usr/share/tesseract-ocr/5/tessdata/kor.traineddata /usr/share/tesseract-ocr/5/tessdata/eng.traineddata "$out/tessdata/"
 
 # What a binary imports that one of our search folders holds; system DLLs are left to Windows.
 declare -A seen=()

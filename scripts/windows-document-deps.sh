@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries that read documents on Windows (zlib, FreeType, libzip, Poppler with its Qt 6
-# frontend) for x86_64-w64-mingw32 from Debian's own source packages, as DLLs with import libraries, into
+# frontend, Leptonica and Tesseract for scanned pages) for x86_64-w64-mingw32 from Debian's own source packages, as DLLs with import libraries, into
 # one prefix (bin/ DLLs, lib/ import libraries with CMake and pkg-config files, include/). A machine builds
 # them once: the prefix is named by a hash of the recipe (this script, the toolchain, the source versions,
 # the Qt prefix Poppler's frontend links) and kept. Prints the prefix on stdout; progress goes to stderr.
@@ -21,7 +21,7 @@ else
   qt="$(./scripts/windows-deps.sh)/qt"
 fi
 
-packages=(zlib freetype libzip poppler)
+packages=(zlib freetype libzip poppler leptonlib tesseract)
 newest() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -n1; }
 versions=""
 for p in "${packages[@]}"; do versions+="$p $(newest "$p") "; done
@@ -122,17 +122,30 @@ build libzip libzip -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
   -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 
-# Poppler: the core and the Qt 6 frontend, text and Splash rendering, no image codecs but its own.
+# Poppler: the core and the Qt 6 frontend, text and Splash rendering, no image codecs but its own: its
+# built-in JPEG and JPEG 2000 decoders draw the pages of scans, which are mostly stored so.
 # 22.12 names colour management ENABLE_CMS and has no GPGME; the optional libraries are WITH_<package>.
 # The pregenerated font width tables, not gperf, which would rewrite them in the source folder.
 build poppler poppler \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DENABLE_QT6=ON -DENABLE_QT5=OFF -DENABLE_CPP=OFF -DENABLE_GLIB=OFF -DENABLE_GOBJECT_INTROSPECTION=OFF \
-  -DENABLE_UTILS=OFF -DENABLE_BOOST=OFF -DENABLE_LIBOPENJPEG=none -DENABLE_DCTDECODER=none -DENABLE_CMS=none \
+  -DENABLE_UTILS=OFF -DENABLE_BOOST=OFF -DENABLE_LIBOPENJPEG=unmaintained -DENABLE_DCTDECODER=unmaintained -DENABLE_CMS=none \
   -DENABLE_LIBCURL=OFF -DENABLE_ZLIB=ON -DFONT_CONFIGURATION=win32 \
   -DWITH_Cairo=OFF -DWITH_JPEG=OFF -DWITH_PNG=OFF -DWITH_TIFF=OFF -DWITH_NSS3=OFF \
   -DBUILD_GTK_TESTS=OFF -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF -DBUILD_MANUAL_TESTS=OFF \
   -DRUN_GPERF_IF_PRESENT=OFF
+
+# Leptonica: only what Tesseract asks of it for a page in memory; no image codecs, none of its programs.
+build leptonica leptonlib -DSW_BUILD=OFF -DBUILD_PROG=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
+
+# Tesseract: the library and its LSTM engine (vector units chosen at run time), without OpenMP, curl,
+# libarchive, its viewer or the training tools. Its CMake links "Ws2_32", which the MinGW libraries on a
+# case-sensitive file system spell ws2_32.
+sed -i 's/\bWs2_32\b/ws2_32/' tesseract/CMakeLists.txt
+build tesseract tesseract -DSW_BUILD=OFF -DOPENMP_BUILD=OFF -DGRAPHICS_DISABLED=ON -DBUILD_TRAINING_TOOLS=OFF \
+  -DBUILD_TESTS=OFF -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DINSTALL_CONFIGS=OFF -DENABLE_LTO=OFF
 
 cp "$work/versions" "$prefix/versions"
 cd "$cache"

@@ -6,6 +6,7 @@
 #include "text.h"
 
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,7 +24,9 @@ const QString scanLines = QStringLiteral(
     "장소 본관 대회의실\n"
     "Budget review meeting");
 
-// An A4 page at 300 dpi, as a scanner gives it: grey pixels of `lines`, in a PDF of one image.
+// An A4 page at 300 dpi, as a scanner gives it: grey pixels of `lines`, in a PDF of one image made
+// by img2pdf (scripts/install-deps.sh); under Wine, which runs no Linux program, by Qt's PDF writer
+// drawing the image alone.
 void writeScan(const QString& pdf, const QString& lines) {
     QImage page(2480, 3508, QImage::Format_Grayscale8);
     page.setDotsPerMeterX(11811);
@@ -41,10 +44,19 @@ void writeScan(const QString& pdf, const QString& lines) {
             y += 100;
         }
     }
+    const QString img2pdf = QStandardPaths::findExecutable(QStringLiteral("img2pdf"));
+    if (img2pdf.isEmpty()) {
+        QVERIFY2(QSysInfo::productType() == u"windows", "img2pdf is needed (scripts/install-deps.sh)");
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.drawImage(QRect(QPoint(), page.size()), page);
+        return;
+    }
     const QString png = pdf + QStringLiteral(".png");
     QVERIFY(page.save(png));
-    const QString img2pdf = QStandardPaths::findExecutable(QStringLiteral("img2pdf"));
-    QVERIFY2(!img2pdf.isEmpty(), "img2pdf is needed (scripts/install-deps.sh)");
     QProcess process;
     process.start(img2pdf, {png, QStringLiteral("-o"), pdf});
     QVERIFY(process.waitForFinished(60000));

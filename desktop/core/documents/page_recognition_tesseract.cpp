@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <vector>
 
 namespace quorvia {
 
@@ -28,6 +31,18 @@ QString dataFolder() {
     return QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
 }
 
+// Tesseract's files through Qt: a folder whose name the system's code page cannot spell (Hangul in a
+// Windows user name) is read all the same.
+bool readDataFile(const char* name, std::vector<char>* data) {
+    QFile file(QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    data->assign(bytes.cbegin(), bytes.cend());
+    return bytes.size() == file.size();
+}
+
 bool hasData(const QString& folder) {
     const QDir dir(folder);
     return dir.exists(QStringLiteral("kor.traineddata")) && dir.exists(QStringLiteral("eng.traineddata"));
@@ -45,8 +60,8 @@ PageRecognizer::PageRecognizer() {
         throw UnreadableDocument(recognitionDataMissing());
     }
     engine_ = std::make_unique<Engine>();
-    if (engine_->api.Init(QDir::toNativeSeparators(folder).toLocal8Bit().constData(), languages,
-                          tesseract::OEM_LSTM_ONLY) != 0) {
+    if (engine_->api.Init(folder.toUtf8().constData(), 0, languages, tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr,
+                          nullptr, false, readDataFile) != 0) {
         throw UnreadableDocument(recognitionDataMissing());
     }
     // A column of lines: the automatic layout analysis takes lines of Hangul for vertical text or

@@ -24,12 +24,13 @@ constexpr int recognitionDpi = 300;
 // A poster-sized page is read at less than the resolution, not with gigabytes of pixels.
 constexpr double maxPagePixels = 40e6;
 
-// Whether anything is drawn on a page: a quick look at it in a few pixels.
+// Whether anything is drawn on a page: a quick look at it in few pixels, where thin strokes come out
+// light grey. A page of mere grey noise is recognised to no text, which costs only time.
 bool hasMarks(const Poppler::Page& page) {
-    const QImage look = page.renderToImage(18, 18).convertToFormat(QImage::Format_Grayscale8);
+    const QImage look = page.renderToImage(36, 36).convertToFormat(QImage::Format_Grayscale8);
     for (int y = 0; y < look.height(); ++y) {
         const uchar* line = look.constScanLine(y);
-        if (std::any_of(line, line + look.width(), [](uchar grey) { return grey < 160; })) {
+        if (std::any_of(line, line + look.width(), [](uchar grey) { return grey < 224; })) {
             return true;
         }
     }
