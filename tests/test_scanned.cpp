@@ -25,9 +25,9 @@ const QString scanLines = QStringLiteral(
     "Budget review meeting");
 
 // An A4 page at 300 dpi, as a scanner gives it: grey pixels of `lines`, in a PDF of one image made
-// by img2pdf (scripts/install-deps.sh); under Wine, which runs no Linux program, by Qt's PDF writer
-// drawing the image alone.
-void writeScan(const QString& pdf, const QString& lines) {
+// by img2pdf (scripts/install-deps.sh) from a file of `format`, kept as it is (PNG as Flate, JPEG as
+// DCT); under Wine, which runs no Linux program, by Qt's PDF writer drawing the image alone.
+void writeScan(const QString& pdf, const QString& lines, const char* format = "png") {
     QImage page(2480, 3508, QImage::Format_Grayscale8);
     page.setDotsPerMeterX(11811);
     page.setDotsPerMeterY(11811);
@@ -55,8 +55,8 @@ void writeScan(const QString& pdf, const QString& lines) {
         painter.drawImage(QRect(QPoint(), page.size()), page);
         return;
     }
-    const QString png = pdf + QStringLiteral(".png");
-    QVERIFY(page.save(png));
+    const QString png = pdf + u'.' + QLatin1String(format);
+    QVERIFY(page.save(png, format));
     QProcess process;
     process.start(img2pdf, {png, QStringLiteral("-o"), pdf});
     QVERIFY(process.waitForFinished(60000));
@@ -83,11 +83,17 @@ Extraction extractWith(DocumentExtractor& extractor, const QString& relative, in
 class ScannedTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void scannedPageIsRecognized_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("lossless image") << QByteArray("png");
+        QTest::newRow("JPEG image") << QByteArray("jpg");
+    }
     // The first read gives the text layer and says a page waits; the read that recognizes gives
     // the page's words.
     void scannedPageIsRecognized() {
+        QFETCH(QByteArray, format);
         QTemporaryDir dir;
-        writeScan(dir.filePath(QStringLiteral("공문.pdf")), scanLines);
+        writeScan(dir.filePath(QStringLiteral("공문.pdf")), scanLines, format.constData());
         DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), dir.path());
         const Extraction first = extractWith(extractor, QStringLiteral("공문.pdf"));
         QCOMPARE(first.failure, QString());
