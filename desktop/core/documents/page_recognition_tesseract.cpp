@@ -24,7 +24,7 @@ constexpr const char* languages = "kor+eng";
 QString dataFolder() {
     if (QCoreApplication::instance()) {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/tessdata");
-        if (QFileInfo(beside).isDir()) {
+        if (QFileInfo(beside).isDir()) { // outside the root: the program's own folder
             return beside;
         }
     }
@@ -34,7 +34,7 @@ QString dataFolder() {
 // Tesseract's files through Qt: a folder whose name the system's code page cannot spell (Hangul in a
 // Windows user name) is read all the same.
 bool readDataFile(const char* name, std::vector<char>* data) {
-    QFile file(QString::fromUtf8(name));
+    QFile file(QString::fromUtf8(name)); // outside the root: the recognition data
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
@@ -44,7 +44,7 @@ bool readDataFile(const char* name, std::vector<char>* data) {
 }
 
 bool hasData(const QString& folder) {
-    const QDir dir(folder);
+    const QDir dir(folder); // outside the root: the recognition data
     return dir.exists(QStringLiteral("kor.traineddata")) && dir.exists(QStringLiteral("eng.traineddata"));
 }
 
