@@ -164,7 +164,7 @@ private slots:
     // it, but read by a new one.
     void fileAfterTheMemoryLimitIsRead() {
         if (!platform::ownMemoryLimitApplies()) {
-            QSKIP("this build's helper has no memory limit (sanitizers)");
+            QSKIP("the helper's memory limit does not take effect here (sanitizers, or Wine)");
         }
         QTemporaryDir dir;
         writeSparse(dir.filePath(QStringLiteral("zeros.txt")), 500LL * 1024 * 1024);

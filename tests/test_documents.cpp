@@ -574,8 +574,10 @@ private slots:
         QTemporaryDir dir;
         DocumentStore store(dir.filePath(QStringLiteral("documents.sqlite")));
         const QStringList kinds{QStringLiteral("txt")};
+        // Keys as the indexer makes them, with the system's separator.
+        const auto keyOf = [](const char* key) { return QString::fromUtf8(key).replace(u'/', documentKeySeparator()); };
         const auto put = [&](const char* key, qint64 modified, const QString& text) {
-            store.put(QString::fromUtf8(key), QStringLiteral("txt"), QStringLiteral("10:%1").arg(modified), Extraction{.text = text});
+            store.put(keyOf(key), QStringLiteral("txt"), QStringLiteral("10:%1").arg(modified), Extraction{.text = text});
         };
         put("DOC/once old.txt", 100, QStringLiteral("계약 한 번"));
         put("DOC/three.txt", 50, QStringLiteral("계약 계약 그리고 계약"));
@@ -587,8 +589,8 @@ private slots:
         for (const ContentMatch& m : store.search(QStringLiteral("DOC"), kinds, QStringLiteral("계약"), 0, 10)) {
             keys << m.key;
         }
-        QCOMPARE(keys, (QStringList{"DOC/계약 목록.txt", "DOC/three.txt", "DOC/once new.txt", "DOC/once old.txt"}));
-        QCOMPARE(store.search(QStringLiteral("DOC"), kinds, QStringLiteral("계약"), 2, 1).constFirst().key, QStringLiteral("DOC/once new.txt"));
+        QCOMPARE(keys, (QStringList{keyOf("DOC/계약 목록.txt"), keyOf("DOC/three.txt"), keyOf("DOC/once new.txt"), keyOf("DOC/once old.txt")}));
+        QCOMPARE(store.search(QStringLiteral("DOC"), kinds, QStringLiteral("계약"), 2, 1).constFirst().key, keyOf("DOC/once new.txt"));
         QCOMPARE(store.count(QStringLiteral("DOC"), kinds, QStringLiteral("계약")), 4);
         QCOMPARE(store.count(QStringLiteral("DOC"), kinds, QStringLiteral("계약"), false), 3);
         QCOMPARE(store.count(QString(), kinds, QStringLiteral("계약")), 5);
@@ -596,7 +598,7 @@ private slots:
         put("DOC/three.txt", 60, QStringLiteral("해지"));
         QCOMPARE(store.count(QString(), kinds, QStringLiteral("계약")), 4);
         QCOMPARE(store.count(QString(), kinds, QStringLiteral("해지")), 1);
-        store.remove(QStringLiteral("DOC/three.txt"));
+        store.remove(keyOf("DOC/three.txt"));
         QCOMPARE(store.count(QString(), kinds, QStringLiteral("해지")), 0);
     }
 

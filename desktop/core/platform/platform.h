@@ -25,7 +25,8 @@ void releaseFreedMemory();
 // Caps what this process may allocate; past it an allocation fails (std::bad_alloc). Not under
 // the sanitizers, whose shadow memory the cap would count.
 void limitOwnMemory(qint64 bytes);
-// Does limitOwnMemory take effect in this build (not under the sanitizers).
+// Does limitOwnMemory take effect here (not under the sanitizers, nor under Wine, which takes a
+// job's memory limit without enforcing it).
 bool ownMemoryLimitApplies();
 // Standard input and output carry bytes as they are (no line-end translation on Windows).
 void binaryStandardStreams();

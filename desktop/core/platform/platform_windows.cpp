@@ -58,7 +58,10 @@ void releaseFreedMemory() {
     // The process heap gives its free blocks back by itself.
 }
 
-bool ownMemoryLimitApplies() { return true; }
+bool ownMemoryLimitApplies() {
+    // Wine accepts a job's memory limit but does not enforce it.
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+}
 
 void limitOwnMemory(qint64 bytes) {
     // A job of its own, nested in the app's, caps the memory this process commits.
