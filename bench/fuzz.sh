@@ -38,7 +38,7 @@ cp tests/data/documents/distribution.hwp "$corpus"/hwp_preview/whole
 head -c 49800 tests/data/documents/distribution.hwp > "$corpus"/hwp_preview/cut
 # Distribution documents whole (an even byte first), and one ViewText stream as its key record
 # begins it (an odd byte: 3 for a compressed one).
-for f in tests/data/documents/distribution.hwp tests/data/documents2/hwp5-spec-distribution.hwp; do
+for f in tests/data/documents/distribution.hwp tests/data/documents2/hancom-distribution-guide.hwp; do
   { printf '\0'; cat "$f"; } > "$corpus/hwp_distribution/$(basename "$f" | md5sum | cut -c1-8)"
 done
 { printf '\003\034\000\000\020'; head -c 1024 /dev/urandom; } > "$corpus"/hwp_distribution/stream

@@ -99,7 +99,7 @@ private slots:
         // Distribution documents: the body in ViewText, decrypted with the key it carries; the
         // words are past the preview text's end.
         QTest::newRow("HWP distribution, Hancom's description of it")
-            << "배포용 문서.hwp" << sample(QStringLiteral("documents2/hwp5-spec-distribution.hwp"))
+            << "배포용 문서.hwp" << sample(QStringLiteral("documents2/hancom-distribution-guide.hwp"))
             << QStringList{"배포용 문서 데이터 복호화", "offset = (Seed & 0x0f) + sizeof(UINT)",
                            "본문 레코드는 AES-128 ECB를 통해 암호화 되었으므로", "(주) 한글과컴퓨터"}
             << QStringList{QStringLiteral("\r"), QString(QChar(0))} << false;
@@ -171,11 +171,11 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("text");
-        const QByteArray spec = sample(QStringLiteral("documents2/hwp5-spec-distribution.hwp"));
+        const QByteArray guide = sample(QStringLiteral("documents2/hancom-distribution-guide.hwp"));
         QTest::newRow("password") << sample(QStringLiteral("documents2/암호-12345.hwp"))
                                   << QStringLiteral("암호가 걸린 문서입니다") << QString();
         QTest::newRow("distribution, ViewText cut")
-            << withStreamCut(spec, QStringLiteral("ViewText/Section0"), 5000) << QString()
+            << withStreamCut(guide, QStringLiteral("ViewText/Section0"), 5000) << QString()
             << QStringLiteral("Hwp Document File Formats");
     }
 
@@ -203,10 +203,10 @@ private slots:
         const QByteArray xls = sample(QStringLiteral("documents2/예산표.xls"));
         const QByteArray ppt = sample(QStringLiteral("documents2/발표.ppt"));
         const QByteArray doc95 = sample(QStringLiteral("documents2/Word95.doc"));
-        const QByteArray spec = sample(QStringLiteral("documents2/hwp5-spec-distribution.hwp"));
-        const QByteArray viewText = CompoundFile(spec).stream(QStringLiteral("ViewText/Section0"));
+        const QByteArray guide = sample(QStringLiteral("documents2/hancom-distribution-guide.hwp"));
+        const QByteArray viewText = CompoundFile(guide).stream(QStringLiteral("ViewText/Section0"));
         QTest::newRow("distribution, ViewText cut in its body")
-            << "hwp" << withStreamCut(spec, QStringLiteral("ViewText/Section0"), 5000)
+            << "hwp" << withStreamCut(guide, QStringLiteral("ViewText/Section0"), 5000)
             << damaged + QStringLiteral("본문 레코드가 중간에 끊겼습니다") << "";
         QTest::newRow("ViewText key record cut") << "viewtext" << viewText.left(100)
                                                  << damaged + QStringLiteral("배포용 문서의 열쇠가 중간에 끊겼습니다") << "";
