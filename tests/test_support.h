@@ -167,12 +167,17 @@ public:
     }
 };
 
-// A program opener that only remembers what it was asked to open.
+// A program opener that only remembers what it was asked to open or show in its folder.
 class RecordingOpener : public ProgramOpener {
 public:
     QStringList opened;
+    QStringList shownInFolder;
     QCoro::Task<void> open(QString path) override {
         opened << path;
+        co_return;
+    }
+    QCoro::Task<void> showInFolder(QString path) override {
+        shownInFolder << path;
         co_return;
     }
 };

@@ -3,6 +3,12 @@
 #include "errors.h"
 #include "platform/platform.h"
 
+namespace quorvia {
+
+QCoro::Task<void> ProgramOpener::showInFolder(QString path) { return platform::showInFolder(std::move(path)); }
+
+} // namespace quorvia
+
 namespace quorvia::services {
 
 namespace {

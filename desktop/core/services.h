@@ -40,6 +40,9 @@ class ProgramOpener {
 public:
     virtual ~ProgramOpener() = default;
     virtual QCoro::Task<void> open(QString path) = 0;
+    // Shows the file or folder in its folder (Explorer with it selected); the platform's way
+    // unless overridden.
+    virtual QCoro::Task<void> showInFolder(QString path);
 };
 
 namespace services {

@@ -448,4 +448,26 @@ QCoro::Task<Extraction> DocumentIndexer::read(QString path) {
     return reading_.run(std::move(readNow));
 }
 
+QCoro::Task<std::optional<int>> DocumentIndexer::knownPages(QString path) {
+    auto look = [this, path]() -> std::optional<int> {
+        const QString key = rules().relative(workspace_.root(), path);
+        try {
+            if (!readerRoot_) {
+                readerRoot_ = std::make_unique<platform::Folder>(platform::Folder::open(workspace_.root()));
+            }
+            const QString stamp = currentStamp(*readerRoot_, requestPath(key));
+            if (!readerStore_) {
+                readerStore_ = openStore();
+            }
+            if (std::optional<StoredDocument> stored = readerStore_->document(key); stored && stored->stamp == stamp) {
+                return stored->extraction.pages;
+            }
+        } catch (const std::exception&) {
+            // Not known: the properties go without.
+        }
+        return std::nullopt;
+    };
+    return reading_.run(std::move(look));
+}
+
 } // namespace quorvia

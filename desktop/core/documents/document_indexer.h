@@ -53,6 +53,10 @@ public:
     // file that can't be opened from the root any more (a link swapped in) gives its reason.
     QCoro::Task<Extraction> read(QString path);
 
+    // The pages the index holds for the document at `path` as its bytes are now; nothing when it
+    // holds none (not read yet, changed since, or a kind without pages). Never reads the document.
+    QCoro::Task<std::optional<int>> knownPages(QString path);
+
     static bool indexes(const QString& path);
     QString databaseFile() const;
 

@@ -1,7 +1,7 @@
 #include "platform/held_inputs.h"
 
 #include "errors.h"
-#include "platform/win32_files.h"
+#include "platform/folder_windows.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -13,9 +13,6 @@
 namespace quorvia::platform {
 
 namespace {
-
-std::wstring wide(const QString& path) { return path.toStdWString(); }
-QString fromWide(const std::wstring& path) { return QString::fromStdWString(path); }
 
 [[noreturn]] void failWith(const QString& action, const QString& path, DWORD code) {
     throw FileSystemError(QStringLiteral("%1: %2 (%3, errno = %4)")
@@ -37,11 +34,13 @@ decltype(auto) held(Call call) {
     }
 }
 
+} // namespace
+
 // The path of what the handle holds, as the system names it now, in the usual form.
-QString finalPathOf(HANDLE handle, const QString& shown) {
+QString finalPathOf(void* handle, const QString& shown) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+        const DWORD length = GetFinalPathNameByHandleW(static_cast<HANDLE>(handle), buffer.data(), static_cast<DWORD>(buffer.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
             failWith(QStringLiteral("실제 경로를 확인할 수 없습니다"), shown, GetLastError());
@@ -53,8 +52,6 @@ QString finalPathOf(HANDLE handle, const QString& shown) {
         buffer.resize(length + 1);
     }
 }
-
-} // namespace
 
 // Without FILE_SHARE_DELETE nobody can rename, remove or replace a held entry while we hold it.
 struct HeldInputs::State {

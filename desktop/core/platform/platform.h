@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -70,6 +71,13 @@ struct FolderEntry {
     QString name;
     EntryType type; // links not followed
 };
+// What an entry is, as its properties show it.
+struct EntryStatus {
+    bool folder = false;
+    qint64 size = 0;
+    qint64 modifiedMicros = 0;               // since 1970-01-01 UTC
+    std::optional<qint64> createdMicros;     // where the file system keeps it
+};
 // The folder's direct entries in the order the file system returns them, "." and ".." left out.
 std::vector<FolderEntry> listFolder(const QString& path);
 
@@ -102,6 +110,10 @@ public:
     void moveNoReplace(const QString& name, const Folder& to, const QString& toName) const;
     // Removes the file `name`; a missing one is fine.
     void removeFile(const QString& name) const;
+    // Creates the folder `name`; false, changing nothing, when anything has that name.
+    bool createFolder(const QString& name) const;
+    // The size and times of the file or folder `name`; a link there is refused.
+    EntryStatus status(const QString& name) const;
     // replaceFileContent for the entry `name` of this folder: the temporary and the rename both
     // happen in the folder that was opened.
     void replaceFile(const QString& name, const QByteArray& content) const;
@@ -163,6 +175,11 @@ QString concatListPath(const QString& path);
 // Opens a file with its associated program, or shows a folder, and waits for the opener to end.
 // Throws when the opener can't start, or when its exit says that nothing opened the path.
 QCoro::Task<void> openWithAssociatedProgram(QString path);
+// Shows the file or folder at `path` in its folder (Explorer with it selected; on Linux the
+// folder, where the opener can select nothing) and waits for the opener to end.
+QCoro::Task<void> showInFolder(QString path);
+// The opener's arguments for showInFolder.
+QStringList showInFolderArguments(const QString& path);
 // Why nothing opened the path, from the opener's exit; nothing when the exit says no such thing
 // (explorer.exe's exit status says nothing reliable and is ignored).
 std::optional<QString> openerFailure(bool crashed, int exitCode);

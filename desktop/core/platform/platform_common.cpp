@@ -57,13 +57,23 @@ void removeEndedTemporaries(const QString& path) {
     }
 }
 
-QCoro::Task<void> openWithAssociatedProgram(QString path) {
-    const QStringList arguments{path};
+namespace {
+
+QCoro::Task<void> runOpener(QStringList arguments) {
     ProcessRun opener(openerProgram(), arguments);
     co_await opener.finish();
     if (const std::optional<QString> failure = openerFailure(opener.crashed(), opener.exitCode())) {
         throw FileSystemError(*failure);
     }
 }
+
+} // namespace
+
+QCoro::Task<void> openWithAssociatedProgram(QString path) {
+    QStringList arguments{path};
+    return runOpener(std::move(arguments));
+}
+
+QCoro::Task<void> showInFolder(QString path) { return runOpener(showInFolderArguments(path)); }
 
 } // namespace quorvia::platform

@@ -610,6 +610,37 @@ Folder Folder::ensureFolder(const QString& name) const {
     return folder(name);
 }
 
+bool Folder::createFolder(const QString& name) const {
+    const Place place = handle_->place(name);
+    if (::mkdirat(place.dir, place.name.constData(), 0777) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    throwErrno(QStringLiteral("폴더를 만들 수 없습니다"), place.shown, errno);
+}
+
+EntryStatus Folder::status(const QString& name) const {
+    const Place place = handle_->place(name);
+    struct statx st {};
+    if (::statx(place.dir, place.name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        throwErrno(QStringLiteral("항목 정보를 읽을 수 없습니다"), place.shown, errno);
+    }
+    if (S_ISLNK(st.stx_mode)) {
+        refuseLink(place.shown);
+    }
+    const auto micros = [](const statx_timestamp& t) { return static_cast<qint64>(t.tv_sec) * 1000000 + t.tv_nsec / 1000; };
+    EntryStatus status;
+    status.folder = S_ISDIR(st.stx_mode);
+    status.size = static_cast<qint64>(st.stx_size);
+    status.modifiedMicros = micros(st.stx_mtime);
+    if (st.stx_mask & STATX_BTIME) {
+        status.createdMicros = micros(st.stx_btime);
+    }
+    return status;
+}
+
 void bindChildToProcess(QProcess& process) {
     const pid_t parent = ::getpid();
     // Runs in the child between fork and exec. The signal follows the thread that forks: our
@@ -648,6 +679,9 @@ QString executableSuffix() { return QString(); }
 QByteArray sqliteFileName(const QString& path) { return native(path); }
 
 QString openerProgram() { return QStringLiteral("xdg-open"); }
+
+// xdg-open has no way to select an entry: the folder that holds it is shown.
+QStringList showInFolderArguments(const QString& path) { return {pathRules().dirname(path)}; }
 
 std::optional<QString> openerFailure(bool crashed, int exitCode) {
     if (crashed) {

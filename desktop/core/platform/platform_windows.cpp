@@ -1,7 +1,7 @@
 #include "platform.h"
 
 #include "errors.h"
-#include "win32_files.h"
+#include "folder_windows.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,24 +18,6 @@
 namespace quorvia::platform {
 
 namespace {
-
-std::wstring wide(const QString& path) { return path.toStdWString(); }
-QString fromWide(const std::wstring& path) { return QString::fromStdWString(path); }
-
-// The file layer's failures as the errors the logic shows: the system's text, the path as given.
-template <typename Call>
-decltype(auto) translated(Call call) {
-    try {
-        return call();
-    } catch (const win32::Failure& failure) {
-        throw FileSystemError(QStringLiteral("%1: %2 (%3, errno = %4)")
-                                  .arg(QString::fromUtf8(failure.action), fromWide(failure.path),
-                                       fromWide(win32::systemMessage(failure.code)))
-                                  .arg(failure.code));
-    } catch (const win32::NotRegular& refused) {
-        throw ArgumentError(QStringLiteral("일반 파일만 가져올 수 있습니다: ") + fromWide(refused.path));
-    }
-}
 
 EntryType entryTypeOf(win32::Kind kind) {
     switch (kind) {
@@ -166,31 +148,7 @@ void removeFile(const QString& path) {
     translated([&] { win32::remove(wide(path)); });
 }
 
-// Held by handle: each entry opened relative to its folder's handle, one name at a time, no
-// reparse point followed.
-struct Folder::Handle {
-    std::unique_ptr<win32::HeldFolder> held;
-    QString path;
-
-    QString at(const QString& name) const { return pathRules().join(path, name); }
-    std::wstring shownAt(const QString& name) const { return wide(at(name)); }
-};
-
 namespace {
-
-// translated, with the refusals of the held layer as the logic's errors.
-template <typename Call>
-decltype(auto) throughHandles(Call call) {
-    return translated([&]() -> decltype(auto) {
-        try {
-            return call();
-        } catch (const win32::LinkRefused& link) {
-            throw StateError(QStringLiteral("외부 연결은 사용할 수 없습니다: ") + fromWide(link.path));
-        } catch (const win32::BadName& name) {
-            throw ArgumentError(QStringLiteral("폴더 안의 경로가 아닙니다: ") + fromWide(name.path));
-        }
-    });
-}
 
 QStringList namesOf(const QString& relative) {
     const QStringList names = QString(relative).replace(u'\\', u'/').split(u'/');
@@ -315,6 +273,20 @@ Folder Folder::ensureFolder(const QString& name) const {
     return Folder(std::shared_ptr<const Handle>(newHandle(std::move(held), handle_->at(name))));
 }
 
+bool Folder::createFolder(const QString& name) const {
+    return throughHandles([&] { return handle_->held->createFolder(wide(name), handle_->shownAt(name)); });
+}
+
+EntryStatus Folder::status(const QString& name) const {
+    const win32::EntryStatus entry = throughHandles([&] { return handle_->held->status(wide(name), handle_->shownAt(name)); });
+    EntryStatus status;
+    status.folder = entry.folder;
+    status.size = entry.folder ? 0 : entry.size;
+    status.modifiedMicros = entry.modifiedMicros;
+    status.createdMicros = entry.createdMicros;
+    return status;
+}
+
 namespace {
 
 // One job for all children, closed only by the system when the app ends, which ends them too.
@@ -375,6 +347,9 @@ QString executableSuffix() { return QStringLiteral(".exe"); }
 QByteArray sqliteFileName(const QString& path) { return path.toUtf8(); }
 
 QString openerProgram() { return QStringLiteral("explorer.exe"); }
+
+// explorer.exe reads "/select," and the path as two arguments, so the path may be quoted alone.
+QStringList showInFolderArguments(const QString& path) { return {QStringLiteral("/select,"), path}; }
 
 std::optional<QString> openerFailure(bool, int) { return std::nullopt; }
 

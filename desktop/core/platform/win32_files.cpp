@@ -789,4 +789,94 @@ void HeldFolder::remove(const std::wstring& name, const std::wstring& shown) con
     }
 }
 
+namespace {
+
+std::int64_t microsOf(const FILETIME& time) {
+    const std::int64_t ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return ticks / 10 - 11644473600000000LL; // 100-nanosecond ticks since 1601-01-01
+}
+
+FileId idOfHandle(HANDLE handle, const std::wstring& shown) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        fail("항목 정보를 읽을 수 없습니다", shown);
+    }
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+FileId idOf(const std::wstring& path) {
+    Handle h(openForAttributes(longPath(path), false));
+    if (!h.valid()) {
+        fail("항목 정보를 읽을 수 없습니다", path);
+    }
+    return idOfHandle(h.get(), path);
+}
+
+bool HeldFolder::createFolder(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status = openRelative(handle_.get(), name, folderAccess, shareAll, FILE_CREATE, FILE_DIRECTORY_FILE,
+                                         handle, FILE_ATTRIBUTE_DIRECTORY);
+    if (status == statusNameCollision) {
+        return false;
+    }
+    if (!NT_SUCCESS(status)) {
+        failStatus("폴더를 만들 수 없습니다", shown, status);
+    }
+    return true;
+}
+
+EntryStatus HeldFolder::status(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status = openRelative(handle_.get(), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll, FILE_OPEN, 0, handle);
+    if (!NT_SUCCESS(status)) {
+        failStatus("항목 정보를 읽을 수 없습니다", shown, status);
+    }
+    const Kind kind = kindOf(handle.get(), shown);
+    if (kind == Kind::Link) {
+        throw LinkRefused(shown);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info)) {
+        fail("항목 정보를 읽을 수 없습니다", shown);
+    }
+    EntryStatus entry;
+    entry.folder = kind == Kind::Folder;
+    entry.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    entry.modifiedMicros = microsOf(info.ftLastWriteTime);
+    entry.createdMicros = microsOf(info.ftCreationTime);
+    return entry;
+}
+
+FileId HeldFolder::id(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle handle;
+    const NTSTATUS status = openRelative(handle_.get(), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll, FILE_OPEN, 0, handle);
+    if (!NT_SUCCESS(status)) {
+        failStatus("항목 정보를 읽을 수 없습니다", shown, status);
+    }
+    return idOfHandle(handle.get(), shown);
+}
+
+bool HeldFolder::moveHere(const std::wstring& from, const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    // The entry itself, a link too, renamed into the held folder through its own handle.
+    Handle moving(CreateFileW(longPath(from).c_str(), DELETE | SYNCHRONIZE, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!moving.valid()) {
+        fail("파일을 옮길 수 없습니다", from);
+    }
+    const NTSTATUS status = renameOpened(moving.get(), handle_.get(), name, false);
+    if (status == statusNameCollision) {
+        return false;
+    }
+    if (!NT_SUCCESS(status)) {
+        failStatus("파일을 옮길 수 없습니다", shown, status);
+    }
+    return true;
+}
+
 } // namespace quorvia::win32

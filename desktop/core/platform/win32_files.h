@@ -120,6 +120,23 @@ private:
     void* handle_ = nullptr;
 };
 
+// Which file an entry is: its volume and its index there.
+struct FileId {
+    unsigned long volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId& other) const { return volume == other.volume && index == other.index; }
+};
+// The identity of the entry at the path, a link not followed.
+FileId idOf(const std::wstring& path);
+
+// An entry's size and times, as its properties show them (microseconds since 1970-01-01 UTC).
+struct EntryStatus {
+    bool folder = false;
+    std::int64_t size = 0;
+    std::int64_t modifiedMicros = 0;
+    std::int64_t createdMicros = 0;
+};
+
 // Ordinary held entries let others rename and remove them (the user keeps using the folders);
 // entries held for a child process refuse that for as long as they are held.
 enum class Sharing { All, NoDelete };
@@ -165,6 +182,14 @@ public:
                        const std::wstring& shown) const;
     // Removes the file `name`; a missing one is fine.
     void remove(const std::wstring& name, const std::wstring& shown) const;
+    // Creates the folder `name`; false, changing nothing, when the name is taken.
+    bool createFolder(const std::wstring& name, const std::wstring& shown) const;
+    // The file or folder `name`; a link is refused.
+    EntryStatus status(const std::wstring& name, const std::wstring& shown) const;
+    FileId id(const std::wstring& name, const std::wstring& shown) const;
+    // Moves the entry at the path `from` (on this folder's volume) here as `name`; false, changing
+    // nothing, when the name is taken.
+    bool moveHere(const std::wstring& from, const std::wstring& name, const std::wstring& shown) const;
 
 private:
     OwnedHandle handle_;

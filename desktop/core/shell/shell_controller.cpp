@@ -8,6 +8,7 @@
 #include "memory_release.h"
 #include "db/notes_db.h"
 #include "documents/document_indexer.h"
+#include "shell/file_actions.h"
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
 #include "services.h"
@@ -56,7 +57,8 @@ ShellController::ShellController(ManagedWorkspace workspace, QString notice, QOb
       refresher_(new CoalescingRunner([this] { return runPass(work_.token()); }, this)),
       // Half a second without changes, and no more than five seconds while they keep coming.
       watchDebounce_(new ChangeDebounce(500, 5000, this)),
-      documents_(new DocumentIndexer(workspace_, DocumentExtractor::defaultProgram(), this)) {
+      documents_(new DocumentIndexer(workspace_, DocumentExtractor::defaultProgram(), this)),
+      fileActions_(new FileActions(this)) {
     connect(refresher_, &CoalescingRunner::started, this, [this] {
         outcome_ = std::make_shared<PassesOutcome>();
         Q_EMIT passesStarted();
@@ -64,7 +66,7 @@ ShellController::ShellController(ManagedWorkspace workspace, QString notice, QOb
     connect(refresher_, &CoalescingRunner::ended, this, &ShellController::endPasses);
     connect(watchDebounce_, &ChangeDebounce::due, this, [this] { refresh(); });
     connect(documents_, &DocumentIndexer::progressChanged, this, &ShellController::changed);
-    connect(documents_, &DocumentIndexer::reported, this, &ShellController::showBanner);
+    connect(documents_, &DocumentIndexer::reported, this, qOverload<const QString&>(&ShellController::showBanner));
     // Documents newly read may hold the search.
     connect(documents_, &DocumentIndexer::indexed, this, [this] {
         if (!query_.isEmpty()) {
@@ -154,14 +156,82 @@ void ShellController::setQuery(const QString& query) {
     }
 }
 
-void ShellController::closeBanner() {
-    message_.clear();
+void ShellController::closeBanner() { showBanner(QString()); }
+
+void ShellController::showBanner(const QString& text) { showBanner(text, QString(), {}); }
+
+void ShellController::showBanner(const QString& text, const QString& action, std::function<void()> run) {
+    message_ = text;
+    bannerAction_ = action;
+    runBannerAction_ = std::move(run);
     Q_EMIT changed();
 }
 
-void ShellController::showBanner(const QString& text) {
-    message_ = text;
+void ShellController::runBannerAction() {
+    // Once: the banner gives way to what the action reports.
+    const std::function<void()> run = std::exchange(runBannerAction_, {});
+    bannerAction_.clear();
     Q_EMIT changed();
+    if (run) {
+        run();
+    }
+}
+
+namespace {
+
+// `path` with `from` at its start replaced by `to`, when it is `from` or lies beneath it.
+std::optional<QString> moved(const QString& path, const QString& from, const QString& to) {
+    if (path == from) {
+        return to;
+    }
+    if (liesBeneath(path, from)) {
+        return to + path.mid(from.size());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void ShellController::entryRenamed(const QString& from, const QString& to) {
+    if (selectedFile_) {
+        if (const std::optional<QString> now = moved(*selectedFile_, from, to)) {
+            if (preview_.startsWith(*selectedFile_)) {
+                preview_ = *now + preview_.mid(selectedFile_->size());
+            }
+            selectedFile_ = now;
+        }
+    }
+    for (auto it = folderByCategory_.begin(); it != folderByCategory_.end(); ++it) {
+        if (const std::optional<QString> now = moved(it.value(), from, to)) {
+            it.value() = *now;
+        }
+    }
+    brought_.clear();
+    update();
+}
+
+void ShellController::entryRemoved(const QString& path) {
+    if (selectedFile_ && (*selectedFile_ == path || liesBeneath(*selectedFile_, path))) {
+        selectedFile_.reset();
+        preview_.clear();
+        previewing_.renew();
+    }
+    // A chosen folder that went gives way to the folder that held it, within the category.
+    for (auto it = folderByCategory_.begin(); it != folderByCategory_.end();) {
+        if (it.value() == path || liesBeneath(it.value(), path)) {
+            const QString parent = rules().dirname(path);
+            if (liesBeneath(parent, workspace_.folder(it.key())) || parent == workspace_.folder(it.key())) {
+                it.value() = parent;
+                ++it;
+            } else {
+                it = folderByCategory_.erase(it);
+            }
+        } else {
+            ++it;
+        }
+    }
+    brought_.removeAll(path);
+    update();
 }
 
 std::function<void(const QString&)> ShellController::banner() {

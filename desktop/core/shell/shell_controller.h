@@ -21,6 +21,7 @@ namespace quorvia {
 class ChangeDebounce;
 class CoalescingRunner;
 class DocumentIndexer;
+class FileActions;
 class FileListModel;
 class FolderListModel;
 
@@ -42,6 +43,8 @@ public:
     const QString& query() const { return query_; }
     // The banner's text, or empty.
     const QString& message() const { return message_; }
+    // The label of the banner's button beside "닫기" ("되돌리기"), or empty; it goes with its text.
+    const QString& bannerAction() const { return bannerAction_; }
     // The selected file's text (Markdown) or path.
     const QString& preview() const { return preview_; }
     bool previewIsMarkdown() const { return selectedFile_ && category_ == u"MD"; }
@@ -55,6 +58,8 @@ public:
     std::optional<QString> chosenFolder() const;
     FileListModel* fileList() const { return fileList_; }
     DocumentIndexer* documents() const { return documents_; }
+    // The context menus' operations on files and folders.
+    FileActions* fileActions() const { return fileActions_; }
     FolderListModel* folderList() const { return folderList_; }
     // What the file view lists now.
     const QStringList& listedFiles() const;
@@ -73,7 +78,14 @@ public:
     void chooseFolder(const std::optional<QString>& folder);
     void setQuery(const QString& query);
     void showBanner(const QString& text);
+    // The banner with a button that runs `run` while the text shows.
+    void showBanner(const QString& text, const QString& action, std::function<void()> run);
+    void runBannerAction();
     void closeBanner();
+    // A file or folder of the root got a new path, or went: the selection, the preview and the
+    // chosen folders follow.
+    void entryRenamed(const QString& from, const QString& to);
+    void entryRemoved(const QString& path);
     // The root or a file in it changed (the change notification, or the window became active).
     void noticeChange(const QString& path);
 
@@ -156,6 +168,8 @@ private:
     QString category_ = QStringLiteral("ENEX");
     QString query_;
     QString message_;
+    QString bannerAction_;
+    std::function<void()> runBannerAction_;
     QString preview_;
     std::optional<QString> selectedFile_;
     // The file view's rows as the index counts them: the path matches and every document found by
@@ -181,6 +195,7 @@ private:
     WorkScope work_;    // passes, opens and imports: they end with the screen
     WorkScope previewing_; // the selected document's text: a newer selection ends the older
     DocumentIndexer* documents_;
+    FileActions* fileActions_;
 };
 
 } // namespace quorvia
