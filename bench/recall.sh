@@ -38,7 +38,9 @@ lo=(soffice "-env:UserInstallation=file://$work/lo" --headless)
 have() { command -v "$1" >/dev/null; }
 
 # Each reference writes UTF-8 text to $2 from the sample $1; a failure leaves the file empty.
-ref_pdftotext() { pdftotext -enc UTF-8 "$1" "$2" 2>/dev/null; }
+# pdftotext cuts text set at a slant (a watermark) into a word per letter or two: it leaves such
+# text out, and mutool alone judges it.
+ref_pdftotext() { pdftotext -nodiag -enc UTF-8 "$1" "$2" 2>/dev/null; }
 ref_mutool() { mutool draw -q -F txt -o "$2" "$1" 2>/dev/null; }
 # Pandoc's plain text marks super- and subscripts (x^(2)); the filter keeps their letters joined.
 ref_pandoc() { pandoc -t plain --wrap=none --lua-filter="$work/unmark.lua" "$1" -o "$2" 2>/dev/null; }

@@ -13,6 +13,7 @@
 
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 #include <zlib.h>
@@ -36,6 +37,36 @@ void writeKoreanPdf(const QString& path) {
     painter.drawText(QPointF(200, 400), QStringLiteral("부가세 포함 견적서"));
     pdf.newPage();
     painter.drawText(QPointF(200, 400), QStringLiteral("두 번째 쪽의 문장"));
+}
+
+// A page of two body lines and, between them, a line of 24 points turned by `degrees` (clockwise),
+// as a watermark is set across a page.
+void writeSlantedPdf(const QString& path, double degrees) {
+    QPdfWriter pdf(path);
+    QPainter painter(&pdf);
+    QFont font(QStringLiteral("Noto Sans CJK KR"));
+    font.setPointSize(14);
+    painter.setFont(font);
+    painter.drawText(QPointF(600, 600), QStringLiteral("본문 첫 줄입니다"));
+    painter.drawText(QPointF(600, 9000), QStringLiteral("마지막 줄의 문장"));
+    painter.translate(2500, 4500);
+    painter.rotate(degrees);
+    font.setPointSize(24);
+    painter.setFont(font);
+    painter.drawText(QPointF(0, 0), QStringLiteral("대외비 문서 사본 draft copy"));
+}
+
+// A page of two columns of three lines each, the lines of both columns level.
+void writeTwoColumnPdf(const QString& path, const QStringList& left, const QStringList& right) {
+    QPdfWriter pdf(path);
+    QPainter painter(&pdf);
+    QFont font(QStringLiteral("Noto Sans CJK KR"));
+    font.setPointSize(11);
+    painter.setFont(font);
+    for (int i = 0; i < left.size(); ++i) {
+        painter.drawText(QPointF(600, 1500 + i * 250), left[i]);
+        painter.drawText(QPointF(5200, 1500 + i * 250), right[i]);
+    }
 }
 
 void put16(QByteArray& b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
@@ -198,6 +229,43 @@ private slots:
         const qsizetype pageBreak = read.text.indexOf(u'\f');
         const qsizetype second = read.text.indexOf(QStringLiteral("두 번째 쪽의 문장"));
         QVERIFY2(first >= 0 && first < pageBreak && pageBreak < second, qPrintable(read.text));
+    }
+
+    // The library gives a slanted line a letter or two at a time; it reads as its words, a line
+    // of its own between the lines it crosses.
+    void slantedLineReadsAsWords_data() {
+        QTest::addColumn<double>("degrees");
+        QTest::newRow("rising, 45°") << -45.0;
+        QTest::newRow("rising, 30°") << -30.0;
+        QTest::newRow("rising steeply, 70°") << -70.0;
+        QTest::newRow("falling, 10°") << 10.0;
+        QTest::newRow("falling, 60°") << 60.0;
+    }
+    void slantedLineReadsAsWords() {
+        QFETCH(double, degrees);
+        QTemporaryDir dir;
+        writeSlantedPdf(dir.filePath(QStringLiteral("사본.pdf")), degrees);
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), dir.path());
+        const Extraction read = extractWith(extractor, QStringLiteral("사본.pdf"));
+        QCOMPARE(read.failure, QString());
+        const QStringList lines = read.text.split(QRegularExpression(QStringLiteral("[\\n\\f]")), Qt::SkipEmptyParts);
+        for (const char* line : {"본문 첫 줄입니다", "대외비 문서 사본 draft copy", "마지막 줄의 문장"}) {
+            QVERIFY2(lines.contains(QString::fromUtf8(line)), qPrintable(read.text));
+        }
+    }
+
+    // Column by column, each line whole.
+    void twoColumnPageReadsInOrder() {
+        QTemporaryDir dir;
+        const QStringList left{QStringLiteral("왼쪽 단의 첫 줄은 회의"), QStringLiteral("안건을 다루고 둘째 줄로"),
+                               QStringLiteral("이어지는 문장입니다 끝")};
+        const QStringList right{QStringLiteral("오른쪽 단의 첫 줄은 예산"), QStringLiteral("심의를 다루고 다음 줄로"),
+                                QStringLiteral("넘어가는 문장입니다 끝")};
+        writeTwoColumnPdf(dir.filePath(QStringLiteral("회의록.pdf")), left, right);
+        DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), dir.path());
+        const Extraction read = extractWith(extractor, QStringLiteral("회의록.pdf"));
+        QCOMPARE(read.failure, QString());
+        QVERIFY2(read.text.contains(left.join(u'\n') + u'\n' + right.join(u'\n')), qPrintable(read.text));
     }
 
     // Each gets its reason; the helper that failed is replaced and reads the next file.

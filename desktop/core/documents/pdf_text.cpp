@@ -1,6 +1,7 @@
 #include "documents/pdf_text.h"
 
 #include "documents/page_recognition.h"
+#include "documents/pdf_lines.h"
 
 #include <poppler-qt6.h>
 
@@ -46,6 +47,27 @@ int renderDpi(const Poppler::Page& page) {
     return std::clamp(static_cast<int>(std::sqrt(maxPagePixels / area)), 1, recognitionDpi);
 }
 
+// The page's words in the library's reading order (its text flow: a column after the other),
+// those outside the page left out as a viewer does.
+QString textOf(const Poppler::Page& page) {
+    const QRectF shown(QPointF(0, 0), page.pageSizeF());
+    std::vector<PlacedWord> words;
+    for (const std::unique_ptr<Poppler::TextBox>& box : page.textList()) {
+        const QString text = box->text();
+        if (text.isEmpty() || !box->boundingBox().intersects(shown)) {
+            continue;
+        }
+        // The library counts letters, not UTF-16 units: the last that has a box.
+        qsizetype last = text.size() - 1;
+        while (last > 0 && box->charBoundingBox(static_cast<int>(last)).isNull()) {
+            --last;
+        }
+        words.push_back({text, box->boundingBox(), box->charBoundingBox(0), box->charBoundingBox(static_cast<int>(last)),
+                         box->hasSpaceAfter(), box->nextWord() == nullptr});
+    }
+    return pageText(words);
+}
+
 } // namespace
 
 DocumentText pdfText(QIODevice& file, bool recognize) {
@@ -69,7 +91,7 @@ DocumentText pdfText(QIODevice& file, bool recognize) {
     for (int i = 0; i < pages && !sink.full(); ++i) {
         const std::unique_ptr<Poppler::Page> page = document->page(i);
         if (page) {
-            QString text = page->text(QRectF());
+            QString text = textOf(*page);
             if (text.trimmed().isEmpty() && hasMarks(*page)) {
                 if (!recognize) {
                     ++unrecognized;
