@@ -255,6 +255,42 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(r.at(QStringLiteral("PDF/big.pdf"))));
     }
 
+    // A process id that names a running process is its temporary's writer only if that process
+    // had started by the time the file was last written: after a restart the ids are handed out
+    // again, and yesterday's temporary of id 7 is not today's process 7.
+    void temporariesOfReusedProcessIdsAreRemoved_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("writtenBeforeTheProcessStarted");
+        QTest::addColumn<bool>("removed");
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString replaced = QStringLiteral(".index.json-%1-00000000000000ff.tmp").arg(pid);
+        const QString import = QStringLiteral("import-%1-00ff.tmp").arg(pid);
+        QTest::newRow("replaced file, written since") << replaced << false << false;
+        QTest::newRow("replaced file, a day older than the process") << replaced << true << true;
+        QTest::newRow("import, written since") << import << false << false;
+        QTest::newRow("import, a day older than the process") << import << true << true;
+    }
+    void temporariesOfReusedProcessIdsAreRemoved() {
+        QFETCH(QString, name);
+        QFETCH(bool, writtenBeforeTheProcessStarted);
+        QFETCH(bool, removed);
+        Root r;
+        test::await(r.ws.remember());
+        const QString path = r.ws.metadata() + u'/' + name;
+        test::writeFile(path, "x");
+        const std::optional<qint64> started = platform::processStartedMicros(QCoreApplication::applicationPid());
+        QVERIFY(started.has_value());
+        QVERIFY(*started <= QDateTime::currentMSecsSinceEpoch() * 1000);
+        if (writtenBeforeTheProcessStarted) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(*started / 1000).addDays(-1),
+                                     QFileDevice::FileModificationTime));
+        }
+        QVERIFY(test::await(ManagedWorkspace::restore()).has_value());
+        QCOMPARE(QFileInfo::exists(path), !removed);
+    }
+
     // The folder swapped for a link to an outside folder between the listing and the removal:
     // the temporary goes from the folder that was listed; the outside file of the same name stays.
     void endedTemporariesAreRemovedFromTheFolderListed() {

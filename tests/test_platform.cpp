@@ -1,6 +1,7 @@
 // The cases that the Windows side passes under Wine (tests/wine/platform_tests), here against
 // the POSIX side of the platform layer.
 #include "cases/platform_cases.h"
+#include "diagnostics.h"
 #include "errors.h"
 #include "platform/platform.h"
 #include "platform/tree_watch.h"
@@ -233,6 +234,59 @@ private Q_SLOTS:
             }
         }
     }
+    // Past the system's limit of change-notification watches the watch says so once, in the
+    // user's words, however many folders are left unwatched; the folders it watches still
+    // report. Each refusal is a warning of its category, written only when asked for.
+    void runningOutOfWatchesIsSaidOnce() {
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::isWindows() ? QStringLiteral("one watch serves a whole tree here")
+                                                            : QString());
+        QTemporaryDir dir;
+        const QString base = test::native(dir.path());
+        for (int i = 0; i < 40; ++i) {
+            platform::createFolders(test::join(base, QStringLiteral("f%1/sub").arg(i)));
+        }
+        QVERIFY(!log::watch().isWarningEnabled());
+        static QMutex heardLock;
+        static QStringList heard;
+        heard.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvia.watch.warning=true"));
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                  const QString& message) {
+            if (context.category == std::string_view("quorvia.watch")) {
+                const QMutexLocker locker(&heardLock);
+                heard << message;
+            }
+        });
+        std::atomic<bool> walked = false;
+        steps::setHook([&](std::string_view step) {
+            if (step == "watch.walked") {
+                walked = true;
+            }
+        });
+        platform::limitWatchesForTest(3); // the root, f0 and f0/sub
+        auto restore = qScopeGuard([before] {
+            platform::limitWatchesForTest(-1);
+            steps::setHook({});
+            qInstallMessageHandler(before);
+            QLoggingCategory::setFilterRules(QString());
+        });
+        platform::TreeWatch watch(base, QString());
+        QSignalSpy failed(&watch, &platform::TreeWatch::failed);
+        QSet<QString> reported;
+        connect(&watch, &platform::TreeWatch::changed, this, [&](const QString& path) { reported.insert(path); });
+        QTRY_VERIFY(walked);
+        // A folder made now is refused a watch as well, and said no more.
+        const QString made = test::join(base, QStringLiteral("new"));
+        platform::createFolders(made);
+        QTRY_VERIFY(reported.contains(made));
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.constFirst().constFirst().toString(),
+                 QStringLiteral("폴더 변경 감시 한도를 넘었습니다: 새로고침으로 확인하세요"));
+        const QMutexLocker locker(&heardLock);
+        QVERIFY2(!heard.filter(QStringLiteral("not watched")).isEmpty(), qPrintable(heard.join(u'\n')));
+    }
+
     // Lookups through a held folder, one name at a time.
     void heldLookups_data() {
         QTest::addColumn<int>("row");

@@ -151,8 +151,11 @@ void replaceFileContent(const QString& path, const QByteArray& content);
 QString temporaryName(const QString& base);
 // The process id that one of our temporary names carries; nothing for any other name.
 std::optional<qint64> temporaryOwner(const QString& name);
-// Removes the temporaries of ended processes (by their names) directly in `folder`. Quiet:
-// what can't be listed or removed now is tried again another time.
+// Whether the process `owner` that the temporary `name` of `folder` names has ended, or is not
+// the one that wrote it (processMayHaveWritten with the file's last change).
+bool temporaryOwnerEnded(const Folder& folder, const QString& name, qint64 owner);
+// Removes the temporaries of ended processes (by their names and processMayHaveWritten) directly
+// in `folder`. Quiet: what can't be listed or removed now is tried again another time.
 void removeEndedTemporaries(const QString& folder);
 // Creates `path` as a new file holding `content`, on disk when this returns; false, changing
 // nothing, when anything (a dangling link too) already has that name. A failed write leaves no
@@ -168,6 +171,12 @@ void removeFile(const QString& path);
 void bindChildToProcess(QProcess& process);
 // Is a process with this id running (one that has ended but not been reaped counts as gone).
 bool processExists(qint64 pid);
+// When the process with this id started, in microseconds since 1970-01-01 UTC (to the clock's
+// tick, never later than it did); nothing when there is no such process or it can't be asked.
+std::optional<qint64> processStartedMicros(qint64 pid);
+// Could the process with this id have written a file last changed at `writtenMicros`: it runs, and
+// it did not start after then (an id that a later process took over, after a restart, did not).
+bool processMayHaveWritten(qint64 pid, qint64 writtenMicros);
 
 // A path as FFmpeg's concatenation list must name it, before quoting.
 QString concatListPath(const QString& path);

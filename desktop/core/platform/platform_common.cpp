@@ -1,10 +1,12 @@
 #include "platform.h"
 
+#include "diagnostics.h"
 #include "errors.h"
 #include "platform/process_run.h"
 #include "steps.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -33,6 +35,28 @@ std::optional<qint64> temporaryOwner(const QString& name) {
     return match.captured(1).toLongLong();
 }
 
+bool processMayHaveWritten(qint64 pid, qint64 writtenMicros) {
+    if (!processExists(pid)) {
+        return false;
+    }
+    // A start time not known can't tell a later process from the writer.
+    const std::optional<qint64> started = processStartedMicros(pid);
+    constexpr qint64 clockStep = 1'000'000; // the boot time is known to the second
+    return !started || *started <= writtenMicros + clockStep;
+}
+
+bool temporaryOwnerEnded(const Folder& folder, const QString& name, qint64 owner) {
+    if (!processExists(owner)) {
+        return true;
+    }
+    try {
+        return !processMayHaveWritten(owner, fileStatus(*folder.openFile(name)).modifiedMicros);
+    } catch (const std::exception& error) {
+        qCWarning(log::files) << "temporary not looked at:" << displayForm(error);
+        return false; // gone meanwhile, or can't be looked at now
+    }
+}
+
 void removeEndedTemporaries(const QString& path) {
     // Listed and removed in the folder held open: one swapped for a link meanwhile is left alone.
     std::optional<Folder> folder;
@@ -40,19 +64,21 @@ void removeEndedTemporaries(const QString& path) {
     try {
         folder = Folder::open(path);
         entries = folder->list();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(log::files) << "temporaries not listed:" << displayForm(error);
         return;
     }
     for (const FolderEntry& entry : entries) {
         const std::optional<qint64> owner = temporaryOwner(entry.name);
-        if (!owner || entry.type != EntryType::File || processExists(*owner)) {
+        if (!owner || entry.type != EntryType::File || !temporaryOwnerEnded(*folder, entry.name, *owner)) {
             continue;
         }
         try {
             steps::reached("temporaries.remove");
             folder->removeFile(entry.name);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // Another run may be removing it too.
+            qCWarning(log::files) << "temporary not removed:" << displayForm(error);
         }
     }
 }

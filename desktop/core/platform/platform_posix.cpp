@@ -672,6 +672,36 @@ bool processExists(qint64 pid) {
     return state != 'Z' && state != 'X';
 }
 
+std::optional<qint64> processStartedMicros(qint64 pid) {
+    if (pid <= 0 || pid != static_cast<pid_t>(pid)) {
+        return std::nullopt;
+    }
+    // The start in clock ticks after boot, the 22nd field; the name before it may hold anything
+    // but its closing parenthesis is the last.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile system(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    constexpr qsizetype startField = 22 - 3; // counted from the state, the 3rd
+    bool ticksRead = false;
+    const qint64 ticks = close >= 0 && fields.size() > startField ? fields[startField].toLongLong(&ticksRead) : 0;
+    qint64 bootSeconds = -1;
+    for (const QByteArray& entry : system.readAll().split('\n')) {
+        if (entry.startsWith("btime ")) {
+            bootSeconds = entry.mid(6).trimmed().toLongLong();
+        }
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (!ticksRead || bootSeconds < 0 || perSecond <= 0) {
+        return std::nullopt;
+    }
+    return bootSeconds * 1'000'000 + ticks * 1'000'000 / perSecond;
+}
+
 QString concatListPath(const QString& path) { return path; }
 
 QString executableSuffix() { return QString(); }

@@ -339,6 +339,25 @@ bool processExists(qint64 pid) {
     return running;
 }
 
+std::optional<qint64> processStartedMicros(qint64 pid) {
+    if (pid <= 0 || pid > MAXDWORD) {
+        return std::nullopt;
+    }
+    const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h) {
+        return std::nullopt;
+    }
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool known = GetProcessTimes(h, &created, &exited, &kernel, &user);
+    CloseHandle(h);
+    if (!known) {
+        return std::nullopt;
+    }
+    // In 100 ns since 1601-01-01.
+    const qint64 since1601 = (qint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return since1601 / 10 - 11'644'473'600'000'000LL;
+}
+
 // FFmpeg takes "/" on Windows too, and the list then holds one form of path only.
 QString concatListPath(const QString& path) { return QString(path).replace(u'\\', u'/'); }
 

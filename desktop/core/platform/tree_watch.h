@@ -20,7 +20,8 @@ public:
 
 Q_SIGNALS:
     void changed(const QString& path);
-    // The watch broke (for example too many folders to watch); no further events may come.
+    // The watch broke, or some folders are not watched (the system's limit of watches reached):
+    // events may be missing. The text is the user's, ready to show.
     void failed(const QString& error);
 
 private:
@@ -28,5 +29,9 @@ private:
     std::shared_ptr<Private> d; // shared with the walk that adds the first watches
 
 };
+
+// Tests only: the next `watches` folders are watched, those after them are refused as when the
+// system's limit of watches is reached (POSIX; one watch serves a whole tree on Windows); -1 lifts it.
+void limitWatchesForTest(int watches);
 
 } // namespace quorvia::platform

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include "async.h"
+#include "diagnostics.h"
 #include "folder_posix.h"
 #include "steps.h"
 
@@ -33,6 +34,23 @@ constexpr uint32_t watchedEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_C
 
 QString watchFailure() { return QStringLiteral("폴더를 감시할 수 없습니다"); }
 
+// Watches a test lets the system give before it answers as when its limit is reached; -1: no such limit.
+std::atomic<int> watchesBeforeLimit{-1};
+
+int addWatch(int fd, const QByteArray& path) {
+    for (int left = watchesBeforeLimit.load(); left >= 0; left = watchesBeforeLimit.load()) {
+        if (left == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (watchesBeforeLimit.compare_exchange_weak(left, left - 1)) {
+            break;
+        }
+    }
+    return inotify_add_watch(fd, path.constData(), watchedEvents);
+}
+
+
 } // namespace
 
 // One inotify watch per folder, added as folders appear. Every watched folder is held open and
@@ -48,6 +66,8 @@ struct TreeWatch::Private {
     std::mutex lock; // guards `folders`, which the first walk fills from its thread
     std::unordered_map<int, Folder> folders; // by watch
     std::atomic<bool> stopped{false};
+    // The system's limit of watches was reached: said once, and no more folders are tried.
+    std::atomic<bool> full{false};
 
     ~Private() {
         if (fd >= 0) {
@@ -72,17 +92,26 @@ struct TreeWatch::Private {
 
     // Watches the folder held open; false when it is not watched.
     bool watch(const Folder& folder, bool throwOnFailure) {
-        if (skipped(folder.path()) || stopped) {
+        if (skipped(folder.path()) || stopped || full) {
             return false;
         }
         const QByteArray held = "/proc/self/fd/" + QByteArray::number(folder.handle().fd);
-        const int wd = inotify_add_watch(fd, held.constData(), watchedEvents);
+        const int wd = addWatch(fd, held);
         if (wd < 0) {
             const int err = errno;
             if (throwOnFailure) {
                 throwErrno(watchFailure(), folder.path(), err);
             }
-            report(QStringLiteral("%1: %2 (%3)").arg(watchFailure(), folder.path(), QString::fromLocal8Bit(std::strerror(err))));
+            qCWarning(log::watch) << "not watched:" << folder.path() << std::strerror(err);
+            if (err == ENOSPC) {
+                // Every folder after this one would fail alike: one notice for all of them.
+                if (!full.exchange(true)) {
+                    report(QStringLiteral("폴더 변경 감시 한도를 넘었습니다: 새로고침으로 확인하세요"));
+                }
+            } else {
+                report(QStringLiteral("폴더 감시: %1: %2 (%3) · 새로고침으로 다시 확인하세요.")
+                           .arg(watchFailure(), folder.path(), QString::fromLocal8Bit(std::strerror(err))));
+            }
             return false;
         }
         std::lock_guard guard(lock);
@@ -100,7 +129,7 @@ struct TreeWatch::Private {
         try {
             folder = parent.subFolder(name);
         } catch (const std::exception& error) {
-            report(displayForm(error));
+            report(QStringLiteral("폴더 감시: ") + displayForm(error) + QStringLiteral(" · 새로고침으로 다시 확인하세요."));
             return;
         }
         if (folder && watch(*folder, false)) {
@@ -112,8 +141,10 @@ struct TreeWatch::Private {
         std::vector<FolderEntry> entries;
         try {
             entries = folder.list();
-        } catch (const std::exception&) {
-            return; // unreadable or gone; the refresh reports what it can't read
+        } catch (const std::exception& error) {
+            // Unreadable or gone; the refresh reports what it can't read.
+            qCWarning(log::watch) << "not listed:" << folder.path() << displayForm(error);
+            return;
         }
         for (const FolderEntry& entry : entries) {
             if (entry.type == EntryType::Folder) {
@@ -173,9 +204,14 @@ TreeWatch::TreeWatch(const QString& root, const QString& skipBeneath, QObject* p
     d->watch(top, true);
     auto* notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { d->read(); });
-    runOnWorkerPool([state = d, top] { state->watchBeneath(top); });
+    runOnWorkerPool([state = d, top] {
+        state->watchBeneath(top);
+        steps::reached("watch.walked");
+    });
 }
 
 TreeWatch::~TreeWatch() { d->stopped = true; }
+
+void limitWatchesForTest(int watches) { watchesBeforeLimit = watches; }
 
 } // namespace quorvia::platform

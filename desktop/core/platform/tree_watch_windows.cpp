@@ -40,7 +40,9 @@ win32::FolderWatch::Handlers handlers(TreeWatch* watch, const QString& root, con
         }
     };
     auto failed = [self] {
-        post(self, [](TreeWatch& target) { Q_EMIT target.failed(QStringLiteral("폴더 감시가 중단되었습니다.")); });
+        post(self, [](TreeWatch& target) {
+            Q_EMIT target.failed(QStringLiteral("폴더 감시가 중단되었습니다. 새로고침으로 다시 확인하세요."));
+        });
     };
     return {changed, failed};
 }
@@ -59,5 +61,8 @@ TreeWatch::TreeWatch(const QString& root, const QString& skipBeneath, QObject* p
 
 // The watch's thread has ended when its destructor returns; events it posted find no watch.
 TreeWatch::~TreeWatch() = default;
+
+// One watch covers the whole tree here: there is no count of folders to run out of.
+void limitWatchesForTest(int) {}
 
 } // namespace quorvia::platform

@@ -3,6 +3,7 @@
 #include "async.h"
 #include "change_debounce.h"
 #include "coalescing_runner.h"
+#include "diagnostics.h"
 #include "errors.h"
 #include "json_file.h"
 #include "memory_release.h"
@@ -88,11 +89,10 @@ void ShellController::startWatching() {
     try {
         watch_ = new platform::TreeWatch(workspace_.root(), workspace_.metadata(), this);
         connect(watch_, &platform::TreeWatch::changed, this, &ShellController::noticeChange);
-        connect(watch_, &platform::TreeWatch::failed, this, [this](const QString& error) {
-            showBanner(QStringLiteral("폴더 감시: ") + error + QStringLiteral(" · 새로고침으로 다시 확인하세요."));
-        });
-    } catch (const std::exception&) {
+        connect(watch_, &platform::TreeWatch::failed, this, &ShellController::showBanner);
+    } catch (const std::exception& error) {
         // Without change notification the refresh button and window activation still work.
+        qCWarning(log::watch) << "no change notification:" << displayForm(error);
     }
 }
 
@@ -450,8 +450,9 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, S
                 try {
                     total = listed.size() + co_await documents_->count(view.scope, categoryExtensions(view.category),
                                                                        view.query, false, token.cancel());
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
                     // No index yet, or interrupted: the rows loaded are the count.
+                    log::unshown(log::documents(), "contents count:", error);
                 }
                 if (token.ended()) {
                     co_return;
@@ -511,7 +512,8 @@ QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileVi
     try {
         matches = co_await documents_->search(view.scope, categoryExtensions(view.category), view.query, offset,
                                               pageSize, token.cancel());
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        log::unshown(log::documents(), "contents search:", error);
         co_return ContentPage{}; // no index yet, or the search was interrupted: the path matches stand
     }
     ContentPage page;
@@ -558,7 +560,8 @@ QCoro::Task<ShellController::ContentPage> ShellController::noteMatches(FileView 
     NotesPage notes;
     try {
         notes = co_await db().notesPage(std::move(filter), after, pageSize, token.cancel());
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        log::unshown(log::db(), "notes search:", error);
         co_return ContentPage{}; // interrupted, or no notes yet: the path matches stand
     }
     ContentPage page;

@@ -1,6 +1,7 @@
 #include "workspace.h"
 
 #include "async.h"
+#include "diagnostics.h"
 #include "errors.h"
 #include "platform/platform.h"
 #include "steps.h"
@@ -225,7 +226,8 @@ void ManagedWorkspace::removeEndedTemporariesBlocking() const {
     try {
         held = platform::Folder::open(root_).folder(metadataName());
         entries = held->list();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(log::files) << "metadata folder not listed:" << displayForm(error);
         return; // tried again at the next opening
     }
     for (const platform::FolderEntry& entry : entries) {
@@ -233,13 +235,14 @@ void ManagedWorkspace::removeEndedTemporariesBlocking() const {
         if (!match.hasMatch() || entry.type != platform::EntryType::File) {
             continue;
         }
-        if (match.hasCaptured(1) && platform::processExists(match.captured(1).toLongLong())) {
+        if (match.hasCaptured(1) && !platform::temporaryOwnerEnded(*held, entry.name, match.captured(1).toLongLong())) {
             continue;
         }
         try {
             held->removeFile(entry.name);
-        } catch (const FileSystemError&) {
+        } catch (const FileSystemError& error) {
             // Tried again at the next opening.
+            qCWarning(log::files) << "temporary not removed:" << displayForm(error);
         }
     }
 }
