@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(test::await(f.db.allNotes()).size(), 0);
         // The notes table and, beside it, the search index with the triggers that keep it in step.
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
-                 (QStringList{"notes", "notes_by_source", "notes_by_update", "notes_index", "notes_index_config",
+                 (QStringList{"notes", "notes_by_source", "notes_by_update", "notes_identity", "notes_index", "notes_index_config",
                               "notes_index_data", "notes_index_delete", "notes_index_idx", "notes_index_insert",
                               "notes_index_state", "notes_index_uncomposed", "notes_index_update", "notes_index_update_in",
                               "notes_terms", "notes_terms_config", "notes_terms_data", "notes_terms_delete",

@@ -32,6 +32,21 @@ struct Root : test::TemporaryRootWithDatabase {
     }
     QList<Note> notesOf(const QString& relative) const { return test::await(db.notesOfSource(at(relative))); }
     QByteArray index() const { return test::readFile(ws.notesIndex()).replace("\\\\", "/"); }
+    // The index's note files in its order, and the database it names.
+    static QStringList keysOf(const QByteArray& index) {
+        QStringList keys;
+        const Json parsed = Json::parse(index.toStdString());
+        for (const auto& [key, stamp] : parsed.items()) {
+            if (key != ".database") {
+                keys << QString::fromStdString(key);
+            }
+        }
+        return keys;
+    }
+    QStringList indexKeys() const { return keysOf(index()); }
+    QString indexDatabase() const {
+        return QString::fromStdString(Json::parse(index().toStdString()).value(".database", std::string()));
+    }
     // Moves a file's modification time, so that its change stamp differs for sure.
     void touch(const QString& relative, qint64 seconds) const {
         QFile file(at(relative));
@@ -129,7 +144,7 @@ private Q_SLOTS:
 
         const QByteArray index = r.index();
         const QJsonObject keys = QJsonDocument::fromJson(index).object();
-        QCOMPARE(keys.keys(), (QStringList{"ENEX/export.enex", "MD/heading.md"}));
+        QCOMPARE(r.indexKeys(), (QStringList{"ENEX/export.enex", "MD/heading.md"}));
         QCOMPARE(keys.value(QStringLiteral("MD/heading.md")).toString(),
                  QStringLiteral("%1:1600000000000000").arg(QFileInfo(r.at(QStringLiteral("MD/heading.md"))).size()));
 
@@ -191,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0].content, QStringLiteral("new"));
         QVERIFY(changed[0].id != b.id);
-        QCOMPARE(QJsonDocument::fromJson(r.index()).object().keys(), QJsonDocument::fromJson(index).object().keys());
+        QCOMPARE(r.indexKeys(), Root::keysOf(index));
     }
 
     void whichFilesAreNoteFiles() {
@@ -293,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(test::await(other.notesOfSource(r.at(QStringLiteral("MD/e.enex")))), enexBefore);
         test::await(other.close());
         const QJsonObject index = QJsonDocument::fromJson(r.index()).object();
-        QCOMPARE(index.keys(), (QStringList{"MD/a.md", "MD/c.md"}));
+        QCOMPARE(r.indexKeys(), (QStringList{"MD/a.md", "MD/c.md"}));
         QCOMPARE(index.value(QStringLiteral("MD/a.md")).toString(),
                  QStringLiteral("%1:1700000000000000").arg(QFileInfo(r.at(QStringLiteral("MD/a.md"))).size()));
     }
@@ -392,7 +407,7 @@ private Q_SLOTS:
         const QList<Note> notes = test::await(r.db.allNotes());
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes[0].sourceFile, r.at(QStringLiteral("MD/stays.md")));
-        QCOMPARE(r.index(), QByteArray("{\"MD/stays.md\":\"") + r.index().split('"').value(3) + "\"}");
+        QCOMPARE(r.indexKeys(), QStringList{"MD/stays.md"});
     }
 
     // What can't be read is not gone: the notes there keep their rows, the index its entries,
@@ -480,18 +495,138 @@ private Q_SLOTS:
         QCOMPARE(test::await(r.db.allNotes()).size(), files);
     }
 
-    void aBrokenIndexStopsEverything() {
+    // A file that is no note file is never a notes failure, whether or not it can be looked at;
+    // a note file beside it that can't be is.
+    void aFileThatIsNoNoteIsNoNotesFailure() {
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::folderPermissionsUnsupported());
+        if (const auto child = rerunAsOrdinaryUser()) {
+            QVERIFY2(child->first == 0, qPrintable(child->second));
+            return;
+        }
+        Root r;
+        r.file(QStringLiteral("DOC/noexec/x.pdf"), "%PDF");
+        r.file(QStringLiteral("MD/noexec/not-a-chat.txt"), "text"); // a chat only in ENEX
+        const QStringList folders{r.at(QStringLiteral("DOC/noexec")), r.at(QStringLiteral("MD/noexec"))};
+        for (const QString& folder : folders) {
+            QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::setFolderMode(folder, 0444));
+        }
+        auto restore = qScopeGuard([&] {
+            for (const QString& folder : folders) {
+                test::os::setFolderMode(folder, 0755);
+            }
+        });
+        QCOMPARE(test::await(r.ws.syncNotes(r.db, test::await(r.ws.walkRoot()))), QStringList{});
+        r.file(QStringLiteral("DOC/noexec2/a.md"), "# A");
+        const QString notes = r.at(QStringLiteral("DOC/noexec2"));
+        QCOMPARE(test::os::setFolderMode(notes, 0444), QString());
+        auto restoreNotes = qScopeGuard([&] { test::os::setFolderMode(notes, 0755); });
+        const QStringList failures = test::await(r.ws.syncNotes(r.db, test::await(r.ws.walkRoot())));
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(QDir::fromNativeSeparators(failures[0]).startsWith(QStringLiteral("DOC/noexec2/a.md: ")),
+                 qPrintable(failures[0]));
+    }
+
+    // A broken index is set aside, kept under a free name, and every note file is read again;
+    // one line says so, in the user's words, instead of the parser's error.
+    void aBrokenIndexIsSetAside_data() {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::newRow("not JSON") << QByteArray("{broken");
+        QTest::newRow("not an object") << QByteArray("[1,2]");
+    }
+    void aBrokenIndexIsSetAside() {
+        QFETCH(QByteArray, broken);
         Root r;
         r.file(QStringLiteral("MD/a.md"), "a");
-        test::writeFile(r.ws.notesIndex(), "[1,2]");
-        QVERIFY(failure([&] { r.sync(); }).contains(QStringLiteral("index.json")));
-        test::writeFile(r.ws.notesIndex(), "{broken");
-        QVERIFY(failure([&] { r.sync(); }).contains(QStringLiteral("parse_error")));
-        QVERIFY(test::await(r.db.allNotes()).isEmpty());
-        // Deleting the index makes every note file new again.
-        QVERIFY(QFile::remove(r.ws.notesIndex()));
+        const auto line = [](const char* aside) {
+            return QStringLiteral(".quorvia/index.json: 노트 색인 파일을 읽을 수 없어 %1(으)로 옮겨 두었습니다. "
+                                  "노트 파일을 모두 다시 읽습니다.")
+                .arg(QString::fromUtf8(aside));
+        };
+        for (const char* aside : {"index.broken.json", "index.broken (2).json"}) {
+            test::writeFile(r.ws.notesIndex(), broken);
+            QCOMPARE(r.sync(), QStringList{line(aside)});
+            QCOMPARE(test::readFile(r.ws.metadata() + u'/' + QString::fromUtf8(aside)), broken);
+            QCOMPARE(r.notesOf(QStringLiteral("MD/a.md")).size(), 1);
+            QCOMPARE(r.indexKeys(), QStringList{"MD/a.md"});
+            QCOMPARE(r.sync(), QStringList{});
+        }
+    }
+
+    // The index is trusted only with the database it was written for: one deleted or emptied
+    // since (the index still there, every stamp unchanged) has every note file read again.
+    void theIndexIsTrustedOnlyWithItsDatabase_data() {
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("database deleted") << false;
+        QTest::newRow("database emptied") << true;
+    }
+    void theIndexIsTrustedOnlyWithItsDatabase() {
+        QFETCH(bool, emptied);
+        Root r;
+        r.file(QStringLiteral("ENEX/export.enex"), test::readFile(data("three-notes.enex")));
+        r.file(QStringLiteral("MD/a.md"), "# A\nbody");
         QCOMPARE(r.sync(), QStringList{});
+        const QString identity = r.indexDatabase();
+        QVERIFY(!identity.isEmpty());
+        QCOMPARE(test::await(r.db.identity()), identity);
+        const QByteArray index = r.index();
+        test::await(r.db.close());
+        if (emptied) {
+            QFile file(r.ws.notesDatabase());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(0));
+        } else {
+            QVERIFY(QFile::remove(r.ws.notesDatabase()));
+        }
+        r.db = AppDatabase::atPath(r.ws.notesDatabase());
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(r.notesOf(QStringLiteral("ENEX/export.enex")).size(), 3);
         QCOMPARE(r.notesOf(QStringLiteral("MD/a.md")).size(), 1);
+        QVERIFY(r.indexDatabase() != identity);
+        QCOMPARE(r.indexKeys(), Root::keysOf(index));
+    }
+
+    // An index of an earlier version names no database: trusted beside notes, and from then on
+    // it names the database.
+    void anIndexThatNamesNoDatabaseIsTrustedBesideNotes() {
+        Root r;
+        r.file(QStringLiteral("MD/a.md"), "# A\nbody");
+        QCOMPARE(r.sync(), QStringList{});
+        const Note before = r.notesOf(QStringLiteral("MD/a.md")).constFirst();
+        Json earlier = Json::parse(test::readFile(r.ws.notesIndex()).toStdString());
+        earlier.erase(".database");
+        test::writeFile(r.ws.notesIndex(), QByteArray::fromStdString(earlier.dump()));
+        r.file(QStringLiteral("MD/a.md"), "# A\nchanged, same stamp");
+        r.touch(QStringLiteral("MD/a.md"), 0);
+        Json stamped = earlier;
+        stamped[QDir::toNativeSeparators(QStringLiteral("MD/a.md")).toStdString()] =
+            QStringLiteral("%1:0").arg(QFileInfo(r.at(QStringLiteral("MD/a.md"))).size()).toStdString();
+        test::writeFile(r.ws.notesIndex(), QByteArray::fromStdString(stamped.dump()));
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(r.notesOf(QStringLiteral("MD/a.md")), QList<Note>{before}); // not read again
+        QCOMPARE(r.indexDatabase(), test::await(r.db.identity()));
+    }
+
+    // The index follows the walk's order: one whose entries say the same in another order is
+    // rewritten.
+    void anIndexInAnotherOrderIsRewritten() {
+        Root r;
+        r.file(QStringLiteral("MD/a.md"), "a");
+        r.file(QStringLiteral("MD/b.md"), "b");
+        QCOMPARE(r.sync(), QStringList{});
+        const QByteArray index = test::readFile(r.ws.notesIndex());
+        const Json ordered = Json::parse(index.toStdString());
+        std::vector<std::pair<std::string, Json>> members;
+        for (const auto& [key, value] : ordered.items()) {
+            members.emplace_back(key, value);
+        }
+        QCOMPARE(members.size(), size_t(3));
+        Json reordered = Json::object();
+        for (const size_t i : {0, 2, 1}) {
+            reordered[members[i].first] = members[i].second;
+        }
+        test::writeFile(r.ws.notesIndex(), QByteArray::fromStdString(reordered.dump()));
+        QCOMPARE(r.sync(), QStringList{});
+        QCOMPARE(test::readFile(r.ws.notesIndex()), index);
     }
 
     // A link in the metadata folder, to a file outside or to nothing, is refused before anything
@@ -597,8 +732,7 @@ private Q_SLOTS:
             QCOMPARE(r.notesOf(QStringLiteral("MD/good.md")).size(), 1);
             QCOMPARE(r.notesOf(QStringLiteral("MD/huge.md")).size(), 0);
             // Neither failure is remembered as done: both are tried again next time.
-            const QJsonObject index = QJsonDocument::fromJson(r.index()).object();
-            QCOMPARE(index.keys(), QStringList{"MD/good.md"});
+            QCOMPARE(r.indexKeys(), QStringList{"MD/good.md"});
         }
     }
 };

@@ -10,7 +10,6 @@ Q_LOGGING_CATEGORY(sync, "quorvia.sync", QtCriticalMsg)
 Q_LOGGING_CATEGORY(documents, "quorvia.documents", QtCriticalMsg)
 Q_LOGGING_CATEGORY(watch, "quorvia.watch", QtCriticalMsg)
 Q_LOGGING_CATEGORY(files, "quorvia.files", QtCriticalMsg)
-Q_LOGGING_CATEGORY(shell, "quorvia.shell", QtCriticalMsg)
 Q_LOGGING_CATEGORY(video, "quorvia.video", QtCriticalMsg)
 
 void unshown(const QLoggingCategory& category, const char* what, const std::exception& error) {

@@ -13,7 +13,6 @@ Q_DECLARE_LOGGING_CATEGORY(sync)
 Q_DECLARE_LOGGING_CATEGORY(documents)
 Q_DECLARE_LOGGING_CATEGORY(watch)
 Q_DECLARE_LOGGING_CATEGORY(files)
-Q_DECLARE_LOGGING_CATEGORY(shell)
 Q_DECLARE_LOGGING_CATEGORY(video)
 
 // Warns of `error` under `what` in `category`; a request cancelled on purpose is no error.

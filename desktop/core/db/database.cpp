@@ -452,6 +452,10 @@ QCoro::Task<QStringList> AppDatabase::sourceFiles() const {
     });
 }
 
+QCoro::Task<QString> AppDatabase::identity() const {
+    return run<QString>(core_, scope_, [](sqlite3* db) { return detail::identity(db); });
+}
+
 QCoro::Task<void> AppDatabase::deleteNote(qint64 id) const {
     return write(core_, scope_, notesSql::deleteById, [id](Statement& s) { s.bind(1, id); });
 }

@@ -75,6 +75,9 @@ public:
     QCoro::Task<void> deleteNotesOfSource(QString sourceFile) const;
     // Every distinct source file of the notes, in no particular order.
     QCoro::Task<QStringList> sourceFiles() const;
+    // The file's random identity, which another file (one made anew in its place) never has;
+    // empty when the file has none.
+    QCoro::Task<QString> identity() const;
     QCoro::Task<void> deleteNote(qint64 id) const;
     QCoro::Task<void> updateNote(qint64 id, NotesCompanion changes) const;
 

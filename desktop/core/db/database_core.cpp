@@ -1,4 +1,5 @@
 #include "db/database_core.h"
+#include "diagnostics.h"
 
 #include "db/database.h"
 #include "db/notes_sql.h"
@@ -273,7 +274,9 @@ void DatabaseCore::indexNextStep() {
     } catch (const DatabaseBusyError&) {
         executeQuietly(db_, "ROLLBACK");
         indexBlocked_ = true;
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        // Searches scan the rows the index does not cover yet.
+        qCWarning(log::db) << "search index step:" << error.what();
         executeQuietly(db_, "ROLLBACK");
     }
     lockWait_.setBrief(false);
@@ -293,7 +296,8 @@ void DatabaseCore::noticeOtherWriters() {
         const qint64 seen = version.integer(0);
         indexBehind_ = indexBehind_ || indexBlocked_ || (dataVersion_ >= 0 && seen != dataVersion_);
         dataVersion_ = seen;
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        qCWarning(log::db) << "other writers not looked for:" << error.what();
         indexBehind_ = true;
     }
     lockWait_.setBrief(false);

@@ -86,6 +86,14 @@ inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"sou
 inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = ?1";
 inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\"";
 
+// The file's identity: a random text made with the file, which its notes' index (the sync's
+// record) names, so that a record is trusted only with the file it was written for; a file
+// deleted, emptied or replaced meanwhile has another one.
+inline constexpr const char* createIdentity = "CREATE TABLE IF NOT EXISTS \"notes_identity\" (\"id\" TEXT NOT NULL)";
+inline constexpr const char* insertIdentity =
+    "INSERT INTO \"notes_identity\" (\"id\") SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM \"notes_identity\")";
+inline constexpr const char* selectIdentity = "SELECT \"id\" FROM \"notes_identity\" LIMIT 1";
+
 // The search index: which rows hold which trigrams of the searched columns (no positions: a
 // tenth of the size, and the LIKE checks the order anyway; no column sizes, as nothing ranks),
 // read from the notes table itself (no copy of the text). It covers the rows up to

@@ -9,6 +9,7 @@
 #include "text.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -86,6 +87,26 @@ void prepareLookupIndexes(sqlite3* db) {
     try {
         execute(db, "BEGIN IMMEDIATE");
         execute(db, notesSql::createLookupIndexes);
+        execute(db, "COMMIT");
+    } catch (const DatabaseError&) {
+        executeQuietly(db, "ROLLBACK");
+    }
+}
+
+// A writable file without its identity gets one; one that can't take it now (locked, full) has
+// none, and its notes' record is trusted with nothing.
+void prepareIdentity(sqlite3* db) {
+    if (hasTable(db, "notes_identity")) {
+        return;
+    }
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        execute(db, notesSql::createIdentity);
+        Statement insert(db, notesSql::insertIdentity);
+        QRandomGenerator* random = QRandomGenerator::system();
+        insert.bind(1, QStringLiteral("%1%2").arg(random->generate64(), 16, 16, QLatin1Char('0'))
+                           .arg(random->generate64(), 16, 16, QLatin1Char('0')));
+        insert.step();
         execute(db, "COMMIT");
     } catch (const DatabaseError&) {
         executeQuietly(db, "ROLLBACK");
@@ -197,6 +218,7 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         prepareSearchIndex(db);
         prepareTermsIndex(db);
         prepareLookupIndexes(db);
+        prepareIdentity(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
@@ -204,12 +226,21 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         prepareSearchIndex(db);
         prepareTermsIndex(db);
         prepareLookupIndexes(db);
+        prepareIdentity(db);
     }
 }
 
 } // namespace
 
 bool hasSearchIndex(sqlite3* db) { return hasTable(db, "notes_index_state"); }
+
+QString identity(sqlite3* db) {
+    if (!hasTable(db, "notes_identity")) {
+        return {};
+    }
+    Statement select(db, notesSql::selectIdentity);
+    return select.step() ? select.text(0) : QString();
+}
 
 bool hasTermsIndex(sqlite3* db) { return hasTable(db, "notes_terms_state"); }
 

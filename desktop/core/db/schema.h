@@ -28,5 +28,7 @@ sqlite3* openNotesConnection(const QString& path, bool readOnly, LockWait& lockW
 bool hasSearchIndex(sqlite3* db);
 // Whether the file has the terms index (search/terms_index.h).
 bool hasTermsIndex(sqlite3* db);
+// The file's random identity, made with it; empty when it has none.
+QString identity(sqlite3* db);
 
 } // namespace quorvia::detail

@@ -1,4 +1,5 @@
 #include "documents/document_indexer.h"
+#include "diagnostics.h"
 
 #include "documents/document_text.h"
 #include "errors.h"
@@ -354,6 +355,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         });
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
+        qCWarning(log::documents) << "indexing stopped:" << failure; // the banner says it once
         store_.reset(); // the next walk opens it again: indexing resumes once it can write
     }
     post([this, generation, failure] {
@@ -436,8 +438,9 @@ QCoro::Task<Extraction> DocumentIndexer::read(QString path) {
                 stored->extraction.stamp = stored->stamp;
                 return stored->extraction;
             }
-        } catch (const DatabaseError&) {
+        } catch (const DatabaseError& error) {
             // Without the index the document is read all the same.
+            qCWarning(log::documents) << "preview without the index:" << error.what();
         }
         if (!previewExtractor_) {
             previewExtractor_ = std::make_unique<DocumentExtractor>(program_, workspace_.root(), timeout_);

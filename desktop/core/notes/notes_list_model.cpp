@@ -1,4 +1,5 @@
 #include "notes/notes_list_model.h"
+#include "diagnostics.h"
 
 #include "errors.h"
 #include "list_roles.h"
@@ -53,8 +54,9 @@ QCoro::Task<void> NotesListModel::readShown(WorkScope::Token token, int limit) {
         page = co_await db_.notesPage(filter_, std::nullopt, limit, token.cancel());
     } catch (const CancelledError&) {
         co_return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Not shown: a list that fails lists nothing until a read succeeds again.
+        log::unshown(log::db(), "notes list:", error);
         if (token.ended()) {
             co_return;
         }
@@ -87,7 +89,8 @@ QCoro::Task<void> NotesListModel::readCount(WorkScope::Token token) {
             counted.listed = countTest_;
         }
         count = co_await db_.countNotes(std::move(counted), token.cancel());
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        log::unshown(log::db(), "notes count:", error);
         if (!token.ended()) {
             counting_ = false; // failing as the rows' next read will say
         }
@@ -121,8 +124,9 @@ QCoro::Task<void> NotesListModel::readNext(WorkScope::Token token) {
     try {
         page = co_await db_.notesPage(filter_, NotesListKey::of(rows().constLast()), pageSize, token.cancel());
         read = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Cancelled by a newer read, or failing as that read will say.
+        log::unshown(log::db(), "notes page:", error);
     }
     if (token.ended()) {
         co_return; // the newer read has its own state

@@ -1,4 +1,5 @@
 #include "video/merge_job.h"
+#include "diagnostics.h"
 
 #include "async.h"
 #include "errors.h"
@@ -60,12 +61,14 @@ void removeEndedWorkFolders() {
                 }
                 // outside the root; removing a folder never follows a link in its place
                 QDir(temporary.path()).rmdir(entry.name);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // Another merge may be removing the same leftover.
+                log::unshown(log::video(), "working folder left:", error);
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Tidying up never stops a merge.
+        log::unshown(log::video(), "working folders not tidied:", error);
     }
 }
 
@@ -75,7 +78,8 @@ void removeEndedOutputs(const platform::Folder& folder) {
     std::vector<platform::FolderEntry> entries;
     try {
         entries = folder.list();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        log::unshown(log::video(), "outputs not listed:", error);
         return;
     }
     for (const platform::FolderEntry& entry : entries) {
@@ -84,8 +88,9 @@ void removeEndedOutputs(const platform::Folder& folder) {
         }
         try {
             folder.removeFile(entry.name);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // Another merge may be removing the same leftover.
+            log::unshown(log::video(), "unfinished output left:", error);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "db/database.h"
+#include "diagnostics.h"
 #include "enex/enex_importer.h"
 #include "errors.h"
 #include "json_file.h"
@@ -44,12 +45,23 @@ struct NoteFile {
 // Entries of the notes index: a file's key and its change stamp.
 using IndexEntries = std::vector<std::pair<QString, std::string>>;
 
+// The index's member that names the database it was written for. No note file's key begins with
+// a dot: the walk passes over dot-named entries.
+constexpr const char* databaseMember = ".database";
+
+// What the sync knows of the database before it plans: its identity, and whether it holds notes.
+struct DatabaseSeen {
+    QString identity;
+    QStringList sources;
+};
+
 struct Plan {
     // The stamps of the index read at the start, by key. Read into a map: an object of Json keeps
     // its members in order and checks each new one against all the others, which at 100,000 note
     // files is billions of comparisons.
     std::unordered_map<std::string, std::string> oldStamps;
-    bool oldOthers = false; // entries that are no stamps, which the next index leaves out
+    QByteArray oldText; // the index file as read, compared with the new one's text
+    QString database;   // the identity the new index names
     QList<NoteFile> files;
     QStringList failures; // of files that could not even be looked at, and of folders not listed
     // Folders that could not be listed and files that could not be looked at: what lies there
@@ -72,65 +84,121 @@ QString lowerExtension(const QString& name) {
     return dot > 0 ? name.mid(dot).toLower() : QString();
 }
 
+// Only names that can be note files are looked at: most of a root is other files.
+bool mayBeNoteFile(const QString& name) {
+    const QString extension = lowerExtension(name);
+    return extension == u".enex" || extension == u".md" || extension == u".txt";
+}
+
+// What kind of note file `path` is; nothing for every other file.
+std::optional<NoteKind> noteKind(const QString& path, const QString& enexFolder, const QString& current) {
+    const QString extension = lowerExtension(rules().basename(path));
+    if (extension == u".enex") {
+        return NoteKind::Enex;
+    }
+    if (extension == u".md") {
+        return NoteKind::Markdown;
+    }
+    if (extension == u".txt" && rules().isWithin(enexFolder, path, current)) {
+        return NoteKind::Kakao;
+    }
+    return std::nullopt;
+}
+
 // Note files are opened from the root one entry at a time, never through a link: a folder
 // swapped for a link since the scan is refused.
 FileOpener insideRoot(const ManagedWorkspace& workspace) {
     return [workspace](const QString& path) { return workspace.openFileBlocking(path); };
 }
 
-// From the caller's walk when it made one, which then lists every file; else a walk of the note files.
-Plan plan(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
-    Plan plan;
-    const QString index = workspace.notesIndex();
-    workspace.assertMetadataFile(index);
-    if (platform::isFile(index)) {
-        const QByteArray content = readWholeFile(index, insideRoot(workspace));
-        const nlohmann::json old = nlohmann::json::parse(content.constBegin(), content.constEnd());
+// A broken index is set aside under a free name beside it, kept for whoever wants to look; the
+// sync goes on as without one. Returns the line that says so.
+QString setIndexAside(const ManagedWorkspace& workspace, const QString& index, const std::exception& error) {
+    qCWarning(log::sync) << "broken notes index:" << index << error.what();
+    const platform::Folder metadata = platform::Folder::open(workspace.root()).folder(ManagedWorkspace::metadataName());
+    const QString aside = QStringLiteral("index.broken.json");
+    QString name = aside;
+    for (int counter = 2;; ++counter) {
+        try {
+            metadata.moveNoReplace(rules().basename(index), metadata, name);
+            break;
+        } catch (const FileSystemError&) {
+            if (metadata.entryType(name) == platform::EntryType::None || counter > 1000) {
+                throw;
+            }
+            name = ManagedWorkspace::candidateName(aside, counter);
+        }
+    }
+    return rules().relative(workspace.root(), index) + failureSeparator()
+        + QStringLiteral("노트 색인 파일을 읽을 수 없어 %1(으)로 옮겨 두었습니다. 노트 파일을 모두 다시 읽습니다.").arg(name);
+}
+
+// The stamps of the index at `index`, when it was written for this database. One that names
+// another database (or none, beside a database without notes: made anew, or emptied) is no
+// record of what this one holds, and every note file is read again.
+void readOldIndex(const ManagedWorkspace& workspace, const QString& index, const DatabaseSeen& database, Plan& plan) {
+    plan.oldText = readWholeFile(index, insideRoot(workspace));
+    nlohmann::json old;
+    try {
+        old = nlohmann::json::parse(plan.oldText.constBegin(), plan.oldText.constEnd());
         if (!old.is_object()) {
             throw FormatError(QStringLiteral("노트 색인 파일이 JSON 객체가 아닙니다: ") + index);
         }
-        plan.oldStamps.reserve(old.size());
-        for (const auto& [key, stamp] : old.items()) {
-            if (stamp.is_string()) {
-                plan.oldStamps.emplace(key, stamp.get<std::string>());
-            } else {
-                plan.oldOthers = true;
-            }
+    } catch (const std::exception& error) {
+        plan.failures << setIndexAside(workspace, index, error);
+        plan.oldText.clear();
+        return;
+    }
+    const auto named = old.find(databaseMember);
+    const bool trusted = named != old.end() ? named->is_string() && !database.identity.isEmpty()
+                                                 && fromUtf8(named->get<std::string>()) == database.identity
+                                            : !database.sources.isEmpty();
+    if (!trusted) {
+        qCWarning(log::sync) << "notes index not written for this database: every note file is read again";
+        return;
+    }
+    plan.oldStamps.reserve(old.size());
+    for (const auto& [key, stamp] : old.items()) {
+        if (stamp.is_string() && key != databaseMember) {
+            plan.oldStamps.emplace(key, stamp.get<std::string>());
         }
+    }
+}
+
+// From the caller's walk when it made one, which then lists every file; else a walk of the note files.
+Plan plan(const ManagedWorkspace& workspace, std::optional<RootScan> walked, const DatabaseSeen& database) {
+    Plan plan;
+    plan.database = database.identity;
+    const QString index = workspace.notesIndex();
+    workspace.assertMetadataFile(index);
+    if (platform::isFile(index)) {
+        readOldIndex(workspace, index, database, plan);
     }
     const QString enexFolder = workspace.folder(QStringLiteral("ENEX"));
     const QString current = platform::currentFolder();
-    // Only names that can be note files are looked at: most of a root is other files.
-    const auto wanted = [](const QString& name) {
-        const QString extension = lowerExtension(name);
-        return extension == u".enex" || extension == u".md" || extension == u".txt";
-    };
-    const RootScan scan = walked ? std::move(*walked) : workspace.scanRootBlocking(wanted);
+    const RootScan scan = walked ? std::move(*walked) : workspace.scanRootBlocking(mayBeNoteFile);
     for (const Unread& unread : scan.unread) {
+        // A file that is no note file is none of the notes' business, read or not.
+        if (!unread.folder && !noteKind(unread.path, enexFolder, current)) {
+            continue;
+        }
         plan.unknown << unread.path;
         plan.failures << (unread.folder ? unread.reason
                                         : rules().relative(workspace.root(), unread.path) + failureSeparator()
                                               + unread.reason);
     }
     for (const QString& path : scan.files) {
-        if (walked && !wanted(rules().basename(path))) {
+        if (walked && !mayBeNoteFile(rules().basename(path))) {
             continue;
         }
-        const QString extension = lowerExtension(rules().basename(path));
-        NoteKind kind;
-        if (extension == u".enex") {
-            kind = NoteKind::Enex;
-        } else if (extension == u".md") {
-            kind = NoteKind::Markdown;
-        } else if (extension == u".txt" && rules().isWithin(enexFolder, path, current)) {
-            kind = NoteKind::Kakao;
-        } else {
+        const std::optional<NoteKind> kind = noteKind(path, enexFolder, current);
+        if (!kind) {
             continue;
         }
         const QString key = rules().relative(workspace.root(), path);
         try {
             const platform::FileStatus status = platform::fileStatus(path);
-            plan.files.append({path, key, QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros), kind,
+            plan.files.append({path, key, QStringLiteral("%1:%2").arg(status.size).arg(status.modifiedMicros), *kind,
                                status.modifiedMicros, status.size});
         } catch (const std::exception& error) {
             // One file that can't be looked at (gone meanwhile, a name that is not UTF-8) is its own failure.
@@ -260,40 +328,35 @@ std::function<void(int)> progressAfter(const std::function<void(int)>& report, i
     return [report, before](int count) { report(before + count); };
 }
 
-QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace, std::optional<RootScan> walked) {
-    return offThread([workspace, walked = std::move(walked)]() mutable { return plan(workspace, std::move(walked)); });
-}
-
-// Whether the entries say what the index read at the start said (in whatever order).
-bool sameAsOld(const Plan& plan, const IndexEntries& entries) {
-    if (plan.oldOthers || entries.size() != plan.oldStamps.size()) {
-        return false;
-    }
-    return std::all_of(entries.cbegin(), entries.cend(), [&plan](const auto& entry) {
-        const auto old = plan.oldStamps.find(utf8(entry.first));
-        return old != plan.oldStamps.end() && old->second == entry.second;
+QCoro::Task<Plan> planSync(const ManagedWorkspace& workspace, std::optional<RootScan> walked, DatabaseSeen database) {
+    return offThread([workspace, walked = std::move(walked), database = std::move(database)]() mutable {
+        return plan(workspace, std::move(walked), database);
     });
 }
 
-// The keys are unique: added as they are, without the object's check against every earlier one.
-Json indexJson(const IndexEntries& entries) {
+// The database's identity first, then the entries in their order. The keys are unique: added as
+// they are, without the object's check against every earlier one.
+QByteArray indexText(const QString& database, const IndexEntries& entries) {
     Json index = Json::object();
     auto& members = static_cast<Json::object_t::Container&>(index.get_ref<Json::object_t&>());
-    members.reserve(entries.size());
+    members.reserve(entries.size() + 1);
+    if (!database.isEmpty()) {
+        members.emplace_back(databaseMember, utf8(database));
+    }
     for (const auto& [key, stamp] : entries) {
         members.emplace_back(utf8(key), stamp);
     }
-    return index;
+    return encodeJson(index);
 }
 
-QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const Json& index) {
+QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const QByteArray& index) {
     return offThread([workspace, index] {
         const QString path = workspace.notesIndex();
         workspace.assertMetadataFile(path);
         steps::reached("sync.index");
         // Written in the metadata folder held open, wherever its path leads by now.
         const platform::Folder metadata = platform::Folder::open(workspace.root()).folder(ManagedWorkspace::metadataName());
-        metadata.replaceFile(rules().basename(path), encodeJson(index));
+        metadata.replaceFile(rules().basename(path), index);
     });
 }
 
@@ -362,7 +425,12 @@ private:
 };
 
 QCoro::Task<QStringList> SyncPass::run() {
-    plan_ = co_await planSync(workspace_, std::exchange(walked_, std::nullopt));
+    DatabaseSeen database;
+    database.identity = co_await db_.identity();
+    database.sources = co_await db_.sourceFiles();
+    // With nothing to import, the sources read now serve the deletion pass as well.
+    QStringList sources = database.sources;
+    plan_ = co_await planSync(workspace_, std::exchange(walked_, std::nullopt), std::move(database));
     errors_ = plan_.failures;
     for (const NoteFile& file : std::as_const(plan_.files)) {
         seen_.insert(file.path);
@@ -376,15 +444,18 @@ QCoro::Task<QStringList> SyncPass::run() {
         ahead_.reset();
     }
     if (!staleDeleted_) {
-        const QStringList sources = co_await db_.sourceFiles();
+        if (!changed_.isEmpty()) {
+            sources = co_await db_.sourceFiles();
+        }
         const QStringList stale = co_await staleSources(sources);
         if (!stale.isEmpty()) {
             co_await deleteSourcesTogether(db_, stale);
         }
     }
-    const IndexEntries index = newIndex();
-    if (!sameAsOld(plan_, index)) {
-        co_await writeIndex(workspace_, indexJson(index));
+    // Rewritten when any entry or their order differs.
+    const QByteArray index = indexText(plan_.database, newIndex());
+    if (index != plan_.oldText) {
+        co_await writeIndex(workspace_, index);
     }
     co_return errors_;
 }
