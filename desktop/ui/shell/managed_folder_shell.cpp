@@ -2,6 +2,7 @@
 
 #include "list_roles.h"
 #include "notes_page/home_page.h"
+#include "shell/file_menu.h"
 #include "shell/path_list_models.h"
 #include "shell/preview_area.h"
 #include "shell/preview_pane.h"
@@ -114,6 +115,7 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     body->addWidget(buildContent(), 1);
     outer->addLayout(body, 1);
     installShortcuts();
+    new FileMenu(controller_, fileList_, folderList_, this);
     connect(controller_, &ShellController::changed, this, &ManagedFolderShell::redraw);
     connect(controller_, &ShellController::fileListShown, this, &ManagedFolderShell::fileListShown);
     connect(controller_, &ShellController::scrollTo, this,
@@ -210,8 +212,11 @@ QWidget* ManagedFolderShell::buildBanner() {
     bannerText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bannerText_->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSecondaryContainer.name()));
     auto* closeBannerButton = makeButton(QStringLiteral("닫기"), "text", banner_);
+    bannerAction_ = makeButton(QString(), "text", banner_);
     bannerLayout->addWidget(bannerText_, 1);
+    bannerLayout->addWidget(bannerAction_);
     bannerLayout->addWidget(closeBannerButton);
+    connect(bannerAction_, &QPushButton::clicked, controller_, &ShellController::runBannerAction);
     connect(closeBannerButton, &QPushButton::clicked, controller_, &ShellController::closeBanner);
     return banner_;
 }
@@ -371,6 +376,8 @@ void ManagedFolderShell::redraw() {
 void ManagedFolderShell::redrawBanner() {
     const QString& message = controller_->message();
     banner_->setVisible(!message.isEmpty());
+    bannerAction_->setText(controller_->bannerAction());
+    bannerAction_->setVisible(!controller_->bannerAction().isEmpty());
     bannerText_->setToolTip(message);
     bannerText_->setText(elideLines(message, bannerText_->font(), bannerText_->width(), 2));
 }

@@ -87,6 +87,7 @@ private:
     BusyIndicator* refreshBusy_;
     QWidget* banner_;
     QLabel* bannerText_;
+    QPushButton* bannerAction_;
     QLabel* paneHeading_;
     QListView* folderList_;
     QLabel* mp4Hint_;
