@@ -89,7 +89,7 @@ void ShellController::startWatching() {
     try {
         watch_ = new platform::TreeWatch(workspace_.root(), workspace_.metadata(), this);
         connect(watch_, &platform::TreeWatch::changed, this, &ShellController::noticeChange);
-        connect(watch_, &platform::TreeWatch::failed, this, &ShellController::showBanner);
+        connect(watch_, &platform::TreeWatch::failed, this, qOverload<const QString&>(&ShellController::showBanner));
     } catch (const std::exception& error) {
         // Without change notification the refresh button and window activation still work.
         qCWarning(log::watch) << "no change notification:" << displayForm(error);
