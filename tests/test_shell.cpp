@@ -117,7 +117,7 @@ private Q_SLOTS:
     void openPreviewsMarkdownAndReportsFailures() {
         Fixture f;
         f.file(QStringLiteral("MD/read.md"), "# 제목\n본문");
-        f.file(QStringLiteral("MD/bad.md"), "\xFF\xFE broken");
+        f.file(QStringLiteral("MD/bad.md"), "# \xFF\x80 broken");
         f.refreshNow();
         f.shell->selectCategory(QStringLiteral("MD"));
         test::await(f.shell->open(f.at(QStringLiteral("MD/read.md"))));
@@ -135,6 +135,29 @@ private Q_SLOTS:
 
         test::await(f.shell->controller()->showRoot());
         QCOMPARE(f.opener->opened, QStringList{f.ws.root()});
+    }
+
+    // The preview reads a note's file as the notes do: in its encoding, or the error.
+    void markdownPreviewReadsItsEncoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown"); // the preview, else the message
+        QTest::newRow("UTF-8") << QStringLiteral("# 결재\n본문").toUtf8() << QStringLiteral("# 결재\n본문");
+        QTest::newRow("UTF-16 LE without a mark")
+            << QByteArray("\x23\x00\x20\x00\xB0\xAC\xAC\xC7\x0A\x00\xF8\xBC\x38\xBB", 14) << QStringLiteral("# 결재\n본문");
+        QTest::newRow("CP949") << QByteArray("\x23\x20\xB0\xE1\xC0\xE7\x0A\xBA\xBB\xB9\xAE") << QStringLiteral("# 결재\n본문");
+        QTest::newRow("no text") << QByteArray("# \xFF\x80")
+                                 << QStringLiteral("파일 열기 실패: UTF-8 형식이 잘못되었습니다 (바이트 위치 2)");
+    }
+    void markdownPreviewReadsItsEncoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.file(QStringLiteral("MD/m.md"), bytes);
+        f.refreshNow();
+        f.shell->selectCategory(QStringLiteral("MD"));
+        test::await(f.shell->open(f.at(QStringLiteral("MD/m.md"))));
+        QCOMPARE(shown.startsWith(QStringLiteral("파일 열기 실패")) ? f.shell->message() : f.shell->preview(), shown);
+        QCOMPARE(test::readFile(f.at(QStringLiteral("MD/m.md"))), bytes);
     }
 
     // The opened file is shown at once, whatever the opener does; its failure, when it reports

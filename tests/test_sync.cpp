@@ -269,6 +269,48 @@ private Q_SLOTS:
         QCOMPARE(r.notesOf(name).size(), before.size());
     }
 
+    // Markdown of older Korean editors: the bytes read in the encoding they are in (a mark, UTF-16
+    // by its zero bytes, UTF-8, the code page, Johab); bytes that read in none stay an error. The
+    // file itself is left as it is.
+    void markdownReadsInItsEncoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error"); // empty: the note below
+        const QByteArray utf8 = QStringLiteral("# 결재 문서\n본문입니다").toUtf8();
+        QTest::newRow("UTF-8") << utf8 << QString();
+        QTest::newRow("UTF-8 with a mark") << "\xEF\xBB\xBF" + utf8 << QString();
+        QTest::newRow("UTF-16 LE without a mark")
+            << QByteArray("\x23\x00\x20\x00\xB0\xAC\xAC\xC7\x20\x00\x38\xBB\x1C\xC1\x0A\x00\xF8\xBC\x38\xBB\x85\xC7\xC8\xB2\xE4\xB2", 26)
+            << QString();
+        QTest::newRow("UTF-16 BE with a mark")
+            << QByteArray("\xFE\xFF\x00\x23\x00\x20\xAC\xB0\xC7\xAC\x00\x20\xBB\x38\xC1\x1C\x00\x0A\xBC\xF8\xBB\x38\xC7\x85\xB2\xC8\xB2\xE4", 28)
+            << QString();
+        QTest::newRow("CP949") << QByteArray("\x23\x20\xB0\xE1\xC0\xE7\x20\xB9\xAE\xBC\xAD\x0A\xBA\xBB\xB9\xAE\xC0\xD4\xB4\xCF\xB4\xD9")
+                               << QString();
+        QTest::newRow("Johab") << QByteArray("\x23\x20\x89\x69\xB8\x81\x20\xA2\x85\xAC\xE1\x0A\xA5\xA5\xA2\x85\xB7\xB3\x93\xA1\x94\x61")
+                               << QString();
+        QTest::newRow("no text") << QByteArray("# \xFF\x80\x80") << QStringLiteral("MD/m.md: UTF-8 형식이 잘못되었습니다 (바이트 위치 2)");
+        QTest::newRow("UTF-16 cut short") << QByteArray("\xFF\xFE#\x00 \x00\xB0", 7)
+                                         << QStringLiteral("MD/m.md: UTF-8 형식이 잘못되었습니다 (바이트 위치 0)");
+    }
+    void markdownReadsInItsEncoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        Root r;
+        r.file(QStringLiteral("MD/m.md"), bytes);
+        const QStringList errors = r.sync();
+        QCOMPARE(test::readFile(r.at(QStringLiteral("MD/m.md"))), bytes);
+        if (!error.isEmpty()) {
+            QCOMPARE(errors, QStringList{error});
+            QVERIFY(r.notesOf(QStringLiteral("MD/m.md")).isEmpty());
+            return;
+        }
+        QCOMPARE(errors, QStringList{});
+        const QList<Note> notes = r.notesOf(QStringLiteral("MD/m.md"));
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0].title, QStringLiteral("결재 문서"));
+        QCOMPARE(notes[0].content, QStringLiteral("본문입니다"));
+    }
+
     // A file that fails in the middle of a pass undoes only its own writes: the files before and
     // after it are committed (another connection reads them) and remembered, its notes stay as they were.
     void aFailingFileInTheMiddleOfAPassKeepsTheOthers() {

@@ -2,6 +2,7 @@
 
 #include "documents/document_text.h"
 #include "platform/code_page_949.h"
+#include "text.h"
 
 #include <QStringDecoder>
 
@@ -25,9 +26,8 @@ bool startsWithBom(const QByteArray& bytes, TextEncoding& encoding) {
 }
 
 bool validUtf8(const QByteArray& bytes) {
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decode(bytes);
-    return !decode.hasError();
+    Utf8Validator validator;
+    return validator.feed(bytes.constData(), bytes.size()) && validator.finish();
 }
 
 // UTF-16 text without a mark: its ASCII letters, spaces and line ends have a zero byte, on one
@@ -71,8 +71,11 @@ DoubleByteFit cp949Fit(const QByteArray& bytes) {
             continue;
         }
         const auto trail = static_cast<unsigned char>(bytes[++i]);
+        // The extended syllables take trail bytes of letters and above 0x80 in the rows up to
+        // 0xC6; KS X 1001's rows take 0xA1 to 0xFE.
         const bool letter = (trail >= 0x41 && trail <= 0x5A) || (trail >= 0x61 && trail <= 0x7A);
-        if (!letter && (trail < 0x81 || trail == 0xFF)) {
+        const bool extended = lead <= 0xC6 && (letter || trail >= 0x81);
+        if (!extended && (trail < 0xA1 || trail == 0xFF)) {
             fit.valid = false;
             continue;
         }
@@ -205,18 +208,18 @@ QString johab(const QByteArray& bytes) {
     return out;
 }
 
-} // namespace
-
-TextEncoding guessTextEncoding(const QByteArray& bytes) {
+// The encoding that reads the bytes, or nothing when none does whole. Text in the Korean code
+// page that breaks its rules reads as CP949 (its substitute characters) only where that's asked.
+std::optional<TextEncoding> readingEncoding(const QByteArray& bytes) {
     TextEncoding encoding;
     if (startsWithBom(bytes, encoding)) {
         return encoding;
     }
-    if (validUtf8(bytes)) {
-        return TextEncoding::Utf8;
-    }
     if (const auto utf16 = utf16ByZeros(bytes)) {
         return *utf16;
+    }
+    if (validUtf8(bytes)) {
+        return TextEncoding::Utf8;
     }
     const DoubleByteFit cp = cp949Fit(bytes);
     // An EUC-KR text keeps to the common rows; Johab read as CP949 lands mostly outside them.
@@ -226,19 +229,47 @@ TextEncoding guessTextEncoding(const QByteArray& bytes) {
     if (cp.pairs > 0 && validJohab(bytes)) {
         return TextEncoding::Johab;
     }
-    return TextEncoding::Cp949;
+    if (cp.valid) {
+        return TextEncoding::Cp949;
+    }
+    return std::nullopt;
 }
 
-QString decodePlainText(const QByteArray& bytes) {
-    const TextEncoding encoding = guessTextEncoding(bytes);
+} // namespace
+
+TextEncoding guessTextEncoding(const QByteArray& bytes) { return readingEncoding(bytes).value_or(TextEncoding::Cp949); }
+
+QString decodePlainText(const QByteArray& bytes, Malformed malformed) {
+    const std::optional<TextEncoding> found = readingEncoding(bytes);
+    const bool refuse = malformed == Malformed::Refuse;
+    if (!found && refuse) {
+        return decodeUtf8Strict(bytes); // raises the error, with where
+    }
+    const TextEncoding encoding = found.value_or(TextEncoding::Cp949);
     switch (encoding) {
-    case TextEncoding::Utf8:
-        return QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    case TextEncoding::Utf8: {
+        const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+        if (refuse) {
+            QString text = decodeUtf8Strict(bytes);
+            if (text.startsWith(QChar(0xFEFF))) {
+                text.remove(0, 1);
+            }
+            return text;
+        }
+        return QString::fromUtf8(marked ? bytes.mid(3) : bytes);
+    }
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
         const bool marked = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-        QStringDecoder decode(encoding == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return decode(marked ? QByteArrayView(bytes).sliced(2) : QByteArrayView(bytes));
+        QStringDecoder decode(encoding == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                              QStringDecoder::Flag::Stateless);
+        const QByteArrayView units = marked ? QByteArrayView(bytes).sliced(2) : QByteArrayView(bytes);
+        QString text = decode(units);
+        // Half a pair or a lone surrogate: the bytes are something else, or broken.
+        if (refuse && (units.size() % 2 != 0 || decode.hasError() || text.contains(QChar(u'\0')))) {
+            return decodeUtf8Strict(bytes);
+        }
+        return text;
     }
     case TextEncoding::Cp949:
         return cp949(bytes);

@@ -4,6 +4,7 @@
 #include "change_debounce.h"
 #include "coalescing_runner.h"
 #include "diagnostics.h"
+#include "documents/text_encoding.h"
 #include "errors.h"
 #include "json_file.h"
 #include "memory_release.h"
@@ -345,7 +346,7 @@ QCoro::Task<void> ShellController::openFile(QString path, WorkScope::Token token
         auto read = [workspace = workspace_, path] {
             steps::reached("preview.markdown");
             const FileOpener inside = [&workspace](const QString& file) { return workspace.openFileBlocking(file); };
-            return decodeUtf8Strict(readWholeFile(path, inside));
+            return decodePlainText(readWholeFile(path, inside), Malformed::Refuse);
         };
         text = co_await offThread(std::move(read));
         if (token.ended()) {

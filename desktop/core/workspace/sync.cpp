@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "diagnostics.h"
 #include "enex/enex_importer.h"
+#include "documents/text_encoding.h"
 #include "errors.h"
 #include "json_file.h"
 #include "kakao/kakao_importer.h"
@@ -223,7 +224,9 @@ void checkWholeFileSize(const NoteFile& file) {
 
 MarkdownNote readMarkdown(const ManagedWorkspace& workspace, const NoteFile& file) {
     checkWholeFileSize(file);
-    return splitMarkdown(decodeUtf8Strict(readWholeFile(file.path, insideRoot(workspace))), rules().basename(file.path));
+    // Older Korean notes come in the code page or UTF-16; bytes that read as no text stay an error.
+    return splitMarkdown(decodePlainText(readWholeFile(file.path, insideRoot(workspace)), Malformed::Refuse),
+                         rules().basename(file.path));
 }
 
 NotesCompanion markdownRow(const NoteFile& file, const MarkdownNote& parts, const std::optional<Note>& previous) {
