@@ -5,6 +5,7 @@
 #include "documents/extractor.h"
 #include "list_roles.h"
 #include "search/search_query.h"
+#include "search/terms_index.h"
 #include "shell/path_list_models.h"
 #include "shell/shell_controller.h"
 #include "steps.h"
@@ -668,6 +669,54 @@ private slots:
         QCOMPARE(store.count(QString(), kinds, QStringLiteral("해지")), 1);
         store.remove(keyOf("DOC/three.txt"));
         QCOMPARE(store.count(QString(), kinds, QStringLiteral("해지")), 0);
+    }
+
+    // A document of which only a part was read (a cut HWP's preview text) stays marked so in the
+    // index. An index of the layout before, which did not say, keeps its documents and reads again
+    // those of the kinds that can be read in part.
+    void aPartReadStaysMarkedAndTheLayoutBeforeTakesItsStep() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("documents.sqlite"));
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+        QVERIFY(registerTermsTokenizer(raw));
+        const char* before = R"sql(
+CREATE TABLE documents(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, stamp TEXT NOT NULL,
+  modified INTEGER NOT NULL DEFAULT 0, pages INTEGER, truncated INTEGER NOT NULL DEFAULT 0, failure TEXT);
+CREATE TABLE document_text(id INTEGER PRIMARY KEY, name TEXT NOT NULL, body TEXT NOT NULL);
+CREATE VIRTUAL TABLE document_terms USING fts5(name, body, content = 'document_text', content_rowid = 'id',
+  tokenize = 'quorvia_key');
+INSERT INTO documents(id, key, kind, stamp) VALUES(1, 'DOC/a.docx', 'docx', '1:1'), (2, 'HWP/b.hwp', 'hwp', '2:2');
+INSERT INTO documents(id, key, kind, stamp, failure) VALUES(3, 'HWP/c.hwp', 'hwp', '3:3', '암호가 걸린 문서입니다');
+INSERT INTO document_text(id, name, body) VALUES(1, 'DOC/a.docx', '계약서'), (2, 'HWP/b.hwp', '계약 미리 보기');
+INSERT INTO document_terms(rowid, name, body) SELECT id, name, body FROM document_text;
+PRAGMA user_version = 2;
+)sql";
+        QCOMPARE(sqlite3_exec(raw, before, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        {
+            DocumentStore store(file);
+            QVERIFY(!store.rebuilt());
+            const QHash<QString, QString> stamps = store.stamps();
+            QCOMPARE(stamps.value(QStringLiteral("DOC/a.docx")), QStringLiteral("1:1"));
+            QCOMPARE(stamps.value(QStringLiteral("HWP/b.hwp")), QString());
+            QCOMPARE(stamps.value(QStringLiteral("HWP/c.hwp")), QStringLiteral("3:3"));
+            QCOMPARE(store.count(QString(), {QStringLiteral("docx"), QStringLiteral("hwp")}, QStringLiteral("계약")), 2);
+            store.put(QStringLiteral("HWP/b.hwp"), QStringLiteral("hwp"), QStringLiteral("2:2"),
+                      Extraction{.text = QStringLiteral("계약 미리 보기"), .partial = true});
+        }
+        QCOMPARE(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+        int version = 0;
+        sqlite3_exec(raw, "PRAGMA user_version", [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+        }, &version, nullptr);
+        sqlite3_close(raw);
+        QCOMPARE(version, 3);
+        DocumentStore again(file);
+        QCOMPARE(again.document(QStringLiteral("HWP/b.hwp"))->extraction.partial, true);
+        QCOMPARE(again.document(QStringLiteral("DOC/a.docx"))->extraction.partial, false);
+        QCOMPARE(again.document(QStringLiteral("DOC/a.docx"))->extraction.text, QStringLiteral("계약서"));
     }
 
     // An index of an earlier layout, or a file that is no database, is emptied and made anew:

@@ -23,9 +23,10 @@ using detail::Statement;
 
 namespace {
 
-// The layout's version, kept in the file (user_version). A file of another version, or one that
-// can't be read, is emptied and read again from the documents: the index is only a copy.
-constexpr int schemaVersion = 2;
+// The layout's version, kept in the file (user_version). An earlier version takes the steps
+// below; a file of another version, or one that can't be read, is emptied and read again from the
+// documents: the index is only a copy.
+constexpr int schemaVersion = 3;
 
 // The text is kept in a table of its own; its index holds every letter of the search's key
 // (search_query.h: composed, case-folded, spaces between Hangul left out) at its position, as the
@@ -40,12 +41,30 @@ CREATE TABLE documents(
   modified INTEGER NOT NULL DEFAULT 0,
   pages INTEGER,
   truncated INTEGER NOT NULL DEFAULT 0,
-  failure TEXT
+  failure TEXT,
+  partial INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE document_text(id INTEGER PRIMARY KEY, name TEXT NOT NULL, body TEXT NOT NULL);
 CREATE VIRTUAL TABLE document_terms USING fts5(name, body, content = 'document_text', content_rowid = 'id',
   tokenize = 'quorvia_key');
 )sql";
+
+// Each step takes the layout of version `from` to the next, keeping what can be kept.
+struct Step {
+    int from;
+    const char* sql;
+};
+constexpr Step steps[] = {
+    // Whether only a part was read (a cut HWP's preview text): earlier rows did not say, so the
+    // kinds that can be read in part are read again at the next walk.
+    {2, "ALTER TABLE documents ADD COLUMN partial INTEGER NOT NULL DEFAULT 0;"
+        "UPDATE documents SET stamp = '' WHERE failure IS NULL AND kind IN ('hwp', 'pdf');"},
+};
+
+const Step* stepFrom(int version) {
+    const Step* step = std::find_if(std::begin(steps), std::end(steps), [version](const Step& s) { return s.from == version; });
+    return step == std::end(steps) ? nullptr : step;
+}
 
 // quorvia_hits(document_terms): how often the query's phrases occur in the row.
 void hits(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int, sqlite3_value**) {
@@ -144,6 +163,11 @@ void DocumentStore::prepare() {
         execute(db_, "PRAGMA journal_mode = WAL");
         return;
     }
+    if (found > 0 && found < schemaVersion && stepFrom(found)) {
+        execute(db_, "PRAGMA journal_mode = WAL");
+        takeSteps();
+        return;
+    }
     rebuilt_ = found < 0;
     if (found != 0) {
         // Emptied in place (the file is the metadata folder's, opened without following links).
@@ -161,6 +185,25 @@ void DocumentStore::prepare() {
         if (version() != schemaVersion) {
             execute(db_, schema);
             execute(db_, "PRAGMA user_version = " + QByteArray::number(schemaVersion));
+        }
+        execute(db_, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void DocumentStore::takeSteps() {
+    execute(db_, "BEGIN IMMEDIATE");
+    try {
+        // Another connection may have taken them meanwhile.
+        for (int at = version(); at < schemaVersion; at = version()) {
+            const Step* step = stepFrom(at);
+            if (!step) {
+                throw DatabaseError(QStringLiteral("문서 색인의 버전 %1을 올릴 수 없습니다").arg(at));
+            }
+            execute(db_, step->sql);
+            execute(db_, "PRAGMA user_version = " + QByteArray::number(at + 1));
         }
         execute(db_, "COMMIT");
     } catch (...) {
@@ -215,8 +258,8 @@ void DocumentStore::remove(const QString& key) {
 
 void DocumentStore::put(const QString& key, const QString& kind, const QString& stamp, const Extraction& extraction) {
     remove(key);
-    Statement row(db_, "INSERT INTO documents(key, kind, stamp, modified, pages, truncated, failure) "
-                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    Statement row(db_, "INSERT INTO documents(key, kind, stamp, modified, pages, truncated, failure, partial) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     row.bind(1, key);
     row.bind(2, kind);
     row.bind(3, stamp);
@@ -226,6 +269,7 @@ void DocumentStore::put(const QString& key, const QString& kind, const QString& 
     if (!extraction.failure.isEmpty()) {
         row.bind(7, extraction.failure);
     }
+    row.bind(8, qint64{extraction.partial});
     row.step();
     if (extraction.failure.isEmpty()) {
         const qint64 id = sqlite3_last_insert_rowid(db_);
@@ -241,7 +285,7 @@ void DocumentStore::put(const QString& key, const QString& kind, const QString& 
 }
 
 std::optional<StoredDocument> DocumentStore::document(const QString& key) {
-    Statement row(db_, "SELECT d.stamp, d.pages, d.truncated, d.failure, t.body FROM documents d "
+    Statement row(db_, "SELECT d.stamp, d.pages, d.truncated, d.failure, t.body, d.partial FROM documents d "
                        "LEFT JOIN document_text t ON t.id = d.id WHERE d.key = ?1");
     row.bind(1, key);
     if (!row.step()) {
@@ -255,6 +299,7 @@ std::optional<StoredDocument> DocumentStore::document(const QString& key) {
     out.extraction.truncated = row.integer(2) != 0;
     out.extraction.failure = row.isNull(3) ? QString() : row.text(3);
     out.extraction.text = row.isNull(4) ? QString() : row.text(4);
+    out.extraction.partial = row.integer(5) != 0;
     return out;
 }
 

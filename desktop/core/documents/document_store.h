@@ -68,8 +68,9 @@ public:
 private:
     // The layout's version in the file: 0 for an empty file, -1 for one that can't be used as it is.
     int version();
-    // An empty, earlier or damaged file gets the current layout, empty.
+    // An empty, damaged or unknown file gets the current layout, empty; an earlier one takes the steps.
     void prepare();
+    void takeSteps();
     QString snippet(qint64 id, const QString& query);
 
     sqlite3* db_ = nullptr;
