@@ -13,7 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-mapfile -t downloads < <(./scripts/package-windows.sh)
+# Not a process substitution: its exit status would be lost.
+downloads_list=$(mktemp)
+./scripts/package-windows.sh >"$downloads_list" || { rm -f "$downloads_list"; echo "test-windows: FAILED: packaging" >&2; exit 1; }
+mapfile -t downloads <"$downloads_list"
+rm -f "$downloads_list"
 setup=${downloads[1]}
 
 wine=/usr/lib/wine/wine64
@@ -45,23 +49,27 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # (no wait for a window manager).
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
-"$wine" wineboot -i >/dev/null 2>&1
+/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || fail "wineserver did not start"
+"$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed"
 user_dir=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
+[ -n "$user_dir" ] || fail "the prefix has no user folder"
 for link in "$user_dir"/*; do
-  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+  if [ -L "$link" ]; then
+    rm "$link" || fail "cannot remove $link"
+    mkdir "$link" || fail "cannot make $link"
+  fi
 done
-cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
-"$wine" reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-"$wine" wineboot -u >/dev/null 2>&1   # the environment above applies to processes started from now
+cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/" || fail "no Korean font"
+"$wine" reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null 2>&1 || fail "reg add failed"
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || fail "reg add failed"
+"$wine" wineboot -u >/dev/null 2>&1 || fail "wineboot -u failed" # the environment above applies from now
 
 step "the executable's checks (stand-in engine)"
-ctest --test-dir build-windows-runner --output-on-failure
+ctest --test-dir build-windows-runner --output-on-failure || fail "the executable's checks failed"
 step "the logic suites built for Windows"
-deps=$(./scripts/windows-deps.sh)
-documents=$(./scripts/windows-document-deps.sh)
-runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+deps=$(./scripts/windows-deps.sh) || fail "the Windows libraries did not build"
+documents=$(./scripts/windows-document-deps.sh) || fail "the Windows document libraries did not build"
+runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)") || fail "no MinGW runtime"
 # Cases that cannot hold under Wine skip themselves with the reason (README, "Windows").
 WINEPATH="Z:$deps/qt/bin;Z:$deps/sqlite/bin;Z:$documents/bin;Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib" \
   ctest --test-dir build-windows --output-on-failure || fail "suites failed under Wine"

@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 log() { echo "windows-deps: $*" >&2; }
+. "$repo/scripts/deps-lib.sh"
 
 cache="${QUORVIA_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvia-windows-deps}"
 sudo=()
@@ -33,7 +34,7 @@ sqlite_version=$(newest sqlite3)
 
 # Comments are no part of the recipe.
 hash=$( {
-  grep -hv '^\s*#' "$repo/scripts/windows-deps.sh" "$repo/cmake/mingw-w64-deps.cmake"
+  grep -hv '^\s*#' "$repo/scripts/windows-deps.sh" "$repo/scripts/deps-lib.sh" "$repo/cmake/mingw-w64-deps.cmake"
   echo "qt6-base $qt_version sqlite3 $sqlite_version"
   x86_64-w64-mingw32-g++-posix --version | head -n1
   dpkg-query -W -f='${Version}\n' qt6-base-dev   # the host tools (moc, rcc, uic) it builds with
@@ -43,18 +44,24 @@ if [ -e "$prefix/complete" ]; then
   echo "$prefix"
   exit 0
 fi
+lock_recipe "$cache" "$hash"
+if [ -e "$prefix/complete" ]; then
+  echo "$prefix"   # built by the run that held the lock
+  exit 0
+fi
 
 work="$cache/work-$hash"
 if [ ! -e "$work/fetched" ]; then
   rm -rf "$work"
   mkdir -p "$work"
   cd "$work"
-  # apt's download user cannot write here; as root it fetches unsandboxed, which apt reports as a notice.
-  apt-get source -qq --download-only "qt6-base=$qt_version" "sqlite3=$sqlite_version" >&2 2>/dev/null
+  # apt's download user cannot write here; as root it fetches unsandboxed, which apt reports as a
+  # notice: its output is shown only when it fails.
+  quietly apt-get source -qq --download-only "qt6-base=$qt_version" "sqlite3=$sqlite_version"
   # apt checked the files against the signed index; dpkg-source checks them against the .dsc and
   # applies Debian's patches (its CVE fixes among them).
-  dpkg-source -x ./qt6-base_*.dsc qt >/dev/null 2>&1
-  dpkg-source -x ./sqlite3_*.dsc sqlite >/dev/null 2>&1
+  quietly dpkg-source -x ./qt6-base_*.dsc qt
+  quietly dpkg-source -x ./sqlite3_*.dsc sqlite
   touch fetched
 fi
 [ "${1:-}" = "--fetch" ] && exit 0
@@ -106,6 +113,4 @@ log "Qt done"
 cd "$cache"
 rm -rf "$work"
 touch "$prefix/complete"
-# Earlier recipes' prefixes are of no further use.
-find "$cache" -mindepth 1 -maxdepth 1 ! -name "$hash" -exec rm -rf {} +
 echo "$prefix"

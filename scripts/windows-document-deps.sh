@@ -6,11 +6,11 @@
 # the Qt prefix Poppler's frontend links) and kept. Prints the prefix on stdout; progress goes to stderr.
 # With --fetch it only fetches and unpacks the sources (the part that uses apt).
 #   QUORVIA_WINDOWS_DOCUMENT_DEPS  where prefixes are kept (default ~/.cache/quorvia-windows-document-deps)
-# Not under windows-deps.sh's folder: that script removes everything there but its own prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 log() { echo "windows-document-deps: $*" >&2; }
+. "$repo/scripts/deps-lib.sh"
 
 cache="${QUORVIA_WINDOWS_DOCUMENT_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvia-windows-document-deps}"
 
@@ -29,7 +29,7 @@ for p in "${packages[@]}"; do versions+="$p $(newest "$p") "; done
 # Comments are no part of the recipe. The sources depend on all but the Qt prefix, so --fetch, which
 # does not build Qt, can name their folder.
 srchash=$( {
-  grep -hv '^\s*#' "$repo/scripts/windows-document-deps.sh" "$repo/cmake/mingw-w64-deps.cmake"
+  grep -hv '^\s*#' "$repo/scripts/windows-document-deps.sh" "$repo/scripts/deps-lib.sh" "$repo/cmake/mingw-w64-deps.cmake"
   echo "$versions"
   x86_64-w64-mingw32-g++-posix --version | head -n1
 } | sha256sum | cut -c1-16)
@@ -43,17 +43,24 @@ if [ "${1:-}" != "--fetch" ]; then
     exit 0
   fi
 fi
+# The sources' folder and the prefix are this recipe's alone while it runs.
+lock_recipe "$cache" "documents-$srchash"
+if [ "${1:-}" != "--fetch" ] && [ -e "$prefix/complete" ]; then
+  echo "$prefix"   # built by the run that held the lock
+  exit 0
+fi
 
 # The newest version that can be downloaded: a mirror may lack a security update's files (bookworm's zlib
 # +deb12u1, whose only change is to minizip, which is not built here).
 fetch() {
   local v
   for v in $(apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -Vru); do
-    # apt's download user cannot write here; as root it fetches unsandboxed, which apt reports as a notice.
-    if apt-get source -qq --download-only "$1=$v" >/dev/null 2>&1; then
+    # apt's download user cannot write here; as root it fetches unsandboxed, which apt reports as a
+    # notice: its output is shown only when it fails.
+    if quietly apt-get source -qq --download-only "$1=$v"; then
       # apt checked the files against the signed index; dpkg-source checks them against the .dsc and
       # applies Debian's patches (its CVE fixes among them).
-      dpkg-source -x "./$1_${v#*:}.dsc" "$1" >/dev/null 2>&1
+      quietly dpkg-source -x "./$1_${v#*:}.dsc" "$1"
       echo "$1 $v" >>versions
       return 0
     fi
@@ -151,6 +158,4 @@ cp "$work/versions" "$prefix/versions"
 cd "$cache"
 rm -rf "$work"
 touch "$prefix/complete"
-# Earlier recipes' prefixes and sources are of no further use.
-find "$cache" -mindepth 1 -maxdepth 1 ! -name "documents-$hash" -exec rm -rf {} +
 echo "$prefix"
