@@ -67,6 +67,8 @@ QModelIndex rowOf(QAbstractItemView* view, const QString& path) {
 // Right-clicks the row and returns the menu that opens.
 QMenu* rightClick(QAbstractItemView* view, const QModelIndex& index) {
     const QPoint at = view->visualRect(index).center();
+    // As a mouse does it: the press makes the row current, then the menu is asked for.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &event);
     QMenu* menu = nullptr;
@@ -171,6 +173,7 @@ private Q_SLOTS:
         QCOMPARE(test::readFile(f.at(QStringLiteral("PDF/회의록 (2).pdf"))), QByteArray("초안"));
         QCOMPARE(test::readFile(f.at(QStringLiteral("PDF/회의록.pdf"))), QByteArray("회의록"));
         QVERIFY(!rowOf(view, f.at(QStringLiteral("PDF/초안.pdf"))).isValid());
+        QCOMPARE(f.opener->opened, QStringList()); // the editor's Enter opens nothing
 
         // Escape leaves the name as it was; F2 edits the current row too.
         view->setCurrentIndex(rowOf(view, f.at(QStringLiteral("PDF/회의록.pdf"))));

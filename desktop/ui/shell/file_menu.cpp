@@ -46,6 +46,11 @@ protected:
             finish(false);
             return;
         }
+        // A line edit lets Enter go on to its parent, here the list, whose Enter opens the row.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            finish(true);
+            return;
+        }
         QLineEdit::keyPressEvent(event);
     }
 
