@@ -2,10 +2,12 @@
 // re-encoding path) through `merge`, against the time of the same FFmpeg commands alone. Each
 // command goes through a small wrapper that records its own running time, so the difference is
 // what the orchestration adds. Then a pair of one camera's 30-second clips (one with a dropped
-// frame, so their average frame rates differ) joined by copy, against `ffmpeg -f concat -c copy`
-// on the same files.
+// frame, so their average frame rates differ) joined by copy, several times, against
+// `ffmpeg -f concat -c copy` on the same files (what users run by hand) and against that join
+// followed by the same decode check of the result that the merge makes (the same work), each
+// run's exit status checked.
 //
-//   bench_merge
+//   bench_merge [runs]
 #include "errors.h"
 #include "platform/platform.h"
 #include "video/video_tools.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace quorvia;
@@ -42,8 +45,21 @@ void clip(const QString& path, const QString& size, const QString& source, int s
     }
 }
 
-// `ffmpeg -f concat -c copy` on the files, in seconds; negative when it fails.
-double concatCopy(const QString& folder, const QStringList& files) {
+// Runs ffmpeg to its end; false, saying why, when it fails.
+bool ffmpeg(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), arguments);
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::printf("ffmpeg %s failed: %s\n", qPrintable(arguments.join(u' ')), process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// `ffmpeg -f concat -c copy` on the files into `out`, then, with `check`, the merge's decode check
+// of every frame of it; in seconds, negative when a run fails.
+double concatCopy(const QString& folder, const QStringList& files, const QString& out, bool check) {
     const QString list = folder + QStringLiteral("/pair.txt");
     QFile text(list);
     text.open(QIODevice::WriteOnly);
@@ -51,19 +67,25 @@ double concatCopy(const QString& folder, const QStringList& files) {
         text.write("file '" + file.toUtf8() + "'\n");
     }
     text.close();
+    QFile::remove(out);
     QElapsedTimer timer;
     timer.start();
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("concat"),
-                                            QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list,
-                                            QStringLiteral("-c"), QStringLiteral("copy"), folder + QStringLiteral("/pair-direct.mp4")});
-    ffmpeg.waitForFinished(-1);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        std::printf("ffmpeg -f concat -c copy failed: %s\n", ffmpeg.readAllStandardError().constData());
+    if (!ffmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
+                 QStringLiteral("0"), QStringLiteral("-i"), list, QStringLiteral("-c"), QStringLiteral("copy"), out})) {
         return -1;
     }
-    return seconds;
+    if (check && !ffmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-xerror"), QStringLiteral("-autorotate"),
+                          QStringLiteral("0"), QStringLiteral("-i"), out, QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                          QStringLiteral("-map"), QStringLiteral("0:a:0?"), QStringLiteral("-f"), QStringLiteral("null"),
+                          QStringLiteral("-")})) {
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 double childSeconds(const QString& log) {
@@ -76,7 +98,7 @@ double childSeconds(const QString& log) {
     return total;
 }
 
-QCoro::Task<void> run(QString folder) {
+QCoro::Task<void> run(QString folder, int runs) {
     QStringList alike;
     for (int i = 0; i < 10; ++i) {
         alike << folder + QStringLiteral("/alike%1.mp4").arg(i);
@@ -122,22 +144,45 @@ QCoro::Task<void> run(QString folder) {
     const QStringList pair{folder + QStringLiteral("/camera1.mp4"), folder + QStringLiteral("/camera2.mp4")};
     clip(pair[0], QStringLiteral("1280x720"), QStringLiteral("testsrc2"), 30);
     clip(pair[1], QStringLiteral("1280x720"), QStringLiteral("testsrc2"), 30, true);
-    const double direct = concatCopy(folder, pair);
+    // Taken in turn within each round, so that the machine's load falls on all three alike.
+    QList<double> plain;
+    QList<double> checked;
+    QList<double> merged;
     QString how;
-    QElapsedTimer timer;
-    timer.start();
-    VideoTools tools;
-    try {
-        co_await tools.merge(pair, folder + QStringLiteral("/pair-merged.mp4"), [&how](double, const QString& label) {
-            if (label.contains(QStringLiteral("스트림 복사")) || label.contains(QStringLiteral("규격 통일"))) {
-                how = label;
-            }
-        });
-        const double ours = timer.nsecsElapsed() / 1e9;
-        std::printf("one camera's pair, 2 x 30 s 1280x720 (%s): merge %.2f s, ffmpeg -f concat -c copy %.2f s, ratio %.3f\n",
-                    how.toUtf8().constData(), ours, direct, direct > 0 ? ours / direct : 0.0);
-    } catch (const std::exception& error) {
-        std::printf("one camera's pair: failed: %s\n", displayForm(error).toUtf8().constData());
+    for (int round = 0; round < runs; ++round) {
+        plain << concatCopy(folder, pair, folder + QStringLiteral("/pair-direct.mp4"), false);
+        checked << concatCopy(folder, pair, folder + QStringLiteral("/pair-checked.mp4"), true);
+        const QString output = folder + QStringLiteral("/pair-merged-%1.mp4").arg(round);
+        QElapsedTimer timer;
+        timer.start();
+        VideoTools tools;
+        try {
+            co_await tools.merge(pair, output, [&how](double, const QString& label) {
+                if (label.contains(QStringLiteral("스트림 복사")) || label.contains(QStringLiteral("규격 통일"))) {
+                    how = label;
+                }
+            });
+            merged << timer.nsecsElapsed() / 1e9;
+        } catch (const std::exception& error) {
+            std::printf("one camera's pair: failed: %s\n", displayForm(error).toUtf8().constData());
+            merged << -1;
+        }
+        QFile::remove(output);
+        if (plain.last() < 0 || checked.last() < 0 || merged.last() < 0) {
+            std::printf("one camera's pair: a run failed, no figure\n");
+            break;
+        }
+    }
+    if (merged.size() == runs && merged.last() >= 0) {
+        auto figures = [](const QList<double>& times) {
+            return QStringLiteral("min %1 s, median %2 s")
+                .arg(*std::min_element(times.begin(), times.end()), 0, 'f', 3)
+                .arg(median(times), 0, 'f', 3);
+        };
+        std::printf("one camera's pair, 2 x 30 s 1280x720 (%s), %d runs:\n  merge %s\n  ffmpeg -f concat -c copy %s: "
+                    "ratio %.2f\n  the same with the decode check %s: ratio %.3f\n",
+                    how.toUtf8().constData(), runs, qPrintable(figures(merged)), qPrintable(figures(plain)),
+                    median(merged) / median(plain), qPrintable(figures(checked)), median(merged) / median(checked));
     }
     std::fflush(stdout);
     QCoreApplication::quit();
@@ -148,7 +193,8 @@ QCoro::Task<void> run(QString folder) {
 int main(int argc, char** argv) {
     platform::prepareProcess();
     QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
     QTemporaryDir folder;
-    QTimer::singleShot(0, [&folder] { run(folder.path()); });
+    QTimer::singleShot(0, [&folder, runs] { run(folder.path(), runs); });
     return app.exec();
 }

@@ -1,25 +1,17 @@
 // Merges its arguments (output, then inputs) like the app does, so that a test can kill it in the
-// middle. With "--file-limit BYTES" first, files it writes after verification may grow to BYTES
-// only: the kernel then kills it with SIGXFSZ while it writes out the result.
+// middle; each stage's label goes to standard output.
 #include "video/video_tools.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace quorvia;
 
-QCoro::Task<void> mergeAndQuit(QStringList inputs, QString output, long long limit) {
+QCoro::Task<void> mergeAndQuit(QStringList inputs, QString output) {
     VideoTools tools;
-    const VideoTools::Progress progress = [limit](double, const QString& label) {
-        if (limit > 0 && label == QStringLiteral("결과 검증 중")) {
-            const rlimit none{0, 0};
-            ::setrlimit(RLIMIT_CORE, &none);
-            const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-            ::setrlimit(RLIMIT_FSIZE, &size);
-        }
+    const VideoTools::Progress progress = [](double, const QString& label) {
         std::printf("%s\n", label.toUtf8().constData());
         std::fflush(stdout);
     };
@@ -34,14 +26,9 @@ QCoro::Task<void> mergeAndQuit(QStringList inputs, QString output, long long lim
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
-    long long limit = 0;
-    if (arguments.value(0) == QStringLiteral("--file-limit")) {
-        limit = arguments.value(1).toLongLong();
-        arguments = arguments.mid(2);
-    }
+    const QStringList arguments = app.arguments().mid(1);
     const QString output = arguments.value(0);
     const QStringList inputs = arguments.mid(1);
-    QTimer::singleShot(0, [=] { mergeAndQuit(inputs, output, limit); });
+    QTimer::singleShot(0, [=] { mergeAndQuit(inputs, output); });
     return app.exec();
 }

@@ -145,23 +145,27 @@ private:
         return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     }
     // Real FFmpeg, started through scripts that log each process id and command line; the first
-    // re-encode reads its input at its own pace (ten seconds for long.mp4) so it is caught running.
-    // Returns the log's path.
+    // re-encode reads its input at its own pace (ten seconds for long.mp4) so it is caught running,
+    // and so does the result's decode check when SLOW_CHECK is set. Returns the log's path.
     QString loggedFfmpeg() {
         const QString bin = temp_.filePath(QStringLiteral("logged"));
         const QString log = bin + QStringLiteral("/pids.log");
         QDir().mkpath(bin);
         script(bin + QStringLiteral("/ffmpeg"), "echo $$ \"$*\" >> '" + log.toUtf8()
                                                    + "'\ncase \"$*\" in *part0.mp4) exec ffmpeg -re \"$@\";; esac\n"
+                                                     "case \"$*\" in *-xerror*) [ -n \"$SLOW_CHECK\" ] && exec ffmpeg -re \"$@\";; esac\n"
                                                      "exec ffmpeg \"$@\"\n");
         script(bin + QStringLiteral("/ffprobe"), "exec ffprobe \"$@\"\n");
         QFile::remove(log);
         return log;
     }
     // Starts merge_helper on the programs of loggedFfmpeg().
-    void startHelper(QProcess& helper, const QStringList& arguments) {
+    void startHelper(QProcess& helper, const QStringList& arguments, bool slowCheck = false) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUORVIA_FFMPEG"), temp_.filePath(QStringLiteral("logged")));
+        if (slowCheck) {
+            environment.insert(QStringLiteral("SLOW_CHECK"), QStringLiteral("1"));
+        }
         helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(QUORVIA_MERGE_HELPER), arguments);
         QVERIFY(helper.waitForStarted());
@@ -680,31 +684,27 @@ private Q_SLOTS:
     }
 
     // A merge killed in the middle leaves no output under its name and no FFmpeg; the next merge
-    // removes what it left and succeeds.
+    // removes what it left (the working folder, the result written under a hidden name) and succeeds.
     void aKilledMergeIsCleanedUpByTheNext_data() {
         QTest::addColumn<QStringList>("names");
-        QTest::addColumn<bool>("writingOut"); // killed while writing the result, else while FFmpeg re-encodes
+        QTest::addColumn<bool>("verifying"); // killed while the result is checked, else while FFmpeg re-encodes
         QTest::newRow("while FFmpeg re-encodes") << QStringList{"long.mp4", "a.mp4"} << false;
-        QTest::newRow("while the result is written out") << QStringList{"a.mp4", "b.mp4"} << true;
+        QTest::newRow("while the result is checked") << QStringList{"a.mp4", "b.mp4"} << true;
     }
     void aKilledMergeIsCleanedUpByTheNext() {
         QFETCH(QStringList, names);
-        QFETCH(bool, writingOut);
+        QFETCH(bool, verifying);
         QStringList inputs;
         for (const QString& name : names) {
             inputs << clips_.filePath(name);
         }
         const QString log = loggedFfmpeg();
-        const QString folder = temp_.filePath(QStringLiteral("killed-%1").arg(writingOut));
+        const QString folder = temp_.filePath(QStringLiteral("killed-%1").arg(verifying));
         QVERIFY(QDir().mkpath(folder));
         const QString out = folder + QStringLiteral("/merged.mp4");
 
         QProcess helper;
-        QStringList arguments;
-        if (writingOut) {
-            arguments << QStringLiteral("--file-limit") << QStringLiteral("4096");
-        }
-        startHelper(helper, arguments << out << inputs);
+        startHelper(helper, QStringList{out} << inputs, verifying);
         const qint64 helperPid = helper.processId();
         QStringList ffmpegPids;
         auto pids = [&] {
@@ -724,20 +724,16 @@ private Q_SLOTS:
                 }
             }
         });
-        if (writingOut) {
-            // The file-size limit kills it with SIGXFSZ part-way through writing the result.
-            QVERIFY(helper.waitForFinished(60000));
-            QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
-            QVERIFY(helper.readAllStandardOutput().contains("결과 검증 중"));
-        } else {
-            QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += helper.readAllStandardOutput()).contains("규격 통일 1/2 · libx264"), 30000);
-            QCOMPARE(helper.state(), QProcess::Running);
-            const QString running = pids().constLast();
-            QVERIFY(platform::processExists(running.toLongLong()));
-            helper.kill();
-            QVERIFY(helper.waitForFinished());
-        }
+        // Caught while the decode check, or the first re-encode, reads at its own pace.
+        const QByteArray stage = verifying ? "결과 검증 중" : "규격 통일 1/2 · libx264";
+        const QString running = verifying ? QStringLiteral("-xerror") : QStringLiteral("part0.mp4");
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += helper.readAllStandardOutput()).contains(stage), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(test::readFile(log)).trimmed().section(u'\n', -1).contains(running), 30000);
+        QCOMPARE(helper.state(), QProcess::Running);
+        QVERIFY(platform::processExists(pids().constLast().toLongLong()));
+        helper.kill();
+        QVERIFY(helper.waitForFinished());
         QVERIFY(!platform::processExists(helperPid));
         QVERIFY(!pids().isEmpty());
         for (const QString& pid : pids()) {
@@ -745,9 +741,9 @@ private Q_SLOTS:
         }
         QVERIFY2(!QFileInfo::exists(out), "no output under its name");
         const QStringList pending = hiddenFiles(folder);
-        if (writingOut) {
+        if (verifying) {
             QCOMPARE(pending.size(), 1);
-            QCOMPARE(QFileInfo(folder + u'/' + pending.constFirst()).size(), 4096);
+            QVERIFY(std::abs(seconds(probe(folder + u'/' + pending.constFirst())) - 2.0) < 0.2);
         } else {
             QCOMPARE(pending, QStringList{});
         }
@@ -924,6 +920,51 @@ private Q_SLOTS:
         QCOMPARE(reset.count() + removed.count(), 0);
         QVERIFY(!list.removeRows(0, 1)); // what a view asks after a move: the drop did it all
         QCOMPARE(list.rowCount(), 4);
+    }
+
+    // A clip's reading ends with the clip or with the controller: its ffprobe, a real one that
+    // waits for ever on a pipe nobody writes, is ended, not left behind.
+    void aClipsReadingEndsWithItsOwner_data() {
+        QTest::addColumn<bool>("controllerGoes"); // else the clip is removed from the list
+        QTest::newRow("the controller goes") << true;
+        QTest::newRow("the clip is removed") << false;
+    }
+    void aClipsReadingEndsWithItsOwner() {
+        QFETCH(bool, controllerGoes);
+        const QString bin = temp_.filePath(QStringLiteral("held-probe-%1").arg(controllerGoes));
+        QVERIFY(QDir().mkpath(bin));
+        const QString pipe = bin + QStringLiteral("/never-written");
+        run(QStringLiteral("mkfifo"), {pipe});
+        const QString log = bin + QStringLiteral("/pids.log");
+        script(bin + QStringLiteral("/ffprobe"), "echo $$ >> '" + log.toUtf8() + "'\nexec ffprobe -v error -show_format '"
+                                                     + pipe.toUtf8() + "'\n");
+        script(bin + QStringLiteral("/ffmpeg"), "exec ffmpeg \"$@\"\n");
+        qputenv("QUORVIA_FFMPEG", bin.toUtf8());
+        const auto restore = qScopeGuard([] { qputenv("QUORVIA_FFMPEG", ""); });
+        test::TemporaryRoot r;
+        auto picker = std::make_shared<test::ScriptedPicker>();
+        services::setFilePicker(picker);
+        picker->answers = {{clip("a.mp4")}};
+        auto c = std::make_unique<Mp4Controller>(r.ws, [] () -> QCoro::Task<void> { co_return; });
+        test::await(c->add());
+        QTRY_VERIFY(!test::readFile(log).isEmpty());
+        const qint64 pid = test::readFile(log).trimmed().toLongLong();
+        const auto stopLeftover = qScopeGuard([pid] {
+            if (platform::processExists(pid)) {
+                QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-KILL"), QString::number(pid)});
+            }
+        });
+        QVERIFY(platform::processExists(pid));
+        if (controllerGoes) {
+            c.reset();
+        } else {
+            c->remove(0);
+        }
+        QTRY_VERIFY(!platform::processExists(pid));
+        if (c) {
+            QCOMPARE(c->files(), QStringList{});
+            QCOMPARE(c->describing(), 0);
+        }
     }
 
     // Stopped from the panel's controller: its message says so, nothing is written; a finished

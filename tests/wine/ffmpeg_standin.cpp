@@ -52,9 +52,11 @@ std::string readFile(const std::wstring& path) {
     return text.str();
 }
 
+// As FFmpeg's runtime opens its output: shared for reading and writing, which a file that we
+// hold open for it needs; -n asks for a new file, -y fills one that may exist.
 bool writeFile(const std::wstring& path, const std::string& content, bool mustBeNew) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, mustBeNew ? CREATE_NEW : CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    mustBeNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -168,6 +170,10 @@ int encode(const std::vector<std::wstring>& args) {
     std::wstring input;
     std::wstring format;
     double duration = -1;
+    bool overwrite = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        overwrite = overwrite || args[i] == L"-y";
+    }
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == L"-i" && input.empty()) {
             input = args[i + 1];
@@ -196,7 +202,7 @@ int encode(const std::vector<std::wstring>& args) {
         return fail(utf8(input) + ": No such file or directory");
     }
     const std::wstring& output = args.back();
-    if (!writeFile(output, "standin-mp4 duration=" + number(duration), true)) {
+    if (!writeFile(output, "standin-mp4 duration=" + number(duration), !overwrite)) {
         return fail("File '" + utf8(output) + "' already exists or cannot be written");
     }
     out("out_time_us=" + std::to_string(static_cast<long long>(duration * 1e6)) + "\nprogress=end\n");

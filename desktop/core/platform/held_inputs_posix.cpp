@@ -1,6 +1,7 @@
 #include "platform/held_inputs.h"
 
 #include "errors.h"
+#include "platform/folder_posix.h"
 
 #include <QFile>
 #include <QProcess>
@@ -49,6 +50,31 @@ void HeldInputs::holdChosen(const QString& path) {
     state_->files.push_back(std::move(file));
 }
 
+qsizetype HeldInputs::createIn(const Folder& folder, const QString& name) {
+    const Place place = folder.handle().place(name);
+    // O_EXCL with O_NOFOLLOW: a name taken by anything, a link included, is refused.
+    const int fd = ::openat(place.dir, place.name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throwErrno(QStringLiteral("파일을 만들 수 없습니다"), place.shown, errno);
+    }
+    auto file = std::make_unique<QFile>(place.shown);
+    if (!file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileSystemError(QStringLiteral("파일을 만들 수 없습니다: %1 (%2)").arg(place.shown, file->errorString()));
+    }
+    state_->files.push_back(std::move(file));
+    return size() - 1;
+}
+
+void HeldInputs::flush(qsizetype index) const {
+    const QFile& file = *state_->files.at(static_cast<size_t>(index));
+    if (::fsync(file.handle()) != 0) {
+        throwErrno(QStringLiteral("파일을 쓸 수 없습니다"), file.fileName(), errno);
+    }
+}
+
+void HeldInputs::release(qsizetype index) { state_->files.at(static_cast<size_t>(index)).reset(); }
+
 qsizetype HeldInputs::size() const { return static_cast<qsizetype>(state_->files.size()); }
 
 QString HeldInputs::childPath(qsizetype index) const {
@@ -58,7 +84,9 @@ QString HeldInputs::childPath(qsizetype index) const {
 void HeldInputs::passTo(QProcess& process) const {
     std::vector<int> fds;
     for (const std::unique_ptr<QFile>& file : state_->files) {
-        fds.push_back(file->handle());
+        if (file) {
+            fds.push_back(file->handle());
+        }
     }
     // One modifier per process: it runs in the child between fork and exec, where only the
     // child's copies of the descriptors lose close-on-exec.

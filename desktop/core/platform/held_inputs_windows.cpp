@@ -114,6 +114,25 @@ void HeldInputs::holdChosen(const QString& path) {
     state_->files.push_back(std::move(file));
 }
 
+qsizetype HeldInputs::createIn(const Folder& folder, const QString& name) {
+    // The folder held too: while the file is written nothing renames it or puts a link in its place.
+    auto dir = held([&] { return win32::HeldFolder::open(wide(folder.path()), win32::Sharing::NoDelete); });
+    const QString shown = pathRules().join(folder.path(), name);
+    win32::OwnedHandle file = held([&] { return dir->createShared(wide(name), wide(shown)); });
+    state_->paths << finalPathOf(file.get(), shown);
+    state_->files.push_back(std::move(file));
+    state_->folders.push_back(std::move(dir));
+    return size() - 1;
+}
+
+void HeldInputs::flush(qsizetype index) const {
+    if (!FlushFileBuffers(state_->files.at(static_cast<size_t>(index)).get())) {
+        failWith(QStringLiteral("파일을 쓸 수 없습니다"), state_->paths.at(index), GetLastError());
+    }
+}
+
+void HeldInputs::release(qsizetype index) { state_->files.at(static_cast<size_t>(index)) = win32::OwnedHandle(); }
+
 qsizetype HeldInputs::size() const { return state_->paths.size(); }
 
 QString HeldInputs::childPath(qsizetype index) const { return state_->paths.at(index); }

@@ -692,6 +692,17 @@ OwnedHandle HeldFolder::openFile(const std::wstring& name, const std::wstring& s
     return data;
 }
 
+OwnedHandle HeldFolder::createShared(const std::wstring& name, const std::wstring& shown) const {
+    checkName(name, shown);
+    OwnedHandle created;
+    const NTSTATUS status = openRelative(handle_.get(), name, GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE, FILE_NON_DIRECTORY_FILE, created);
+    if (!NT_SUCCESS(status)) {
+        failStatus("파일을 만들 수 없습니다", shown, status);
+    }
+    return created;
+}
+
 void HeldFolder::copyToNew(const std::wstring& source, const std::wstring& name, const std::wstring& shown) const {
     checkName(name, shown);
     // Looked at through the handle that is read: pipes and devices are no files to copy.

@@ -169,6 +169,9 @@ public:
     Kind kind(const std::wstring& name, const std::wstring& shown) const;
     // The regular file `name`, open for reading; a link is refused, anything else is NotRegular.
     OwnedHandle openFile(const std::wstring& name, const std::wstring& shown, Sharing sharing = Sharing::All) const;
+    // A new file `name`, open for reading and writing, that others may open to read and write
+    // too (a child that writes it by its path) but never to rename or remove; a taken name fails.
+    OwnedHandle createShared(const std::wstring& name, const std::wstring& shown) const;
     // copyToNew of the file at the path `source` into the new entry `name`.
     void copyToNew(const std::wstring& source, const std::wstring& name, const std::wstring& shown) const;
     // writeNew for the entry `name`.

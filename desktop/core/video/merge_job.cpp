@@ -13,6 +13,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <deque>
+#include <exception>
 
 namespace quorvia {
 
@@ -157,18 +159,39 @@ QStringList joinArguments(const QString& list, const QString& chapters, const QS
         // As phones store HEVC, the form that Apple's players take.
         arguments << QStringLiteral("-tag:v") << QStringLiteral("hvc1");
     }
-    arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart") << result;
+    // The result's name tells FFmpeg no format: a hidden name of ours, or a descriptor.
+    arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
+              << result;
     return arguments;
 }
 
-// Decodes every frame of the result, failing at the first error.
+// Decodes every frame of the result, failing at the first error. The pictures as stored: turning
+// them upright would add work that proves nothing about the file.
 QStringList decodeArguments(const QString& result) {
-    return {QStringLiteral("-v"),     QStringLiteral("error"), QStringLiteral("-xerror"), QStringLiteral("-i"),
-            result,                   QStringLiteral("-map"),  QStringLiteral("0:v:0"),   QStringLiteral("-map"),
-            QStringLiteral("0:a:0?"), QStringLiteral("-f"),    QStringLiteral("null"),    QStringLiteral("-")};
+    return {QStringLiteral("-v"),     QStringLiteral("error"),  QStringLiteral("-xerror"), QStringLiteral("-autorotate"),
+            QStringLiteral("0"),      QStringLiteral("-i"),     result,                    QStringLiteral("-map"),
+            QStringLiteral("0:v:0"),  QStringLiteral("-map"),   QStringLiteral("0:a:0?"),  QStringLiteral("-f"),
+            QStringLiteral("null"),   QStringLiteral("-")};
+}
+
+// Awaits a task that runs beside others; its failure is kept in `failed` unless an earlier one
+// is there, so that every task ends before the first failure passes on.
+template <typename T>
+QCoro::Task<std::optional<T>> settled(QCoro::Task<T>& task, std::exception_ptr& failed) {
+    std::optional<T> value;
+    try {
+        value = co_await std::move(task);
+    } catch (...) {
+        if (!failed) {
+            failed = std::current_exception();
+        }
+    }
+    co_return value;
 }
 
 } // namespace
+
+MergeJob::~MergeJob() { discard(); }
 
 MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root,
                    std::shared_ptr<MergeStop> stop)
@@ -178,24 +201,28 @@ MergeJob::MergeJob(QStringList inputs, QString output, VideoTools::Progress onPr
 }
 
 QCoro::Task<void> MergeJob::run() {
-    // Closing the window asks while this runs; quitting ends FFmpeg, then this removes the folder.
-    const RunningJobs::Job running([this] {
-        if (work_) {
-            work_->remove();
-        }
-    });
+    // Closing the window asks while this runs; quitting ends FFmpeg, then this removes the folder
+    // and the unfinished result.
+    const RunningJobs::Job running([this] { discard(); });
     checkRequest();
     holdInputs();
     steps::reached("merge.inputs");
     report(0.0, QStringLiteral("FFmpeg 및 인코더 확인"));
-    encoder_ = co_await tools_.check();
     co_await probeInputs();
+    // Inputs joined as they are need no encoder; the probes and the join show that the tools run.
+    const bool copy = alike();
+    if (!copy) {
+        encoder_ = co_await tools_.check();
+    }
     openWorkFolder();
     bool copied = false;
-    if (alike()) {
+    if (copy) {
         copied = co_await copyStreams();
     }
     if (!copied) {
+        if (encoder_.isEmpty()) {
+            encoder_ = co_await tools_.check();
+        }
         co_await reEncode();
     }
     co_await verify();
@@ -268,12 +295,32 @@ void MergeJob::holdInputs() {
 }
 
 QCoro::Task<void> MergeJob::probeInputs() {
+    // A few at once: an ffprobe spends its time starting and reading headers. The failure of the
+    // first input in order passes on, once every probe has ended.
+    constexpr qsizetype window = 8;
+    std::deque<QCoro::Task<Json>> running; // of the inputs from `i` on
+    std::exception_ptr failed;
+    qsizetype started = 0;
     for (qsizetype i = 0; i < inputs_.size(); ++i) {
-        Json probed = co_await tools_.probe(held_.childPath(i), &held_);
-        if (!media_probe::hasStream(probed, "video")) {
-            throw StateError(QStringLiteral("영상이 없습니다: ") + inputs_[i]);
+        for (; !failed && started < inputs_.size() && started - i < window; ++started) {
+            running.push_back(tools_.probe(held_.childPath(started), &held_));
         }
-        probes_.append(std::move(probed));
+        if (running.empty()) {
+            break; // nothing more started after a failure
+        }
+        std::optional<Json> probed = co_await settled(running.front(), failed);
+        running.pop_front();
+        if (failed) {
+            continue;
+        }
+        if (!media_probe::hasStream(*probed, "video")) {
+            failed = std::make_exception_ptr(StateError(QStringLiteral("영상이 없습니다: ") + inputs_[i]));
+            continue;
+        }
+        probes_.append(std::move(*probed));
+    }
+    if (failed) {
+        std::rethrow_exception(failed);
     }
     for (const Json& probed : probes_) {
         durations_ << media_probe::duration(probed);
@@ -291,7 +338,29 @@ void MergeJob::openWorkFolder() {
     if (!work_->isValid()) {
         throw FileSystemError(QStringLiteral("작업 폴더를 만들 수 없습니다: ") + work_->errorString());
     }
-    result_ = work_->path() + QStringLiteral("/result.mp4");
+}
+
+void MergeJob::createResult() {
+    const QString name = platform::temporaryName(QStringLiteral("quorvia-merge"));
+    resultIndex_ = held_.createIn(*outputFolder_, name);
+    pending_ = name;
+    result_ = held_.childPath(resultIndex_);
+}
+
+void MergeJob::discard() noexcept {
+    if (work_) {
+        work_->remove();
+    }
+    if (pending_.isEmpty()) {
+        return;
+    }
+    try {
+        held_.release(resultIndex_);
+        outputFolder_->removeFile(pending_);
+    } catch (const std::exception&) {
+        // Left to the next merge's clean-up: the name carries our id.
+    }
+    pending_.clear();
 }
 
 bool MergeJob::alike() const {
@@ -311,10 +380,10 @@ QCoro::Task<bool> MergeJob::copyStreams() {
     }
     bool copied = false;
     try {
-        co_await join(held, 0.0, 0.95, &held_);
+        co_await join(held, 0.0, 0.95, true);
         copied = true;
     } catch (const std::exception&) {
-        QFile::remove(result_); // outside the root: the working folder; re-encoding follows
+        // Re-encoding follows; its join fills the result again.
     }
     co_return copied;
 }
@@ -329,7 +398,7 @@ QCoro::Task<void> MergeJob::reEncode() {
         co_await convertPart(i);
         parts << partPath(i);
     }
-    co_await join(parts, 0.85, 0.1);
+    co_await join(parts, 0.85, 0.1, false);
 }
 
 QCoro::Task<void> MergeJob::convertPart(qsizetype index) {
@@ -389,44 +458,66 @@ QStringList MergeJob::partArguments(qsizetype index, const QString& codec) const
     return arguments;
 }
 
-QCoro::Task<void> MergeJob::join(QStringList files, double start, double span, const platform::HeldInputs* inputs) {
+QCoro::Task<void> MergeJob::join(QStringList files, double start, double span, bool copying) {
     const QString list = work_->path() + QStringLiteral("/list.txt");
     replaceFile(list, concatList(files));
     const QString chapters = work_->path() + QStringLiteral("/chapters.txt");
     replaceFile(chapters, chapterList(inputs_, durations_));
     // Parts of a re-encode are H.264; copied HEVC keeps the inputs' form.
-    const bool hvc1 = inputs && member(media_probe::firstVideo(probes_.first()), "codec_tag_string") == "hvc1";
+    const bool hvc1 = copying && member(media_probe::firstVideo(probes_.first()), "codec_tag_string") == "hvc1";
+    if (pending_.isEmpty()) {
+        createResult();
+    }
     const QStringList arguments = joinArguments(list, chapters, result_, hvc1);
     const std::function<void(double)> onFraction = joinProgress(start, span);
     steps::reached("merge.join");
-    co_await tools_.encode(arguments, onFraction, total_, inputs);
+    // The inputs, when copied, and the result are what the job holds.
+    co_await tools_.encode(arguments, onFraction, total_, &held_, VideoTools::Output::Held);
 }
 
 QCoro::Task<void> MergeJob::verify() {
     report(0.96, QStringLiteral("결과 검증 중"));
-    const Json produced = co_await tools_.probe(result_);
-    if (std::abs(media_probe::duration(produced) - total_) > total_ * 0.02 + 0.5) {
-        throw StateError(QStringLiteral("출력 길이가 예상과 다릅니다."));
+    // The length, the decode of every frame and the flush to disk at once; each ends before a
+    // failure passes on, the length's first.
+    QCoro::Task<Json> probing = tools_.probe(result_, &held_);
+    QCoro::Task<QString> decoding = tools_.run(QStringLiteral("ffmpeg"), decodeArguments(result_), &held_);
+    // held_ outlives the flush: it is awaited below.
+    QCoro::Task<bool> flushing = offThread([held = &held_, index = resultIndex_] {
+        held->flush(index);
+        return true;
+    });
+    std::exception_ptr failed;
+    if (const std::optional<Json> produced = co_await settled(probing, failed)) {
+        try {
+            if (std::abs(media_probe::duration(*produced) - total_) > total_ * 0.02 + 0.5) {
+                throw StateError(QStringLiteral("출력 길이가 예상과 다릅니다."));
+            }
+        } catch (...) {
+            failed = std::current_exception();
+        }
     }
-    const QStringList decode = decodeArguments(result_);
-    co_await tools_.run(QStringLiteral("ffmpeg"), decode);
+    co_await settled(decoding, failed);
+    co_await settled(flushing, failed);
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
 }
 
 QCoro::Task<void> MergeJob::publish() {
-    // Written and flushed under a hidden name first, so the output's name never shows a part.
-    const QString pending = platform::temporaryName(QStringLiteral("quorvia-merge"));
-    auto copyIn = [result = result_, pending, folder = *outputFolder_, target = target_] {
-        const QString name = rules().basename(target);
-        // A failure (a full disk) names the output the user asked for, not the hidden name.
-        folder.copyToNewFile(result, pending, target);
+    // Verified and on disk: the result takes the output's name, unless something took it meanwhile.
+    held_.release(resultIndex_);
+    auto rename = [folder = *outputFolder_, pending = pending_, name = rules().basename(target_)] {
         try {
             folder.moveNoReplace(pending, folder, name);
-        } catch (...) {
-            folder.removeFile(pending);
+        } catch (const std::exception&) {
+            if (folder.entryType(name) != platform::EntryType::None) {
+                throw StateError(QStringLiteral("기존 파일이 있습니다. 다른 이름을 지정하세요."));
+            }
             throw;
         }
     };
-    co_await offThread(std::move(copyIn));
+    co_await offThread(std::move(rename));
+    pending_.clear();
     report(1.0, QStringLiteral("완료: ") + target_);
 }
 

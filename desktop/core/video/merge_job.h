@@ -18,16 +18,22 @@
 
 namespace quorvia {
 
-// One merge of MP4 files into a new one, in its steps: the request checked, the tools and the
-// inputs probed, the inputs joined by stream copy when they are alike, else each re-encoded to
-// one format first, the result verified and then published under the output's name. Its working
-// folder lives as long as the job, so it goes however the merge ends. The inputs are opened when
-// it starts and held until it ends: FFmpeg reads what was opened, wherever the paths lead since.
+// One merge of MP4 files into a new one, in its steps: the request checked, the inputs probed,
+// the inputs joined by stream copy when they are alike, else the tools checked and each input
+// re-encoded to one format first, the result verified and then published under the output's
+// name. The result is written in the output's folder under a hidden name of ours and renamed
+// once it passed; it and the working folder go however else the merge ends. The inputs are
+// opened when it starts and held until it ends: FFmpeg reads what was opened, wherever the paths
+// lead since.
 class MergeJob {
 public:
     // With a root, each input and the output's folder are reached from the root without a link.
     MergeJob(QStringList inputs, QString output, VideoTools::Progress onProgress, std::optional<QString> root,
              std::shared_ptr<MergeStop> stop = nullptr);
+
+    ~MergeJob();
+    MergeJob(const MergeJob&) = delete;
+    MergeJob& operator=(const MergeJob&) = delete;
 
     QCoro::Task<void> run();
 
@@ -41,6 +47,10 @@ private:
     void holdInputs();
     QCoro::Task<void> probeInputs();
     void openWorkFolder();
+    // The hidden result in the output's folder, created for the first join to write.
+    void createResult();
+    // Removes what the merge keeps on disk; nothing once published.
+    void discard() noexcept;
     // Can the inputs be joined as they are: none has a reason against it (media_probe::copyBlocker).
     bool alike() const;
     // Joins the inputs by stream copy; false, leaving no result behind, when FFmpeg refuses.
@@ -51,7 +61,7 @@ private:
     QCoro::Task<void> encodePart(qsizetype index, QString codec);
     QStringList partArguments(qsizetype index, const QString& codec) const;
     QString partPath(qsizetype index) const;
-    QCoro::Task<void> join(QStringList files, double start, double span, const platform::HeldInputs* inputs = nullptr);
+    QCoro::Task<void> join(QStringList files, double start, double span, bool copying);
     QCoro::Task<void> verify();
     QCoro::Task<void> publish();
 
@@ -77,7 +87,9 @@ private:
     QSize frame_;         // of every re-encoded part
     QString rate_;        // frames a second of every re-encoded part
     std::unique_ptr<QTemporaryDir> work_; // outside the root: in the system's temporary folder
-    QString result_;
+    QString pending_;                     // the result's hidden name in the output's folder; empty once gone
+    qsizetype resultIndex_ = -1;          // among held_
+    QString result_;                      // as FFmpeg reaches it
 };
 
 } // namespace quorvia

@@ -45,6 +45,12 @@ Mp4Controller::Mp4Controller(std::optional<ManagedWorkspace> workspace, Refresh 
     outputPath_ = merge_checks::outputPath(outputFolder_, outputName_);
 }
 
+Mp4Controller::~Mp4Controller() {
+    if (describeStop_) {
+        describeStop_->stop();
+    }
+}
+
 void Mp4Controller::setOutputName(const QString& name) {
     if (name != outputName_) {
         outputName_ = name;
@@ -67,6 +73,9 @@ void Mp4Controller::moveFile(int position, int step) {
 
 void Mp4Controller::remove(int position) {
     if (!busy_ && position >= 0 && position < files().size()) {
+        if (describeStop_ && clips_->id(position) == describingId_) {
+            describeStop_->stop();
+        }
         clips_->removeAt(position);
         Q_EMIT changed(); // whether a merge can start
     }
@@ -248,16 +257,20 @@ QCoro::Task<void> Mp4Controller::describeWaiting() {
             break;
         }
         tried_.insert(id);
+        describingId_ = id;
+        describeStop_ = std::make_shared<MergeStop>();
         QString failure;
         ClipList::Described result;
         try {
-            result = co_await describeClip(path);
+            result = co_await describeClip(path, describeStop_);
         } catch (const std::exception& e) {
             failure = QStringLiteral("읽을 수 없는 영상입니다: ") + QString::fromUtf8(e.what()).trimmed().section(u'\n', 0, 0);
         }
         if (token.ended()) {
             co_return; // the controller is gone
         }
+        describingId_ = 0;
+        describeStop_.reset();
         if (failure.isEmpty()) {
             clips_->describe(id, result);
         } else {
@@ -270,7 +283,7 @@ QCoro::Task<void> Mp4Controller::describeWaiting() {
 
 // The clip is read as a merge reads it: opened from the root without a link, FFmpeg given the
 // opened file.
-QCoro::Task<ClipList::Described> Mp4Controller::describeClip(QString path) {
+QCoro::Task<ClipList::Described> Mp4Controller::describeClip(QString path, std::shared_ptr<MergeStop> stop) {
     platform::HeldInputs held;
     platform::FileStatus stamp;
     if (workspace_) {
@@ -291,6 +304,7 @@ QCoro::Task<ClipList::Described> Mp4Controller::describeClip(QString path) {
         co_return *it;
     }
     VideoTools tools;
+    tools.setStop(std::move(stop));
     ClipList::Described result;
     result.probe = co_await tools.probe(held.childPath(0), &held);
     if (!media_probe::hasStream(result.probe, "video")) {

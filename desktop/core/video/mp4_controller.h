@@ -28,6 +28,8 @@ class Mp4Controller : public QObject {
 public:
     using Refresh = std::function<QCoro::Task<void>()>;
     Mp4Controller(std::optional<ManagedWorkspace> workspace, Refresh onRefresh, QObject* parent = nullptr);
+    // Ends the reading of a clip that is under way.
+    ~Mp4Controller() override;
 
     const QStringList& files() const { return clips_->paths(); }
     // The clips as rows, each described in the background once added.
@@ -87,7 +89,7 @@ private:
     void setBusy(bool busy);
     // Describes the rows not yet described, one clip at a time.
     QCoro::Task<void> describeWaiting();
-    QCoro::Task<ClipList::Described> describeClip(QString path);
+    QCoro::Task<ClipList::Described> describeClip(QString path, std::shared_ptr<MergeStop> stop);
     QCoro::Task<void> openInProgram(QString path);
 
     std::optional<ManagedWorkspace> workspace_;
@@ -95,6 +97,10 @@ private:
     ClipList* clips_;
     std::set<int> tried_; // ids of the rows described or being described
     bool describing_ = false;
+    // The clip being described and what ends its FFmpeg runs when it leaves the list or the
+    // controller goes.
+    int describingId_ = 0;
+    std::shared_ptr<MergeStop> describeStop_;
     std::shared_ptr<MergeStop> stop_; // of the running merge
     QElapsedTimer started_;
     QString finished_;

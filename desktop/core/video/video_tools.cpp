@@ -24,15 +24,15 @@ std::optional<QString> binCache;
 // Ends what a stop would end while it is watched.
 class Watched {
 public:
-    Watched(MergeStop* stop, platform::ProcessRun& run) : stop_(stop) {
+    Watched(MergeStop* stop, platform::ProcessRun& run) : stop_(stop), run_(&run) {
         if (stop_) {
             stop_->check();
-            stop_->watch(&run);
+            stop_->watch(run_);
         }
     }
     ~Watched() {
         if (stop_) {
-            stop_->watch(nullptr);
+            stop_->unwatch(run_);
         }
     }
     Watched(const Watched&) = delete;
@@ -45,6 +45,7 @@ public:
 
 private:
     MergeStop* stop_;
+    platform::ProcessRun* run_;
 };
 
 // One run of an FFmpeg tool to its end: its output, or its error text as the failure (also when
@@ -70,8 +71,8 @@ QCoro::Task<QByteArray> runTool(QString program, QStringList arguments, const pl
 
 void MergeStop::stop() {
     stopped_ = true;
-    if (running_) {
-        running_->kill();
+    for (platform::ProcessRun* run : running_) {
+        run->kill();
     }
 }
 
@@ -212,10 +213,11 @@ QString VideoTools::durationText(double seconds) {
 }
 
 QCoro::Task<void> VideoTools::encode(QStringList arguments, std::function<void(double)> onFraction, double expected,
-                                     const platform::HeldInputs* inputs) {
+                                     const platform::HeldInputs* inputs, Output into) {
     FfmpegOutput output(std::move(onFraction), expected);
-    QStringList all{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-n"),
-                    QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostats")};
+    QStringList all{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                    into == Output::Held ? QStringLiteral("-y") : QStringLiteral("-n"), QStringLiteral("-progress"),
+                    QStringLiteral("pipe:1"), QStringLiteral("-nostats")};
     all += arguments;
     platform::ProcessRun ffmpeg(exe(QStringLiteral("ffmpeg")), all);
     ffmpeg.endWithApp();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace quorvia {
 
@@ -17,20 +18,21 @@ class HeldInputs;
 class ProcessRun;
 } // namespace platform
 
-// Stops a merge from outside, on the UI thread: the program it runs is ended at once and the
-// merge fails with "병합을 취소했습니다." before it writes anything.
+// Stops a merge (or any work of VideoTools) from outside, on the UI thread: the programs it runs
+// are ended at once and the work fails with "병합을 취소했습니다." before it writes anything.
 class MergeStop {
 public:
     void stop();
     bool stopped() const { return stopped_; }
     // Raises the cancellation's error once stopped.
     void check() const;
-    // The program that stop() ends while it runs; nullptr when none runs.
-    void watch(platform::ProcessRun* run) { running_ = run; }
+    // A program that stop() ends while it runs (several run at once while inputs are probed).
+    void watch(platform::ProcessRun* run) { running_.insert(run); }
+    void unwatch(platform::ProcessRun* run) { running_.erase(run); }
 
 private:
     bool stopped_ = false;
-    platform::ProcessRun* running_ = nullptr;
+    std::set<platform::ProcessRun*> running_;
 };
 
 // Finds and runs FFmpeg and ffprobe, and merges MP4 files with them. Holds nothing but what
@@ -66,9 +68,12 @@ public:
                             std::optional<QString> root = std::nullopt, std::shared_ptr<MergeStop> stop = nullptr);
     // Twenty stream parameters per stream, as compact JSON; equal texts mean alike files.
     static QString signature(const Json& probe);
+    // Where encode() writes: a new file, FFmpeg refusing any that exists (-n), or a file created
+    // and held for it (HeldInputs::createIn), which it fills (-y).
+    enum class Output { New, Held };
     // Runs ffmpeg with progress reporting; fails with "FFmpeg (code): " and its error text.
     QCoro::Task<void> encode(QStringList arguments, std::function<void(double)> onFraction, double expected,
-                             const platform::HeldInputs* inputs = nullptr);
+                             const platform::HeldInputs* inputs = nullptr, Output output = Output::New);
 
     // The decimal text of a duration: the shortest digits that read back as the same number,
     // a whole number keeping ".0".
