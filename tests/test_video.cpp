@@ -611,10 +611,27 @@ private Q_SLOTS:
                 }
             });
         });
-        QVERIFY2(!error.isEmpty(), "the merge must fail");
+        QCOMPARE(error, QStringLiteral("Bad state: 기존 파일이 있습니다. 다른 이름을 지정하세요."));
         QCOMPARE(test::readFile(out), QByteArray("someone else"));
         QCOMPARE(workFolders(), QStringList{});
         QCOMPARE(hiddenFiles(temp_.path()), QStringList{});
+    }
+
+    // A result that fails its decode check never gets the output's name, and its hidden file goes.
+    void aResultFailingItsCheckIsRemoved() {
+        const QString bin = temp_.filePath(QStringLiteral("broken-check"));
+        QVERIFY(QDir().mkpath(bin));
+        script(bin + QStringLiteral("/ffmpeg"), "case \"$*\" in *-xerror*) echo 'Invalid NAL unit size' >&2; exit 1;; esac\n"
+                                                "exec ffmpeg \"$@\"\n");
+        script(bin + QStringLiteral("/ffprobe"), "exec ffprobe \"$@\"\n");
+        qputenv("QUORVIA_FFMPEG", bin.toUtf8());
+        const auto restore = qScopeGuard([] { qputenv("QUORVIA_FFMPEG", ""); });
+        const QString folder = temp_.filePath(QStringLiteral("broken-out"));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(failure([&] { merge({clip("a.mp4"), clip("b.mp4")}, folder + QStringLiteral("/merged.mp4")); }),
+                 QStringLiteral("Bad state: Invalid NAL unit size\n"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(workFolders(), QStringList{});
     }
 
     // The output folder swapped for a link to an outside folder, again and again while the merge
@@ -774,29 +791,46 @@ private Q_SLOTS:
         QCOMPARE(workFolders(), QStringList{});
     }
 
-    // Cancelled while FFmpeg encodes: FFmpeg ended, the working folder gone, nothing written.
+    // Cancelled while FFmpeg encodes, or once the result is written under its hidden name: FFmpeg
+    // ended, the working folder and the hidden result gone, nothing written.
+    void aCancelledMergeLeavesNothing_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("lastRun"); // in the command line of the last FFmpeg started
+        QTest::newRow("while FFmpeg encodes") << QStringList{"long.mp4", "a.mp4"} << "규격 통일 1/2" << "/part0.mp4";
+        QTest::newRow("with the result written") << QStringList{"a.mp4", "b.mp4"} << "결과 검증 중" << "concat";
+    }
     void aCancelledMergeLeavesNothing() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, stage);
+        QFETCH(QString, lastRun);
         const QString log = loggedFfmpeg();
         qputenv("QUORVIA_FFMPEG", temp_.filePath(QStringLiteral("logged")).toUtf8());
         const auto restore = qScopeGuard([] { qputenv("QUORVIA_FFMPEG", ""); });
-        const QString folder = temp_.filePath(QStringLiteral("cancelled"));
+        const QString folder = temp_.filePath(QStringLiteral("cancelled-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
         QVERIFY(QDir().mkpath(folder));
         auto stop = std::make_shared<MergeStop>();
         VideoTools tools;
+        QStringList inputs;
+        for (const QString& name : names) {
+            inputs << clips_.filePath(name);
+        }
+        const bool written = stage == u"결과 검증 중";
         const VideoTools::Progress onProgress = [&](double fraction, const QString& label) {
-            if (label.startsWith(QStringLiteral("규격 통일 1/2")) && fraction > 0 && !stop->stopped()) {
+            if (label.startsWith(stage) && (written || fraction > 0) && !stop->stopped()) {
                 QCOMPARE(workFolders().size(), 1);
+                QCOMPARE(hiddenFiles(folder).size(), written ? 1 : 0);
                 stop->stop();
             }
         };
         const QString out = folder + QStringLiteral("/never.mp4");
-        QCOMPARE(failure([&] { test::await(tools.merge({clip("long.mp4"), clip("a.mp4")}, out, onProgress, std::nullopt, stop)); }),
+        QCOMPARE(failure([&] { test::await(tools.merge(inputs, out, onProgress, std::nullopt, stop)); }),
                  QStringLiteral("Bad state: 병합을 취소했습니다."));
         QVERIFY(stop->stopped());
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{});
         QCOMPARE(workFolders(), QStringList{});
         const QStringList started = QString::fromUtf8(test::readFile(log)).split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(started.last().contains(QStringLiteral("/part0.mp4")), qPrintable(started.join(u'\n')));
+        QVERIFY2(started.last().contains(lastRun), qPrintable(started.join(u'\n')));
         QVERIFY(!platform::processExists(started.last().section(u' ', 0, 0).toLongLong()));
     }
 
