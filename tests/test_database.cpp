@@ -29,34 +29,8 @@ NotesCompanion row(const QString& title, const QString& content, std::optional<Q
 
 QList<NotesCompanion> one(const NotesCompanion& companion) { return QList<NotesCompanion>{companion}; }
 
-QStringList titles(const QList<Note>& notes) {
-    QStringList out;
-    for (const Note& n : notes) {
-        out << n.title;
-    }
-    return out;
-}
-
-
-// Runs one SQL query with the sqlite3 library directly and returns the first column of each row.
-QStringList rawQuery(const QString& path, const char* sql, int column = 0) {
-    sqlite3* db = nullptr;
-    // Read-write, so that a hot journal left by a killed writer is rolled back as any opener would.
-    sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    // The worker may be filling the search index in the background.
-    sqlite3_busy_timeout(db, 5000);
-    registerTermsTokenizer(db);
-    sqlite3_stmt* stmt = nullptr;
-    QStringList out;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-}
+using test::rawQuery;
+using test::titles;
 
 // Runs SQL with the sqlite3 library directly; returns its error message, empty when it succeeded.
 QString rawExec(const QString& path, const char* sql) {
@@ -156,64 +130,56 @@ QList<NotesCompanion> searchRows(const Fixture& f) {
 
 // Inserts the rows, renames "undated", deletes "to be deleted" and returns the ids that the
 // query finds.
-QCoro::Task<QStringList> changeAndSearch(AppDatabase db, QList<NotesCompanion> rows, QString query) {
-    if (!rows.isEmpty()) {
-        co_await db.insertNotes(rows);
-    }
-    const QList<Note> before = co_await db.allNotes();
-    for (const Note& note : before) {
+QStringList changeAndSearch(Connection& c, const QList<NotesCompanion>& rows, const QString& query) {
+    c.insertNotes(rows);
+    for (const Note& note : c.allNotes()) {
         if (note.title == u"undated") {
             NotesCompanion change;
             change.title = QStringLiteral("renamed");
-            co_await db.updateNote(note.id, change);
+            c.updateNote(note.id, change);
         } else if (note.title == u"to be deleted") {
-            co_await db.deleteNote(note.id);
+            c.deleteNote(note.id);
         }
     }
     QStringList found;
-    for (const Note& note : co_await db.searchNotes(query)) {
+    for (const Note& note : c.searchNotes(query)) {
         found << QString::number(note.id);
     }
-    co_return found;
+    return found;
 }
 
-QCoro::Task<QList<Note>> insertAndSearch(AppDatabase db, QList<NotesCompanion> rows, QString query) {
-    co_await db.insertNotes(rows);
-    co_return co_await db.searchNotes(query);
+// Runs the job in one transaction of a write job.
+template <typename Job>
+auto inTransaction(const AppDatabase& db, Job job) {
+    return test::await(db.write([job](Connection& c) {
+        Transaction tx(c);
+        auto result = job(c);
+        tx.commit();
+        return result;
+    }));
 }
 
 QString nfd(const QString& text) { return text.normalized(QString::NormalizationForm_D); }
 
 // Writes one note the way `how` names: a companion, a UTF-8 row, or an update of another row
-// (after `between`, which may wait for the index to cover that row).
-template <typename Between>
-QCoro::Task<void> writeRow(AppDatabase db, QString how, QString title, QString content, QString tags, Between between) {
-    if (how == u"UTF-8 row") {
+// (the second step, which may wait for the index to cover that row).
+void writeRow(Connection& c, const QString& how, const QString& title, const QString& content, const QString& tags, int step) {
+    const bool update = how == u"update";
+    if (step == 0 && how == u"UTF-8 row") {
         std::vector<Utf8Note> rows(1);
         rows[0] = Utf8Note{title.toStdString(), content.toStdString(), content.toStdString(), std::nullopt, 1,
                            tags.toStdString(), title.toStdString()};
-        co_await db.insertUtf8Notes(std::move(rows));
-        co_return;
-    }
-    const bool update = how == u"update";
-    const QList<NotesCompanion> rows = one(NotesCompanion::insert(update ? QStringLiteral("t") : title, update ? QString() : content,
-                                                       content, title, std::nullopt, at(1), update ? QString() : tags));
-    co_await db.insertNotes(rows);
-    if (update) {
-        between();
+        c.insertUtf8Notes(rows);
+    } else if (step == 0) {
+        c.insertNotes(one(NotesCompanion::insert(update ? QStringLiteral("t") : title, update ? QString() : content, content,
+                                                 title, std::nullopt, at(1), update ? QString() : tags)));
+    } else if (update) {
         NotesCompanion change;
         change.title = title;
         change.content = content;
         change.tags = tags;
-        const QList<Note> notes = co_await db.allNotes();
-        co_await db.updateNote(notes.constFirst().id, change);
+        c.updateNote(c.allNotes().constFirst().id, change);
     }
-}
-
-QCoro::Task<QList<Note>> writeAndSearch(AppDatabase db, QString how, QString title, QString content, QString tags,
-                                        QString query) {
-    co_await writeRow(db, how, title, content, tags, [] {});
-    co_return co_await db.searchNotes(query);
 }
 
 // Waits until the worker has indexed every row.
@@ -242,16 +208,16 @@ QString termsCount(const QString& path, const QString& query) {
     return rawQuery(path, sql.constData()).value(0);
 }
 
-QCoro::Task<QList<Note>> touchAndSearch(AppDatabase db, QString query) {
+QList<Note> touchAndSearch(Connection& c, const QString& query) {
     // Written again as it was: the row is listed for the terms index until the worker is idle.
-    for (const Note& note : co_await db.allNotes()) {
+    for (const Note& note : c.allNotes()) {
         NotesCompanion same;
         same.title = note.title;
         same.content = note.content;
         same.tags = note.tags;
-        co_await db.updateNote(note.id, same);
+        c.updateNote(note.id, same);
     }
-    co_return co_await db.searchNotes(query);
+    return c.searchNotes(query);
 }
 
 } // namespace
@@ -358,9 +324,12 @@ private Q_SLOTS:
                 test::await(f.db.insertNotes(rows));
                 waitUntilCovered(f.path());
                 found = way == 0 ? test::await(f.db.searchNotes(query))
-                                 : test::await(f.db.transaction([query](AppDatabase tx) { return touchAndSearch(tx, query); }));
+                                 : inTransaction(f.db, [query](Connection& c) { return touchAndSearch(c, query); });
             } else {
-                found = test::await(f.db.transaction([rows, query](AppDatabase tx) { return insertAndSearch(tx, rows, query); }));
+                found = inTransaction(f.db, [rows, query](Connection& c) {
+                    c.insertNotes(rows);
+                    return c.searchNotes(query);
+                });
             }
             QCOMPARE(titles(found), expected ? QStringList{title} : QStringList{});
         }
@@ -420,16 +389,14 @@ private Q_SLOTS:
             if (way == u"covered") {
                 test::await(f.db.insertNotes(searchRows(f)));
                 waitUntilCovered(f.path());
-                found = test::await(changeAndSearch(f.db, {}, query));
+                found = test::await(f.db.write([query](Connection& c) { return changeAndSearch(c, {}, query); }));
             } else if (way == u"partly") {
                 test::await(f.db.insertNotes(searchRows(f)));
                 waitUntilCovered(f.path());
                 uncoverTermsAfter(f.path(), 5);
-                found = test::await(f.db.transaction([query](AppDatabase tx) { return changeAndSearch(tx, {}, query); }));
+                found = inTransaction(f.db, [query](Connection& c) { return changeAndSearch(c, {}, query); });
             } else {
-                found = test::await(f.db.transaction([rows = searchRows(f), query](AppDatabase tx) {
-                    return changeAndSearch(tx, rows, query);
-                }));
+                found = inTransaction(f.db, [rows = searchRows(f), query](Connection& c) { return changeAndSearch(c, rows, query); });
             }
             QCOMPARE(found, rawLikeOrRule(f.path(), query));
             waitUntilCovered(f.path());
@@ -621,13 +588,18 @@ private Q_SLOTS:
             Fixture f;
             QList<Note> found;
             if (covered) {
-                test::await(writeRow(f.db, how, title, content, tags, [&f] { waitUntilCovered(f.path()); }));
-                waitUntilCovered(f.path());
+                for (const int step : {0, 1}) {
+                    test::await(f.db.write([=](Connection& c) { writeRow(c, how, title, content, tags, step); }));
+                    waitUntilCovered(f.path());
+                }
                 found = test::await(f.db.searchNotes(query));
             } else {
-                found = test::await(f.db.transaction([how, title, content, tags, query](AppDatabase tx) {
-                    return writeAndSearch(tx, how, title, content, tags, query);
-                }));
+                found = inTransaction(f.db, [=](Connection& c) {
+                    for (const int step : {0, 1}) {
+                        writeRow(c, how, title, content, tags, step);
+                    }
+                    return c.searchNotes(query);
+                });
             }
             QCOMPARE(titles(found), QStringList{title});
             QCOMPARE(rawQuery(f.path(), "SELECT title || '|' || content || '|' || tags FROM notes"),
@@ -742,15 +714,15 @@ private Q_SLOTS:
     // transaction: nothing is left for the idle worker to catch up (which never runs inside one).
     void anImportIsIndexedWithItsBatches() {
         Fixture f;
-        const bool caughtUp = test::await(f.db.transaction([](AppDatabase tx) -> QCoro::Task<bool> {
+        const bool caughtUp = inTransaction(f.db, [](Connection& c) {
             QList<NotesCompanion> rows;
             for (int i = 0; i < 450; ++i) {
                 rows << row(QStringLiteral("note %1").arg(i), QStringLiteral("본문 %1").arg(i), at(i));
             }
-            co_await tx.insertNotes(rows.mid(0, 200));
-            co_await tx.insertNotes(rows.mid(200));
-            co_return co_await tx.searchIndexCaughtUp();
-        }));
+            c.insertNotes(rows.mid(0, 200));
+            c.insertNotes(rows.mid(200));
+            return c.searchIndexCaughtUp();
+        });
         QVERIFY(caughtUp);
         QCOMPARE(titles(test::await(f.db.searchNotes(QStringLiteral("본문 449")))), QStringList{"note 449"});
     }
@@ -762,12 +734,12 @@ private Q_SLOTS:
         test::await(f.db.insertNotes(f.sample()));
         const auto gone = std::make_shared<std::atomic<bool>>(false);
         std::optional<QCoro::Task<QList<Note>>> given;
-        // While the transaction runs, the search from outside it waits in the queue.
-        test::await(f.db.transaction([&f, &given, gone](AppDatabase tx) -> QCoro::Task<void> {
+        {
+            // While a job runs, the search waits in the queue.
+            test::DatabaseHold hold(f.db);
             given.emplace(f.db.searchNoteList(QStringLiteral("report"), gone));
             *gone = true;
-            co_await tx.allNotes();
-        }));
+        }
         QCOMPARE(failure([&given] { test::await(std::move(*given)); }), QStringLiteral("cancelled"));
         const auto wanted = std::make_shared<std::atomic<bool>>(false);
         QCOMPARE(titles(test::await(f.db.searchNoteList(QStringLiteral("report"), wanted))), QStringList{"ABC report"});
@@ -776,62 +748,81 @@ private Q_SLOTS:
 
     void nestedTransactionsRollBackOnlyTheirOwnWrites() {
         Fixture f;
-        test::await(f.db.transaction([](AppDatabase tx) -> QCoro::Task<void> {
-            co_await tx.insertNotes(one(row(QStringLiteral("outer before"), QString(), at(1))));
+        test::await(f.db.write([](Connection& c) {
+            Transaction tx(c);
+            c.insertNotes(one(row(QStringLiteral("outer before"), QString(), at(1))));
             try {
-                co_await tx.transaction([](AppDatabase inner) -> QCoro::Task<void> {
-                    co_await inner.insertNotes(one(row(QStringLiteral("inner"), QString(), at(2))));
-                    throw StateError(QStringLiteral("inner fails"));
-                });
+                Transaction inner(c);
+                c.insertNotes(one(row(QStringLiteral("inner"), QString(), at(2))));
+                throw StateError(QStringLiteral("inner fails"));
             } catch (const StateError&) {
             }
-            co_await tx.insertNotes(one(row(QStringLiteral("outer after"), QString(), at(3))));
+            c.insertNotes(one(row(QStringLiteral("outer after"), QString(), at(3))));
+            tx.commit();
         }));
         QCOMPARE(titles(test::await(f.db.allNotes())), (QStringList{"outer before", "outer after"}));
 
         const QString error = failure([&] {
-            test::await(f.db.transaction([](AppDatabase tx) -> QCoro::Task<void> {
-                co_await tx.deleteAllNotes();
-                co_await tx.insertNotes(one(row(QStringLiteral("lost"), QString(), at(4))));
+            test::await(f.db.write([](Connection& c) {
+                Transaction tx(c);
+                c.deleteAllNotes();
+                c.insertNotes(one(row(QStringLiteral("lost"), QString(), at(4))));
                 throw StateError(QStringLiteral("outer fails"));
             }));
         });
         QCOMPARE(error, QStringLiteral("Bad state: outer fails"));
         QCOMPARE(titles(test::await(f.db.allNotes())), (QStringList{"outer before", "outer after"}));
+        // Nothing stays open past a job: the next one begins its own transaction.
+        test::await(f.db.write([](Connection& c) {
+            Transaction tx(c);
+            c.insertNotes(one(row(QStringLiteral("next"), QString(), at(5))));
+            tx.commit();
+        }));
+        QCOMPARE(test::await(f.db.allNotes()).size(), 3);
     }
 
-    void nothingFromOutsideInterleavesWithATransaction() {
+    // A job runs whole: a request made while it runs waits for it, and watchers hear of its
+    // commit once.
+    void aJobRunsWholeAndIsHeardOnce() {
         Fixture f;
-        QStringList events;
         QObject owner;
         NotesWatch* watch = f.db.watchNotes(QString(), &owner);
         QSignalSpy spy(watch, &NotesWatch::results);
         QTRY_COMPARE(spy.size(), 1);
-        const AppDatabase outside = f.db;
-        auto block = f.db.transaction([&events, outside](AppDatabase tx) -> QCoro::Task<void> {
-            co_await tx.insertNotes(one(row(QStringLiteral("in transaction"), QString(), at(1))));
-            events << QStringLiteral("inserted inside");
-            // An outside request, made while the transaction is open.
-            QTimer::singleShot(0, [outside, &events] {
-                [](AppDatabase db, QStringList& log) -> QCoro::Task<void> {
-                    log << QStringLiteral("outside asks");
-                    co_await db.insertNotes(one(row(QStringLiteral("from outside"), QString(), at(2))));
-                    log << QStringLiteral("outside done");
-                }(outside, events);
-            });
-            QTimer pause;
-            pause.setSingleShot(true);
-            pause.start(100);
-            co_await SignalOrGone<>(&pause, &QTimer::timeout); // an outside request arrives meanwhile
-            const int seen = (co_await tx.allNotes()).size();
-            events << QStringLiteral("inside sees %1").arg(seen);
+        auto started = std::make_shared<std::promise<void>>();
+        std::future<void> running = started->get_future();
+        std::promise<void> asked;
+        auto job = f.db.write([started, asked = asked.get_future().share()](Connection& c) {
+            Transaction tx(c);
+            c.insertNotes(one(row(QStringLiteral("in the job"), QString(), at(1))));
+            c.insertNotes(one(row(QStringLiteral("and again"), QString(), at(2))));
+            started->set_value();
+            asked.wait(); // an outside request arrives meanwhile
+            const qsizetype seen = c.allNotes().size();
+            tx.commit();
+            return seen;
         });
-        test::await(std::move(block));
-        QTRY_COMPARE(events.size(), 4);
-        QCOMPARE(events, (QStringList{"inserted inside", "outside asks", "inside sees 1", "outside done"}));
-        // One notification for the commit, one for the outside insert.
+        running.wait();
+        auto outside = f.db.insertNotes(one(row(QStringLiteral("from outside"), QString(), at(3))));
+        asked.set_value();
+        QCOMPARE(test::await(std::move(job)), qsizetype(2));
+        test::await(std::move(outside));
+        QCOMPARE(test::await(f.db.allNotes()).size(), 3);
+        // One list for the job's commit, one for the outside insert.
         QTRY_COMPARE(spy.size(), 3);
-        QCOMPARE(spy.last().at(0).value<QList<Note>>().size(), 2);
+        QCOMPARE(spy.last().at(0).value<QList<Note>>().size(), 3);
+    }
+
+    // A read job cannot write.
+    void aReadJobIsRefusedWrites() {
+        Fixture f;
+        const QString error = failure([&] {
+            test::await(f.db.read([](Connection& c) { c.insertNotes(one(row(QStringLiteral("no"), QString(), at(1)))); }));
+        });
+        QVERIFY2(error.contains(QStringLiteral("readonly")), qPrintable(error));
+        QVERIFY(test::await(f.db.allNotes()).isEmpty());
+        test::await(f.db.insertNotes(one(row(QStringLiteral("yes"), QString(), at(1)))));
+        QCOMPARE(test::await(f.db.allNotes()).size(), 1);
     }
 
     void unsupportedOrForeignFilesFailAndStayUnchanged_data() {

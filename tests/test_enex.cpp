@@ -1,6 +1,7 @@
 #include "db/database.h"
 #include "enex/enex_importer.h"
 #include "enex/xml_events.h"
+#include "steps.h"
 #include "text.h"
 #include "test_support.h"
 
@@ -248,6 +249,61 @@ private Q_SLOTS:
         for (const Note& n : rows) {
             QCOMPARE(n.sourceFile, QStringLiteral("key"));
         }
+    }
+
+    // Between two batches of an import, held there, a page, a count and a note are answered, and
+    // none of them sees the batches yet: the file's earlier notes are what every request sees
+    // until the import's end puts the new ones in their place at once.
+    void requestsAreAnsweredBetweenTheBatchesOfAnImport() {
+        Db d;
+        test::await(importEnex(d.db, d.write(generated(3), QStringLiteral("old.enex")), {}, QStringLiteral("key")));
+        const qint64 firstOld = test::await(d.db.allNotes()).constFirst().id;
+        const NotesListFilter inKey{.query = QStringLiteral("n"), .folder = QStringLiteral("key"), .separator = QStringLiteral("/")};
+        struct Seen {
+            int batches = 0;
+            qsizetype page = -1;
+            qint64 count = -1;
+            QStringList found;
+            QStringList all;
+            std::optional<Note> note;
+        } seen;
+        steps::setHook([&](std::string_view step) {
+            if (step != "enex.batch" || ++seen.batches != 2) {
+                return;
+            }
+            seen.page = test::await(d.db.notesPage(inKey, std::nullopt, 50)).notes.size();
+            seen.count = test::await(d.db.countNotes(inKey));
+            seen.found = test::titles(test::await(d.db.searchNoteList(QStringLiteral("n1"))));
+            seen.all = test::titles(test::await(d.db.allNotes()));
+            seen.note = test::await(d.db.note(firstOld));
+        });
+        auto unhook = qScopeGuard([] { steps::setHook({}); });
+        QCOMPARE(test::await(importEnex(d.db, d.write(generated(450)), {}, QStringLiteral("key"))), 450);
+        QCOMPARE(seen.batches, 3);
+        QCOMPARE(seen.page, qsizetype(3));
+        QCOMPARE(seen.count, qint64(3));
+        // The 400 staged rows stay out.
+        QCOMPARE(seen.found, QStringList{"n1"});
+        QCOMPARE(seen.all, (QStringList{"n0", "n1", "n2"}));
+        QVERIFY(seen.note.has_value());
+        QCOMPARE(seen.note->sourceFile, QStringLiteral("key"));
+        QCOMPARE(test::await(d.db.allNotes()).size(), 450);
+        QVERIFY(!test::await(d.db.note(firstOld)).has_value());
+        QCOMPARE(test::await(d.db.sourceFiles()), QStringList{"key"});
+        QCOMPARE(test::rawQuery(d.db.path(), "SELECT count(*) FROM notes WHERE source_file <> 'key'"), QStringList{"0"});
+    }
+
+    // A failure after some batches leaves the file's earlier notes as they were and nothing of
+    // the new ones, hidden or not.
+    void aFailedImportLeavesTheEarlierNotes() {
+        Db d;
+        test::await(importEnex(d.db, d.write(generated(3), QStringLiteral("old.enex")), {}, QStringLiteral("key")));
+        QByteArray broken = generated(450);
+        broken.replace("</en-export>", "<note><title>x</b></note></en-export>");
+        const QString error = failure([&] { test::await(importEnex(d.db, d.write(broken), {}, QStringLiteral("key"))); });
+        QVERIFY2(!error.isEmpty(), qPrintable(error));
+        QCOMPARE(test::titles(test::await(d.db.allNotes())), (QStringList{"n0", "n1", "n2"}));
+        QCOMPARE(test::rawQuery(d.db.path(), "SELECT count(*) FROM notes"), QStringList{"3"});
     }
 
     void errorsStopTheImport_data() {

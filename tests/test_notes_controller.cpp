@@ -219,7 +219,8 @@ private Q_SLOTS:
             }
         });
         std::atomic<int> askedForApple{0};
-        test::await(f.db.transaction([&](AppDatabase tx) -> QCoro::Task<void> {
+        {
+            test::DatabaseHold hold(f.db);
             NotesListFilter apple = f.filter(QStringLiteral("apple"));
             apple.listed = [&askedForApple](const QString&) {
                 ++askedForApple;
@@ -227,8 +228,7 @@ private Q_SLOTS:
             };
             model.setFilter(apple);
             model.setFilter(f.filter(QStringLiteral("banana")));
-            co_await tx.allNotes();
-        }));
+        }
         QTRY_COMPARE(model.count(), std::optional<qint64>(1));
         QCOMPARE(delivered, QStringList{"banana"});
         QCOMPARE(askedForApple.load(), 0);

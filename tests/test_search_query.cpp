@@ -27,15 +27,15 @@ QString marked(const QString& query, const QString& text) {
     return out.normalized(QString::NormalizationForm_C);
 }
 
-struct Connection {
+struct SearchConnection {
     sqlite3* db = nullptr;
-    Connection() {
+    SearchConnection() {
         if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
             qFatal("no database");
         }
         registerSearchFunctions(db);
     }
-    ~Connection() { sqlite3_close(db); }
+    ~SearchConnection() { sqlite3_close(db); }
     void execute(const char* sql) const { QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
 };
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
     void sqlFunction() {
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        Connection c;
+        SearchConnection c;
         c.execute("CREATE TABLE notes(name TEXT, title TEXT, body TEXT, tags TEXT);"
                   "INSERT INTO notes VALUES ('chat', '카톡', 'ㅋㅋㅋ 웃겨', NULL),"
                   "('tagged', '일기', '오늘은', '#ㅋㅋ'), ('meeting', '회의록', '2024년 1월', ''),"

@@ -4,6 +4,7 @@
 #include "documents/extractor.h"
 #include "errors.h"
 #include "platform/platform.h"
+#include "search/terms_index.h"
 #include "services.h"
 #include "workspace/workspace.h"
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <thread>
@@ -129,6 +131,63 @@ T await(QCoro::Task<T> task) {
         return std::move(*result);
     }
 }
+
+inline QStringList titles(const QList<Note>& notes) {
+    QStringList out;
+    for (const Note& n : notes) {
+        out << n.title;
+    }
+    return out;
+}
+
+// Runs one SQL query with the sqlite3 library directly and returns the given column of each row.
+inline QStringList rawQuery(const QString& path, const char* sql, int column = 0) {
+    sqlite3* db = nullptr;
+    // Read-write, so that a hot journal left by a killed writer is rolled back as any opener would.
+    sqlite3_open_v2(platform::sqliteFileName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The worker may be filling the search index in the background.
+    sqlite3_busy_timeout(db, 5000);
+    registerTermsTokenizer(db);
+    sqlite3_stmt* stmt = nullptr;
+    QStringList out;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+// Holds the database thread in a job from its construction (once the job runs) until release:
+// requests made meanwhile wait in the queue behind it.
+class DatabaseHold {
+public:
+    explicit DatabaseHold(const AppDatabase& db) {
+        std::promise<void> started;
+        std::future<void> running = started.get_future();
+        job_.emplace(db.read([started = std::make_shared<std::promise<void>>(std::move(started)),
+                              go = go_.get_future().share()](Connection&) {
+            started->set_value();
+            go.wait();
+        }));
+        running.wait();
+    }
+    ~DatabaseHold() { release(); }
+    DatabaseHold(const DatabaseHold&) = delete;
+    DatabaseHold& operator=(const DatabaseHold&) = delete;
+    void release() {
+        if (job_) {
+            go_.set_value();
+            await(std::move(*std::exchange(job_, std::nullopt)));
+        }
+    }
+
+private:
+    std::promise<void> go_;
+    std::optional<QCoro::Task<void>> job_;
+};
 
 // Another writer of the file (another Quorvia on the same root) with its own connection.
 class OtherWriter {

@@ -18,168 +18,29 @@
 namespace quorvia {
 
 using detail::DatabaseCore;
-using detail::execute;
-using detail::executeQuietly;
-using detail::NoteColumns;
 using detail::Statement;
 namespace notesSql = detail::notesSql;
 
-namespace {
+AppDatabase AppDatabase::atPath(const QString& path) { return AppDatabase(std::make_shared<DatabaseCore>(path, false)); }
 
-template <typename R>
-QCoro::Task<R> run(const std::shared_ptr<DatabaseCore>& core, quint64 scope, std::function<R(sqlite3*)> work,
-                   bool open = true) {
-    return detail::awaitOutcome<R>(core->post<R>(scope, std::move(work), open));
-}
-
-// Runs one writing statement; the watchers hear of it when it changed rows.
-template <typename Bind>
-QCoro::Task<void> write(const std::shared_ptr<DatabaseCore>& core, quint64 scope, QByteArray sql, Bind bind) {
-    return run<void>(core, scope, [c = core.get(), sql, bind](sqlite3* db) {
-        Statement statement(db, sql);
-        bind(statement);
-        statement.step();
-        if (sqlite3_changes(db) > 0) {
-            c->changed();
-        }
-    });
-}
-
-QList<Note> select(sqlite3* db, const QByteArray& condition) {
-    Statement statement(db, notesSql::selectAll + condition);
-    return statement.notes();
-}
-
-void validateInsert(const NotesCompanion& c) {
-    const char* missing = !c.title ? "title"
-        : !c.content               ? "content"
-        : !c.contentHtml           ? "contentHtml"
-        : !c.sourceFile            ? "sourceFile"
-                                   : nullptr;
-    if (missing) {
-        throw DataIntegrityError(QStringLiteral("노트에 필수 항목이 없습니다: %1").arg(QLatin1String(missing)));
-    }
-}
-
-// Rows with the same present columns share one prepared statement. Returns the rows' ids.
-std::vector<qint64> insertRows(sqlite3* db, const QList<NotesCompanion>& companions) {
-    std::vector<qint64> ids;
-    std::map<unsigned, std::unique_ptr<Statement>> prepared;
-    for (const NotesCompanion& c : companions) {
-        const NoteColumns columns(c);
-        auto& statement = prepared[columns.present()];
-        if (!statement) {
-            statement = std::make_unique<Statement>(db, columns.insertSql());
-        }
-        columns.bindTo(*statement);
-        statement->step();
-        statement->reset();
-        ids.push_back(sqlite3_last_insert_rowid(db));
-    }
-    return ids;
-}
-
-// Every row through one statement, its texts bound as they are. Returns the rows' ids.
-std::vector<qint64> insertRows(sqlite3* db, const std::vector<Utf8Note>& notes) {
-    std::vector<qint64> ids;
-    ids.reserve(notes.size());
-    Statement statement(db, notesSql::insertWhole);
-    for (const Utf8Note& note : notes) {
-        statement.bindUtf8(1, note.title);
-        statement.bindUtf8(2, note.content);
-        statement.bindUtf8(3, note.contentHtml);
-        statement.bind(4, note.created);
-        statement.bind(5, note.updated);
-        statement.bindUtf8(6, note.tags);
-        statement.bindUtf8(7, note.sourceFile);
-        statement.step();
-        statement.reset();
-        ids.push_back(sqlite3_last_insert_rowid(db));
-    }
-    return ids;
-}
-
-// One savepoint covers the batch; outside a transaction it is the batch's own transaction.
-template <typename Rows>
-void insertBatch(sqlite3* db, const Rows& rows, int depth) {
-    const QByteArray name = "batch" + QByteArray::number(depth);
-    execute(db, "SAVEPOINT " + name);
-    try {
-        // The rows first: the lock is taken by a write (a read first would be refused the
-        // upgrade while another instance writes, instead of waiting).
-        detail::indexBatch(db, insertRows(db, rows));
-        execute(db, "RELEASE " + name);
-    } catch (...) {
-        executeQuietly(db, "ROLLBACK TO " + name);
-        executeQuietly(db, "RELEASE " + name);
-        throw;
-    }
-}
-
-void commitOutermost(sqlite3* db, DatabaseCore* core) {
-    try {
-        execute(db, "COMMIT");
-    } catch (...) {
-        executeQuietly(db, "ROLLBACK");
-        core->endScope(false);
-        throw;
-    }
-    core->endScope(true);
-}
-
-// The outermost level is the transaction itself; every inner level is a savepoint.
-void finishLevel(sqlite3* db, DatabaseCore* core, bool commit, int depth) {
-    if (depth == 1 && commit) {
-        commitOutermost(db, core);
-    } else if (depth == 1) {
-        executeQuietly(db, "ROLLBACK");
-        core->endScope(false);
-    } else {
-        const QByteArray name = "tx" + QByteArray::number(depth);
-        if (!commit) {
-            execute(db, "ROLLBACK TO " + name);
-        }
-        execute(db, "RELEASE " + name);
-    }
-}
-
-} // namespace
-
-AppDatabase AppDatabase::atPath(const QString& path) {
-    return AppDatabase(std::make_shared<DatabaseCore>(path, false), 0, 0);
-}
-
-AppDatabase AppDatabase::readOnlyAtPath(const QString& path) {
-    return AppDatabase(std::make_shared<DatabaseCore>(path, true), 0, 0);
-}
+AppDatabase AppDatabase::readOnlyAtPath(const QString& path) { return AppDatabase(std::make_shared<DatabaseCore>(path, true)); }
 
 const QString& AppDatabase::path() const { return core_->path(); }
 
+void AppDatabase::submit(detail::Access access, std::function<void(Connection*, std::exception_ptr)> job) const {
+    core_->submit(access, std::move(job));
+}
+
 QCoro::Task<void> AppDatabase::insertNotes(QList<NotesCompanion> companions) const {
-    for (const NotesCompanion& c : companions) {
-        validateInsert(c);
-    }
-    if (companions.isEmpty()) {
-        return []() -> QCoro::Task<void> { co_return; }();
-    }
-    return run<void>(core_, scope_, [core = core_.get(), companions = std::move(companions), depth = depth_](sqlite3* db) {
-        insertBatch(db, companions, depth);
-        core->changed();
-    });
+    return write([companions = std::move(companions)](Connection& c) { c.insertNotes(companions); });
 }
 
 QCoro::Task<void> AppDatabase::insertUtf8Notes(std::vector<Utf8Note> notes) const {
-    if (notes.empty()) {
-        return []() -> QCoro::Task<void> { co_return; }();
-    }
-    return run<void>(core_, scope_, [core = core_.get(), notes = std::move(notes), depth = depth_](sqlite3* db) {
-        insertBatch(db, notes, depth);
-        core->changed();
-    });
+    return write([notes = std::move(notes)](Connection& c) { c.insertUtf8Notes(notes); });
 }
 
 QCoro::Task<QList<Note>> AppDatabase::searchNotes(QString query) const {
-    return run<QList<Note>>(core_, scope_, [query](sqlite3* db) { return detail::findNotes(db, notesSql::selectAll, query); });
+    return read([query](Connection& c) { return c.searchNotes(query); });
 }
 
 namespace {
@@ -222,7 +83,7 @@ auto interruptibly(sqlite3* db, const AppDatabase::Cancel& cancel, Work work) {
     }
 }
 
-// The list's conditions beyond the query, bound from ?5 on.
+// The list's conditions beyond the query.
 detail::MatchQuery listQuery(QByteArray select, const NotesListFilter& filter, const std::optional<NotesListKey>& after,
                              QByteArray tail) {
     QByteArray where = notesSql::inFolder;
@@ -230,17 +91,19 @@ detail::MatchQuery listQuery(QByteArray select, const NotesListFilter& filter, c
         where += QByteArray(" AND ") + (after->updated ? notesSql::afterDated : notesSql::afterUndated);
     }
     if (filter.id) {
-        where += " AND \"id\" = ?9";
+        where += QByteArray(" AND ") + notesSql::onlyId;
     }
     return {std::move(select), where, std::move(tail), [filter, after](Statement& s) {
-                s.bind(5, filter.folder);
-                s.bind(6, filter.separator);
+                s.bind(":folder", filter.folder);
+                s.bind(":separator", filter.separator);
+                if (after && after->updated) {
+                    s.bind(":after_updated", *after->updated);
+                }
                 if (after) {
-                    s.bind(7, after->updated);
-                    s.bind(8, after->id);
+                    s.bind(":after_id", after->id);
                 }
                 if (filter.id) {
-                    s.bind(9, *filter.id);
+                    s.bind(":id", *filter.id);
                 }
             }};
 }
@@ -268,8 +131,8 @@ private:
 } // namespace
 
 QCoro::Task<QList<Note>> AppDatabase::searchNoteList(QString query, Cancel cancel) const {
-    return run<QList<Note>>(core_, scope_, [query, cancel](sqlite3* db) {
-        return interruptibly(db, cancel, [&] { return detail::findNotes(db, notesSql::selectList, query); });
+    return read([query, cancel](Connection& c) {
+        return interruptibly(c.handle(), cancel, [&] { return detail::findNotes(c.handle(), detail::noteSelection(true), query); });
     });
 }
 
@@ -293,20 +156,22 @@ NotesPage readPage(sqlite3* db, const NotesListFilter& filter, std::optional<Not
         }
         return true;
     };
-    const detail::RowMatch match = detail::rowMatch(db, filter.query);
+    const detail::Match match = detail::Match::of(db, filter.query);
+    const QByteArray list = detail::noteSelection(true);
     while (true) {
         // The LIMIT, written out (the planner does not see a bound one), lets SQLite walk the
         // list's index instead of sorting every row first.
         const detail::MatchQuery ordered =
-            listQuery(QByteArray(notesSql::listColumns) + ", " + match.expression + " FROM \"notes\"", filter, after,
+            listQuery(list + ", " + match.test + " AS \"matches\" FROM \"notes\"", filter, after,
                       QByteArray(notesSql::newestFirstById) + " LIMIT " + QByteArray::number(orderedScanRows));
-        Statement scan(db, ordered.select + " WHERE " + ordered.where + ordered.tail);
-        detail::bindPattern(scan, match.pattern);
+        Statement scan(db, detail::matchSql(ordered, {}));
+        match.bind(scan);
         ordered.bind(scan);
+        const int matches = scan.column("matches");
         qint64 scanned = 0;
         while (scan.step()) {
             const Note note = scan.note();
-            if (!take(note, scan.integer(8) != 0)) {
+            if (!take(note, scan.integer(matches) != 0)) {
                 return page;
             }
             after = NotesListKey::of(note);
@@ -315,13 +180,13 @@ NotesPage readPage(sqlite3* db, const NotesListFilter& filter, std::optional<Not
         if (scanned < orderedScanRows) {
             return page; // every row was looked at
         }
-        if (!match.pattern.isNull()) {
+        if (!match.everyRow()) {
             break;
         }
     }
     // The rest of the list after the rows looked at, through the index.
-    const detail::MatchQuery rest = listQuery(notesSql::selectList, filter, after, notesSql::newestFirstById);
-    detail::forEachMatch(db, filter.query, rest, [&](Statement& s) { return take(s.note(), true); });
+    const detail::MatchQuery rest = listQuery(list + " FROM \"notes\"", filter, after, notesSql::newestFirstById);
+    detail::forEachMatch(db, match, rest, [&](Statement& s) { return take(s.note(), true); });
     return page;
 }
 
@@ -329,8 +194,8 @@ NotesPage readPage(sqlite3* db, const NotesListFilter& filter, std::optional<Not
 
 QCoro::Task<NotesPage> AppDatabase::notesPage(NotesListFilter filter, std::optional<NotesListKey> after, int limit,
                                               Cancel cancel) const {
-    return run<NotesPage>(core_, scope_, [filter = std::move(filter), after, limit, cancel](sqlite3* db) {
-        return interruptibly(db, cancel, [&] { return readPage(db, filter, after, limit); });
+    return read([filter = std::move(filter), after, limit, cancel](Connection& c) {
+        return interruptibly(c.handle(), cancel, [&] { return readPage(c.handle(), filter, after, limit); });
     });
 }
 
@@ -341,11 +206,12 @@ QCoro::Task<qint64> AppDatabase::countNotes(NotesListFilter filter, Cancel cance
     // for the count's SQL only.
     const std::function<bool(const QString&)> listed = std::move(filter.listed);
     filter.listed = {};
-    auto count = [filter = std::move(filter), cancel](sqlite3* db) {
+    auto count = [filter = std::move(filter), cancel](Connection& c) {
+        sqlite3* db = c.handle();
         return interruptibly(db, cancel, [&] {
             Sources sources;
             const detail::MatchQuery q = listQuery(notesSql::countBySource, filter, std::nullopt, " GROUP BY \"source_file\"");
-            detail::forEachMatch(db, filter.query, q, [&](Statement& s) {
+            detail::forEachMatch(db, detail::Match::of(db, filter.query), q, [&](Statement& s) {
                 if (cancel && *cancel) {
                     throw CancelledError();
                 }
@@ -355,7 +221,7 @@ QCoro::Task<qint64> AppDatabase::countNotes(NotesListFilter filter, Cancel cance
             return sources;
         });
     };
-    const Sources sources = co_await run<Sources>(core_, scope_, std::move(count));
+    const Sources sources = co_await read(std::move(count));
     auto test = [sources, listed, cancel] {
         ListedSources listedSource({.listed = listed});
         qint64 total = 0;
@@ -371,34 +237,11 @@ QCoro::Task<qint64> AppDatabase::countNotes(NotesListFilter filter, Cancel cance
 }
 
 QCoro::Task<bool> AppDatabase::searchIndexCaughtUp() const {
-    return run<bool>(core_, scope_, [](sqlite3* db) {
-        if (!detail::hasSearchIndex(db)) {
-            return false;
-        }
-        Statement behind(db, "SELECT (SELECT coalesce(max(\"id\"), 0) FROM \"notes\") > (" + QByteArray(notesSql::indexedUpTo)
-                                 + ") OR EXISTS (SELECT 1 FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0)");
-        behind.step();
-        if (behind.integer(0) != 0) {
-            return false;
-        }
-        if (!detail::hasTermsIndex(db)) {
-            return true;
-        }
-        Statement terms(db, notesSql::termsBehind);
-        terms.step();
-        return terms.integer(0) == 0;
-    });
+    return read([](Connection& c) { return c.searchIndexCaughtUp(); });
 }
 
 QCoro::Task<std::optional<Note>> AppDatabase::note(qint64 id) const {
-    return run<std::optional<Note>>(core_, scope_, [id](sqlite3* db) -> std::optional<Note> {
-        Statement statement(db, QByteArray(notesSql::selectAll) + notesSql::whereId);
-        statement.bind(1, id);
-        if (!statement.step()) {
-            return std::nullopt;
-        }
-        return statement.note();
-    });
+    return read([id](Connection& c) { return c.note(id); });
 }
 
 NotesWatch* AppDatabase::watchNotes(const QString& query, QObject* parent) const {
@@ -422,79 +265,39 @@ NotesWatch* AppDatabase::watchChanges(QObject* parent) const {
 }
 
 QCoro::Task<void> AppDatabase::deleteAllNotes() const {
-    return write(core_, scope_, notesSql::deleteAll, [](Statement&) {});
+    return write([](Connection& c) { c.deleteAllNotes(); });
 }
 
 QCoro::Task<QList<Note>> AppDatabase::allNotes() const {
-    return run<QList<Note>>(core_, scope_, [](sqlite3* db) { return select(db, QByteArray()); });
+    return read([](Connection& c) { return c.allNotes(); });
 }
 
 QCoro::Task<QList<Note>> AppDatabase::notesOfSource(QString sourceFile) const {
-    return run<QList<Note>>(core_, scope_, [sourceFile](sqlite3* db) {
-        Statement statement(db, QByteArray(notesSql::selectAll) + notesSql::whereSource);
-        statement.bind(1, sourceFile);
-        return statement.notes();
-    });
+    return read([sourceFile](Connection& c) { return c.notesOfSource(sourceFile); });
 }
 
 QCoro::Task<void> AppDatabase::deleteNotesOfSource(QString sourceFile) const {
-    return write(core_, scope_, notesSql::deleteOfSource, [sourceFile](Statement& s) { s.bind(1, sourceFile); });
+    return write([sourceFile](Connection& c) { c.deleteNotesOfSource(sourceFile); });
 }
 
 QCoro::Task<QStringList> AppDatabase::sourceFiles() const {
-    return run<QStringList>(core_, scope_, [](sqlite3* db) {
-        Statement statement(db, notesSql::distinctSources);
-        QStringList sources;
-        while (statement.step()) {
-            sources << statement.text(0);
-        }
-        return sources;
-    });
+    return read([](Connection& c) { return c.sourceFiles(); });
 }
 
 QCoro::Task<QString> AppDatabase::identity() const {
-    return run<QString>(core_, scope_, [](sqlite3* db) { return detail::identity(db); });
+    return read([](Connection& c) { return detail::identity(c.handle()); });
 }
 
 QCoro::Task<void> AppDatabase::deleteNote(qint64 id) const {
-    return write(core_, scope_, notesSql::deleteById, [id](Statement& s) { s.bind(1, id); });
+    return write([id](Connection& c) { c.deleteNote(id); });
 }
 
 QCoro::Task<void> AppDatabase::updateNote(qint64 id, NotesCompanion changes) const {
-    changes.id.reset();
-    const NoteColumns columns(changes);
-    if (columns.isEmpty()) {
-        // Still queued in order, so that it fails as any request does on a closed database.
-        return run<void>(core_, scope_, [](sqlite3*) {});
-    }
-    return write(core_, scope_, columns.updateSql(),
-                 [changes, id](Statement& s) { s.bind(NoteColumns(changes).bindTo(s), id); });
-}
-
-QCoro::Task<AppDatabase> AppDatabase::begin() const {
-    const std::shared_ptr<DatabaseCore> core = core_;
-    const quint64 outer = scope_;
-    const quint64 scope = outer != 0 ? outer : core->newScope();
-    const int depth = depth_ + 1;
-    co_await run<void>(core, outer, [c = core.get(), scope, depth](sqlite3* db) {
-        if (depth == 1) {
-            execute(db, "BEGIN IMMEDIATE");
-            c->beginScope(scope);
-        } else {
-            execute(db, "SAVEPOINT tx" + QByteArray::number(depth));
-        }
-    });
-    co_return AppDatabase(core, scope, depth);
-}
-
-QCoro::Task<void> AppDatabase::finish(bool commit) const {
-    return run<void>(core_, scope_, [core = core_.get(), commit, depth = depth_](sqlite3* db) {
-        finishLevel(db, core, commit, depth);
-    });
+    return write([id, changes = std::move(changes)](Connection& c) { c.updateNote(id, changes); });
 }
 
 QCoro::Task<void> AppDatabase::close() const {
-    return run<void>(core_, 0, [core = core_.get()](sqlite3*) { core->closeConnection(); }, false);
+    return run(detail::Access::close, [](Connection&) {});
 }
 
 } // namespace quorvia

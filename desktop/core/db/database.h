@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async.h"
+#include "db/connection.h"
 #include "db/note.h"
 #include "db/notes_list.h"
 #include "db/notes_watch.h"
@@ -30,9 +31,10 @@ class DatabaseCore;
 }
 
 // The notes store: one SQLite file with one table, served by one connection on its own worker
-// thread. Requests run there one at a time, in arrival order. A value of this class is a cheap
-// handle; the handle that a transaction hands its block runs inside that transaction, and while
-// the block runs no request from outside it is carried out.
+// thread. Every request is a job that runs there whole, one at a time, in arrival order:
+//     co_await db.write([rows](Connection& c) { Transaction tx(c); c.insertNotes(rows); tx.commit(); });
+// A job never awaits anything, so no transaction stays open between jobs and a request waits
+// behind one job at most. A value of this class is a cheap handle.
 class AppDatabase {
 public:
     static constexpr int schemaVersion = 1;
@@ -81,61 +83,54 @@ public:
     QCoro::Task<void> deleteNote(qint64 id) const;
     QCoro::Task<void> updateNote(qint64 id, NotesCompanion changes) const;
 
-    // Runs the block with a handle bound to a new transaction (a savepoint when this handle is
-    // already inside one). Everything the block wrote is committed together, or rolled back
-    // when the block fails, whose error then passes on.
-    template <typename Block>
-    auto transaction(Block block) const -> std::invoke_result_t<Block, AppDatabase> {
-        return runTransaction<typename std::invoke_result_t<Block, AppDatabase>::value_type>(
-            std::function<std::invoke_result_t<Block, AppDatabase>(AppDatabase)>(std::move(block)));
+    // Runs the job on the database thread with the connection; its result or error passes on.
+    // A write job takes its transactions itself (Transaction); watchers hear of the rows it
+    // committed once it has run.
+    template <typename Job>
+    auto write(Job job) const {
+        return run(detail::Access::write, std::move(job));
+    }
+    // The same for a job that only reads: the connection refuses its writes.
+    template <typename Job>
+    auto read(Job job) const {
+        return run(detail::Access::read, std::move(job));
     }
 
     QCoro::Task<void> close() const;
 
 private:
     friend class detail::DatabaseCore;
-    AppDatabase(std::shared_ptr<detail::DatabaseCore> core, quint64 scope, int depth)
-        : core_(std::move(core)), scope_(scope), depth_(depth) {}
+    explicit AppDatabase(std::shared_ptr<detail::DatabaseCore> core) : core_(std::move(core)) {}
 
-    template <typename R>
-    QCoro::Task<R> runTransaction(std::function<QCoro::Task<R>(AppDatabase)> block) const;
-
-    QCoro::Task<AppDatabase> begin() const;
-    QCoro::Task<void> finish(bool commit) const;
+    // Not a coroutine: g++ 12 mishandles the captures of a coroutine's parameters.
+    template <typename Job, typename R = std::invoke_result_t<Job&, Connection&>>
+    QCoro::Task<R> run(detail::Access access, Job job) const {
+        auto promise = std::make_shared<QPromise<detail::Outcome<R>>>();
+        QFuture<detail::Outcome<R>> future = promise->future();
+        promise->start();
+        submit(access, [promise, job = std::move(job)](Connection* c, std::exception_ptr failure) mutable {
+            detail::Outcome<R> outcome;
+            outcome.failure = failure;
+            if (!failure) {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        job(*c);
+                        outcome.value.emplace(true);
+                    } else {
+                        outcome.value.emplace(job(*c));
+                    }
+                } catch (...) {
+                    outcome.failure = std::current_exception();
+                }
+            }
+            promise->addResult(std::move(outcome));
+            promise->finish();
+        });
+        return detail::awaitOutcome<R>(std::move(future));
+    }
+    void submit(detail::Access access, std::function<void(Connection*, std::exception_ptr)> job) const;
 
     std::shared_ptr<detail::DatabaseCore> core_;
-    quint64 scope_ = 0; // 0: outside any transaction
-    int depth_ = 0;     // nesting level of the transaction this handle belongs to
 };
-
-template <typename R>
-QCoro::Task<R> AppDatabase::runTransaction(std::function<QCoro::Task<R>(AppDatabase)> block) const {
-    AppDatabase inner = co_await begin();
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
-    try {
-        if constexpr (std::is_void_v<R>) {
-            co_await block(inner);
-            result.emplace(true);
-        } else {
-            result.emplace(co_await block(inner));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        try {
-            co_await inner.finish(false);
-        } catch (...) {
-            // The block's own error is the one worth reporting.
-        }
-        std::rethrow_exception(failure);
-    }
-    co_await inner.finish(true);
-    if constexpr (!std::is_void_v<R>) {
-        R value = std::move(*result);
-        co_return value;
-    }
-}
 
 } // namespace quorvia

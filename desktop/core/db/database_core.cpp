@@ -32,37 +32,15 @@ DatabaseCore::~DatabaseCore() {
     }
 }
 
-void DatabaseCore::enqueue(Job job) {
+void DatabaseCore::submit(Access access, Job job) {
     {
         std::lock_guard lock(mutex_);
         if (!worker_.joinable()) {
             worker_ = std::thread([this] { loop(); });
         }
-        queue_.push_back(std::move(job));
+        queue_.push_back(Queued{access, std::move(job)});
     }
     wake_.notify_all();
-}
-
-void DatabaseCore::changed() {
-    indexBehind_ = true;
-    if (activeScope_ != 0) {
-        dirty_ = true;
-    } else {
-        announce();
-    }
-}
-
-void DatabaseCore::beginScope(quint64 scope) {
-    activeScope_ = scope;
-    dirty_ = false;
-}
-
-void DatabaseCore::endScope(bool committed) {
-    activeScope_ = 0;
-    if (committed && dirty_) {
-        announce();
-    }
-    dirty_ = false;
 }
 
 void DatabaseCore::closeConnection() {
@@ -97,17 +75,16 @@ sqlite3* DatabaseCore::connection() {
 void DatabaseCore::loop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        const auto ready = [this] { return stopping_ || runnable() != queue_.end() || indexStepDue(); };
+        const auto ready = [this] { return stopping_ || !queue_.empty() || indexStepDue(); };
         if (!indexBlocked_) {
             wake_.wait(lock, ready);
         } else if (!wake_.wait_for(lock, std::chrono::milliseconds(250), ready)) {
             indexBehind_ = true; // the file was locked: another try
             continue;
         }
-        auto it = runnable();
-        if (it == queue_.end()) {
+        if (queue_.empty()) {
             if (stopping_) {
-                return; // nothing runnable
+                return;
             }
             // Idle: one small step of the search index, then the queue is looked at again.
             lock.unlock();
@@ -115,36 +92,75 @@ void DatabaseCore::loop() {
             lock.lock();
             continue;
         }
-        Job job = std::move(*it);
-        queue_.erase(it);
+        Queued queued = std::move(queue_.front());
+        queue_.pop_front();
         lock.unlock();
-        if (job.scope != 0 && job.scope != activeScope_) {
-            job.reject(std::make_exception_ptr(StateError(QStringLiteral("이미 끝난 트랜잭션입니다."))));
-        } else {
-            job.run();
-            noticeOtherWriters();
-        }
+        runJob(queued);
         lock.lock();
     }
 }
 
-// Outside a transaction the oldest request runs; inside one, the oldest of that
-// transaction, and everything else waits in its order.
-std::deque<DatabaseCore::Job>::iterator DatabaseCore::runnable() {
-    if (activeScope_ == 0) {
-        return queue_.begin();
+namespace {
+
+// While a read job runs, the connection refuses every write.
+class ReadOnlyWhile {
+public:
+    explicit ReadOnlyWhile(sqlite3* db) : db_(db) { execute(db_, "PRAGMA query_only = 1"); }
+    ~ReadOnlyWhile() { executeQuietly(db_, "PRAGMA query_only = 0"); }
+    ReadOnlyWhile(const ReadOnlyWhile&) = delete;
+    ReadOnlyWhile& operator=(const ReadOnlyWhile&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+} // namespace
+
+void DatabaseCore::runJob(Queued& queued) {
+    if (queued.access == Access::close) {
+        closeConnection();
+        Connection none(nullptr, this);
+        queued.job(&none, {});
+        return;
     }
-    return std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) { return j.scope == activeScope_; });
+    sqlite3* db = nullptr;
+    try {
+        db = connection();
+    } catch (...) {
+        queued.job(nullptr, std::current_exception());
+        return;
+    }
+    Connection connection(db, this);
+    {
+        std::optional<ReadOnlyWhile> readOnly;
+        if (queued.access == Access::read && !readOnly_) {
+            try {
+                readOnly.emplace(db);
+            } catch (...) {
+                queued.job(nullptr, std::current_exception());
+                return;
+            }
+        }
+        queued.job(&connection, {});
+    }
+    if (!sqlite3_get_autocommit(db)) {
+        executeQuietly(db, "ROLLBACK"); // never left open past its job
+    }
+    if (connection.committed_) {
+        indexBehind_ = true;
+        announce();
+    }
+    noticeOtherWriters();
 }
 
-bool DatabaseCore::indexStepDue() const { return indexBehind_ && activeScope_ == 0 && db_ && !closed_; }
+bool DatabaseCore::indexStepDue() const { return indexBehind_ && db_ && !closed_; }
 
 namespace {
 
 qint64 integerOf(sqlite3* db, const char* sql, std::optional<qint64> parameter = std::nullopt) {
     Statement statement(db, sql);
     if (parameter) {
-        statement.bind(1, *parameter);
+        statement.bind(":from", *parameter);
     }
     statement.step();
     return statement.integer(0);
@@ -160,7 +176,7 @@ bool checkChangedRows(sqlite3* db) {
     const qint64 to = next.integer(0);
     for (const char* sql : {notesSql::dropComposed, notesSql::markChecked}) {
         Statement statement(db, sql);
-        statement.bind(1, to);
+        statement.bind(":to", to);
         statement.step();
     }
     return true;
@@ -171,12 +187,12 @@ bool checkChangedRows(sqlite3* db) {
 void indexRows(sqlite3* db, qint64 from, qint64 to) {
     for (const char* sql : {notesSql::indexStep, notesSql::listUncomposed}) {
         Statement step(db, sql);
-        step.bind(1, from);
-        step.bind(2, to);
+        step.bind(":from", from);
+        step.bind(":to", to);
         step.step();
     }
     Statement mark(db, notesSql::setIndexedUpTo);
-    mark.bind(1, to);
+    mark.bind(":to", to);
     mark.step();
 }
 
@@ -201,7 +217,7 @@ bool refreshStaleTerms(sqlite3* db) {
     const qint64 to = next.integer(0);
     for (const char* sql : notesSql::staleSteps) {
         Statement statement(db, sql);
-        statement.bind(1, to);
+        statement.bind(":to", to);
         statement.step();
     }
     return true;
@@ -209,11 +225,11 @@ bool refreshStaleTerms(sqlite3* db) {
 
 void indexTerms(sqlite3* db, qint64 from, qint64 to) {
     Statement step(db, notesSql::termsStep);
-    step.bind(1, from);
-    step.bind(2, to);
+    step.bind(":from", from);
+    step.bind(":to", to);
     step.step();
     Statement mark(db, notesSql::setTermsUpTo);
-    mark.bind(1, to);
+    mark.bind(":to", to);
     mark.step();
 }
 
@@ -286,7 +302,7 @@ void DatabaseCore::indexNextStep() {
 // ours do; so do ours when the last step found the file locked. Looked at after every request,
 // outside a transaction, without waiting for a lock.
 void DatabaseCore::noticeOtherWriters() {
-    if (!db_ || closed_ || readOnly_ || activeScope_ != 0) {
+    if (!db_ || closed_ || readOnly_) {
         return;
     }
     lockWait_.setBrief(true);
@@ -349,6 +365,6 @@ QCoro::Task<void> deliverSearch(AppDatabase db, QPointer<NotesWatch> target) {
 
 } // namespace
 
-void DatabaseCore::refresh(NotesWatch* watch) { deliverSearch(AppDatabase(shared_from_this(), 0, 0), watch); }
+void DatabaseCore::refresh(NotesWatch* watch) { deliverSearch(AppDatabase(shared_from_this()), watch); }
 
 } // namespace quorvia::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async.h"
+#include "db/connection.h"
 #include "db/lock_wait.h"
 #include "db/notes_watch.h"
 
@@ -34,42 +35,34 @@ void indexBatch(sqlite3* db, const std::vector<qint64>& ids);
 // only the UI thread touches the watchers.
 class DatabaseCore : public std::enable_shared_from_this<DatabaseCore> {
 public:
+    // Runs on the worker with the connection, or with the failure that kept it from running.
+    using Job = std::function<void(Connection*, std::exception_ptr)>;
+
     DatabaseCore(QString path, bool readOnly) : path_(std::move(path)), readOnly_(readOnly) {}
     ~DatabaseCore();
     DatabaseCore(const DatabaseCore&) = delete;
     DatabaseCore& operator=(const DatabaseCore&) = delete;
 
     const QString& path() const { return path_; }
-    quint64 newScope() { return ++lastScope_; }
 
-    // Queues work for the worker and returns its future. Jobs hold no strong reference to the
-    // core, so it is never destroyed on its own worker thread.
-    // `open`: the work needs the connection (opened on first use); closing does not.
-    template <typename R>
-    QFuture<Outcome<R>> post(quint64 scope, std::function<R(sqlite3*)> work, bool open = true);
-
-    // Worker side: called by work that changed rows.
-    void changed();
-    void beginScope(quint64 scope);
-    void endScope(bool committed);
-    // Closes the connection for good; every later request that needs it fails.
-    void closeConnection();
+    // Queues a job for the worker; jobs run whole, one at a time, in arrival order. Jobs hold no
+    // strong reference to the core, so it is never destroyed on its own worker thread.
+    void submit(Access access, Job job);
 
     // UI side.
     void addWatcher(NotesWatch* watch) { watchers_.append(watch); }
     void refresh(NotesWatch* watch);
 
 private:
-    struct Job {
-        quint64 scope;
-        std::function<void()> run;
-        std::function<void(std::exception_ptr)> reject;
+    struct Queued {
+        Access access;
+        Job job;
     };
 
-    void enqueue(Job job);
     sqlite3* connection();
     void loop();
-    std::deque<Job>::iterator runnable();
+    void runJob(Queued& queued);
+    void closeConnection();
     bool indexStepDue() const;
     void indexNextStep();
     void noticeOtherWriters();
@@ -78,19 +71,16 @@ private:
 
     QString path_;
     bool readOnly_;
-    std::atomic<quint64> lastScope_{0};
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Job> queue_;
+    std::deque<Queued> queue_;
     bool stopping_ = false;
     std::thread worker_;
 
     // Worker thread only.
     sqlite3* db_ = nullptr;
     std::exception_ptr openError_;
-    std::atomic<quint64> activeScope_{0};
-    bool dirty_ = false;
     bool closed_ = false;
     bool indexBehind_ = false; // rows may wait for the search index
     bool indexBlocked_ = false; // the last step found the file locked by another connection
@@ -100,38 +90,5 @@ private:
     // UI thread only.
     QList<QPointer<NotesWatch>> watchers_;
 };
-
-template <typename R>
-QFuture<Outcome<R>> DatabaseCore::post(quint64 scope, std::function<R(sqlite3*)> work, bool open) {
-    auto promise = std::make_shared<QPromise<Outcome<R>>>();
-    QFuture<Outcome<R>> future = promise->future();
-    promise->start();
-    auto settle = [promise](Outcome<R> outcome) {
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    };
-    auto run = [this, settle, work = std::move(work), open] {
-        Outcome<R> outcome;
-        try {
-            sqlite3* db = open ? connection() : db_;
-            if constexpr (std::is_void_v<R>) {
-                work(db);
-                outcome.value.emplace(true);
-            } else {
-                outcome.value.emplace(work(db));
-            }
-        } catch (...) {
-            outcome.failure = std::current_exception();
-        }
-        settle(std::move(outcome));
-    };
-    auto reject = [settle](std::exception_ptr failure) {
-        Outcome<R> outcome;
-        outcome.failure = failure;
-        settle(std::move(outcome));
-    };
-    enqueue(Job{scope, std::move(run), std::move(reject)});
-    return future;
-}
 
 } // namespace quorvia::detail

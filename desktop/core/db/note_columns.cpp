@@ -2,73 +2,113 @@
 
 #include "db/statement.h"
 
-#include <iterator>
-
 namespace quorvia::detail {
 
 namespace {
 
-// The columns in table order, each with its field.
-constexpr const char* names[] = {"\"id\"",      "\"title\"", "\"content\"", "\"content_html\"",
-                                 "\"created\"", "\"updated\"", "\"tags\"",  "\"source_file\""};
-constexpr int columnCount = static_cast<int>(std::size(names));
+QByteArray bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
-template <typename Visit>
-void forEachField(const NotesCompanion& c, Visit visit) {
-    visit(0, c.id);
-    visit(1, c.title);
-    visit(2, c.content);
-    visit(3, c.contentHtml);
-    visit(4, c.created);
-    visit(5, c.updated);
-    visit(6, c.tags);
-    visit(7, c.sourceFile);
+template <typename Column>
+bool isId(const Column& column) {
+    return column.name == "id";
 }
 
 } // namespace
 
-NoteColumns::NoteColumns(const NotesCompanion& companion) : companion_(companion) {
-    forEachField(companion, [this](int column, const auto& field) {
-        if (field) {
-            present_ |= 1u << column;
+QByteArray quotedName(std::string_view name) { return '"' + bytes(name) + '"'; }
+
+QByteArray parameterName(std::string_view name) { return ':' + bytes(name); }
+
+QByteArray createNotesTable() {
+    QByteArray sql = "CREATE TABLE IF NOT EXISTS \"notes\" (";
+    bool first = true;
+    forEachNoteColumn([&](const auto& column) {
+        sql += (first ? "" : ", ") + quotedName(column.name) + ' ' + bytes(column.declaration);
+        first = false;
+    });
+    return sql + ')';
+}
+
+QByteArray insertWholeNote() {
+    QByteArray names;
+    QByteArray values;
+    forEachNoteColumn([&](const auto& column) {
+        if (isId(column)) {
+            return;
         }
+        names += (names.isEmpty() ? "" : ", ") + quotedName(column.name);
+        values += (values.isEmpty() ? "" : ", ") + parameterName(column.name);
+    });
+    return "INSERT INTO \"notes\" (" + names + ") VALUES (" + values + ')';
+}
+
+QByteArray noteSelection(bool listForm) {
+    QByteArray sql = "SELECT ";
+    bool first = true;
+    forEachNoteColumn([&](const auto& column) {
+        QByteArray expression = quotedName(column.name);
+        if (listForm && column.name == "content") {
+            expression = "substr(" + expression + ", 1, 400) AS " + expression;
+        } else if (listForm && column.name == "content_html") {
+            expression = "'' AS " + expression;
+        }
+        sql += (first ? "" : ", ") + expression;
+        first = false;
+    });
+    return sql;
+}
+
+void bindUtf8Note(Statement& statement, const Utf8Note& note) {
+    forEachNoteColumn([&](const auto& column) {
+        using Column = std::remove_cvref_t<decltype(column)>;
+        if constexpr (Column::utf8Field != nullptr) {
+            statement.bind(parameterName(column.name), note.*Column::utf8Field);
+        }
+    });
+}
+
+NoteColumns::NoteColumns(const NotesCompanion& companion) : companion_(companion) {
+    int bit = 0;
+    forEachNoteColumn([this, &bit](const auto& column) {
+        using Column = std::remove_cvref_t<decltype(column)>;
+        if (companion_.*Column::companionField) {
+            present_ |= 1u << bit;
+        }
+        ++bit;
     });
 }
 
 QByteArray NoteColumns::insertSql() const {
-    QByteArray sql = "INSERT INTO \"notes\" (";
+    QByteArray names;
     QByteArray values;
-    for (int column = 0; column < columnCount; ++column) {
-        if (present_ & (1u << column)) {
-            sql += values.isEmpty() ? "" : ",";
-            sql += names[column];
-            values += values.isEmpty() ? "?" : ", ?";
+    int bit = 0;
+    forEachNoteColumn([&](const auto& column) {
+        if (present_ & (1u << bit++)) {
+            names += (names.isEmpty() ? "" : ", ") + quotedName(column.name);
+            values += (values.isEmpty() ? "" : ", ") + parameterName(column.name);
         }
-    }
-    return sql + ") VALUES (" + values + ")";
+    });
+    return "INSERT INTO \"notes\" (" + names + ") VALUES (" + values + ')';
 }
 
 QByteArray NoteColumns::updateSql() const {
-    QByteArray sql = "UPDATE \"notes\" SET ";
-    bool first = true;
-    for (int column = 0; column < columnCount; ++column) {
-        if (present_ & (1u << column)) {
-            sql += (first ? "" : ", ") + QByteArray(names[column]) + " = ?";
-            first = false;
+    QByteArray sets;
+    int bit = 0;
+    forEachNoteColumn([&](const auto& column) {
+        if (present_ & (1u << bit++)) {
+            sets += (sets.isEmpty() ? "" : ", ") + quotedName(column.name) + " = " + parameterName(column.name);
         }
-    }
-    return sql + " WHERE \"id\" = ?";
+    });
+    return "UPDATE \"notes\" SET " + sets + " WHERE \"id\" = :row_id";
 }
 
-int NoteColumns::bindTo(Statement& statement) const {
-    int index = 1;
-    forEachField(companion_, [&statement, &index](int, const auto& field) {
-        if (!field) {
-            return;
+void NoteColumns::bindTo(Statement& statement) const {
+    forEachNoteColumn([&](const auto& column) {
+        using Column = std::remove_cvref_t<decltype(column)>;
+        if (const auto& field = companion_.*Column::companionField) {
+            statement.bind(parameterName(column.name), *field);
         }
-        statement.bind(index++, *field);
     });
-    return index;
 }
 
 } // namespace quorvia::detail

@@ -93,16 +93,16 @@ std::optional<QString> candidatesQuery(const QString& query) {
     return u'(' + *like + QStringLiteral(") OR (") + *rule + u')';
 }
 
-void runMatches(sqlite3* db, const QByteArray& sql, const QString& pattern, const std::optional<QString>& candidates,
+void runMatches(sqlite3* db, const QByteArray& sql, const Match& match, const std::optional<QString>& candidates,
                 const MatchQuery& q, const std::function<bool(Statement&)>& row, bool& delivered,
                 const QString& terms = QString()) {
     Statement search(db, sql);
-    bindPattern(search, pattern);
+    match.bind(search);
     if (candidates) {
-        search.bind(4, *candidates);
+        search.bind(":candidates", *candidates);
     }
     if (!terms.isEmpty()) {
-        search.bind(11, terms);
+        search.bind(":terms", terms);
     }
     if (q.bind) {
         q.bind(search);
@@ -161,53 +161,48 @@ QByteArray termsMatchSql(sqlite3* db, const QString& query, QString& terms, std:
     return sql + ") AND " + notesSql::matchesByForm;
 }
 
-QByteArray matchSql(const MatchQuery& q, const char* match) {
-    QByteArray where;
-    if (match) {
-        where += match;
-    }
-    if (!q.where.isEmpty()) {
-        where += (where.isEmpty() ? "" : " AND ") + q.where;
-    }
-    return q.select + (where.isEmpty() ? QByteArray() : " WHERE " + where) + q.tail;
-}
-
 } // namespace
 
-void bindPattern(Statement& statement, const QString& pattern) {
-    if (!pattern.isNull()) {
-        statement.bind(1, pattern);
-        statement.bind(2, pattern);
-        statement.bind(3, pattern);
-        // The rule's query: the trimmed query between the pattern's two `%`.
-        statement.bind(10, pattern.sliced(1, pattern.size() - 2));
+QByteArray matchSql(const MatchQuery& q, const QByteArray& test) {
+    QByteArray where = notesSql::visible;
+    for (const QByteArray& condition : {test, q.where}) {
+        if (!condition.isEmpty()) {
+            where += " AND " + condition;
+        }
+    }
+    return q.select + " WHERE " + where + q.tail;
+}
+
+Match Match::of(sqlite3* db, const QString& query) {
+    Match match{toNfc(trimmed(query)), QString(), "1"};
+    if (!match.query.isEmpty()) {
+        match.pattern = u'%' + match.query + u'%';
+        match.test = hasSearchIndex(db) ? notesSql::matchesByForm : notesSql::matches;
+    }
+    return match;
+}
+
+void Match::bind(Statement& statement) const {
+    if (everyRow()) {
+        return;
+    }
+    for (const auto& [name, value] : {std::pair{QByteArray(":pattern"), &pattern}, std::pair{QByteArray(":query"), &query}}) {
+        if (statement.hasParameter(name)) {
+            statement.bind(name, *value);
+        }
     }
 }
 
-RowMatch rowMatch(sqlite3* db, const QString& query) {
-    const QString trimmedQuery = toNfc(trimmed(query));
-    if (trimmedQuery.isEmpty()) {
-        return {"1", QString()};
-    }
-    return {hasSearchIndex(db) ? notesSql::matchesByForm : notesSql::matches, u'%' + trimmedQuery + u'%'};
-}
-
-void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const std::function<bool(Statement&)>& row) {
-    // Stored text is compared in composed form (see notesSql::matches): so is the query.
-    const QString trimmedQuery = toNfc(trimmed(query));
+void forEachMatch(sqlite3* db, const Match& match, const MatchQuery& q, const std::function<bool(Statement&)>& row) {
     bool delivered = false;
-    if (trimmedQuery.isEmpty()) {
-        runMatches(db, matchSql(q, nullptr), QString(), std::nullopt, q, row, delivered);
+    if (match.everyRow() || match.test == notesSql::matches) {
+        // Nothing to narrow by: every row, or a file without the index.
+        runMatches(db, matchSql(q, match.everyRow() ? QByteArray() : match.test), match, std::nullopt, q, row, delivered);
         return;
     }
-    const QString pattern = u'%' + trimmedQuery + u'%';
-    if (!hasSearchIndex(db)) {
-        runMatches(db, matchSql(q, notesSql::matches), pattern, std::nullopt, q, row, delivered);
-        return;
-    }
-    if (const std::optional<QString> candidates = candidatesQuery(trimmedQuery)) {
+    if (const std::optional<QString> candidates = candidatesQuery(match.query)) {
         try {
-            runMatches(db, matchSql(q, notesSql::indexedMatches), pattern, candidates, q, row, delivered);
+            runMatches(db, matchSql(q, notesSql::indexedMatches), match, candidates, q, row, delivered);
             return;
         } catch (const DatabaseBusyError&) {
             throw;
@@ -223,9 +218,9 @@ void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const 
     }
     QString terms;
     std::optional<QString> trigrams;
-    if (const QByteArray narrowed = termsMatchSql(db, trimmedQuery, terms, trigrams); !narrowed.isEmpty()) {
+    if (const QByteArray narrowed = termsMatchSql(db, match.query, terms, trigrams); !narrowed.isEmpty()) {
         try {
-            runMatches(db, matchSql(q, narrowed.constData()), pattern, trigrams, q, row, delivered, terms);
+            runMatches(db, matchSql(q, narrowed), match, trigrams, q, row, delivered, terms);
             return;
         } catch (const DatabaseBusyError&) {
             throw;
@@ -238,15 +233,16 @@ void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const 
             }
         }
     }
-    runMatches(db, matchSql(q, notesSql::matchesByForm), pattern, std::nullopt, q, row, delivered);
+    runMatches(db, matchSql(q, match.test), match, std::nullopt, q, row, delivered);
 }
 
-QList<Note> findNotes(sqlite3* db, const char* select, const QString& query) {
+QList<Note> findNotes(sqlite3* db, const QByteArray& select, const QString& query) {
     QList<Note> notes;
-    forEachMatch(db, query, MatchQuery{select, {}, notesSql::newestFirst, {}}, [&notes](Statement& s) {
-        notes.append(s.note());
-        return true;
-    });
+    forEachMatch(db, Match::of(db, query), MatchQuery{select + " FROM \"notes\"", {}, notesSql::newestFirst, {}},
+                 [&notes](Statement& s) {
+                     notes.append(s.note());
+                     return true;
+                 });
     return notes;
 }
 

@@ -15,8 +15,8 @@ namespace quorvia::detail {
 
 class Statement;
 
-// A search's statement: its columns, its further conditions (parameters from ?5 on, set by
-// `bind`) and what follows the conditions (the order).
+// A search's statement: its columns, its further conditions (named parameters that `bind` sets)
+// and what follows the conditions (the order).
 struct MatchQuery {
     QByteArray select;
     QByteArray where;
@@ -24,24 +24,32 @@ struct MatchQuery {
     std::function<void(Statement&)> bind;
 };
 
-// The test of one row against the query as an SQL expression, for a scan that looks at rows
-// itself (the pattern is bound as ?1, ?2 and ?3; none for an empty query, which every row passes).
-struct RowMatch {
-    QByteArray expression;
+// How rows are held against a query, decided once for a request: the query trimmed and composed
+// (stored text is compared in composed form, see notesSql::matches), the LIKE pattern around it,
+// and the test of one row as an SQL expression (every row passes an empty query).
+struct Match {
+    QString query;
     QString pattern;
-};
-RowMatch rowMatch(sqlite3* db, const QString& query);
-// Binds a match's pattern as ?1, ?2 and ?3 (nothing for an empty query's null pattern).
-void bindPattern(Statement& statement, const QString& pattern);
+    QByteArray test;
 
-// Hands `row` every row that matches the query as findNotes does, in the statement's order,
-// until `row` returns false.
-void forEachMatch(sqlite3* db, const QString& query, const MatchQuery& q, const std::function<bool(Statement&)>& row);
+    static Match of(sqlite3* db, const QString& query);
+    bool everyRow() const { return query.isEmpty(); }
+    // Binds :pattern and :query where the statement has them.
+    void bind(Statement& statement) const;
+};
+
+// The statement of the query with a test of the match (none: only the query's conditions);
+// rows under an import's staging key are left out.
+QByteArray matchSql(const MatchQuery& q, const QByteArray& test);
+
+// Hands `row` every row that matches as findNotes does, in the statement's order, until `row`
+// returns false.
+void forEachMatch(sqlite3* db, const Match& match, const MatchQuery& q, const std::function<bool(Statement&)>& row);
 
 // The notes whose title, plain text or tags match `query` as a LIKE pattern between two `%`
 // (ASCII case folded, `%` and `_` wildcards), trimmed first; every note for an empty query.
-// Newest first. `select` names the columns (notesSql::selectAll or selectList).
-QList<Note> findNotes(sqlite3* db, const char* select, const QString& query);
+// Newest first. `select` names the columns (noteSelection).
+QList<Note> findNotes(sqlite3* db, const QByteArray& select, const QString& query);
 
 // The query of the search index that every match of the pattern satisfies: each trigram of the
 // longest run without wildcards, when that run has the three characters a trigram needs.

@@ -4,94 +4,78 @@
 // double-quoted name that matches no column instead of reading it as a string.
 namespace quorvia::detail::notesSql {
 
-inline constexpr const char* createTable =
-    "CREATE TABLE IF NOT EXISTS \"notes\" ("
-    "\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-    "\"title\" TEXT NOT NULL, "
-    "\"content\" TEXT NOT NULL, "
-    "\"content_html\" TEXT NOT NULL, "
-    "\"created\" INTEGER NULL, "
-    "\"updated\" INTEGER NULL, "
-    "\"tags\" TEXT NOT NULL DEFAULT '', "
-    "\"source_file\" TEXT NOT NULL)";
-
-// A whole row but its id, in table order.
-inline constexpr const char* insertWhole =
-    "INSERT INTO \"notes\" (\"title\", \"content\", \"content_html\", \"created\", \"updated\", \"tags\", "
-    "\"source_file\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-
-// Every column, in the order that Statement::note reads.
-inline constexpr const char* selectAll =
-    "SELECT \"id\", \"title\", \"content\", \"content_html\", \"created\", \"updated\", \"tags\", \"source_file\" "
-    "FROM \"notes\"";
-
-// What the notes list shows: no HTML, the plain text cut to the part its rows show (a list of
-// 100,000 notes need not carry 200 MB of text). Columns in the order that Statement::note reads.
-#define QUORVIA_LIST_COLUMNS \
-    "SELECT \"id\", \"title\", substr(\"content\", 1, 400), '', \"created\", \"updated\", \"tags\", \"source_file\""
-inline constexpr const char* selectList = QUORVIA_LIST_COLUMNS " FROM \"notes\"";
-// The same columns and one more, which the caller appends, then FROM.
-inline constexpr const char* listColumns = QUORVIA_LIST_COLUMNS;
-#undef QUORVIA_LIST_COLUMNS
+// Rows under a key that begins with U+0001 are an import's own (Connection::stagingKey): no
+// path, no name of a file outside the root and no chat's key begins so. The range is served by
+// the index by source.
+#define QUORVIA_HIDDEN "(\"source_file\" >= char(1) AND \"source_file\" < char(2))"
+inline constexpr const char* visible = "NOT " QUORVIA_HIDDEN;
+inline constexpr const char* deleteHidden = "DELETE FROM \"notes\" WHERE " QUORVIA_HIDDEN;
+inline constexpr const char* hiddenLeft = "SELECT count(*) FROM \"notes\" WHERE " QUORVIA_HIDDEN;
+inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\" WHERE NOT " QUORVIA_HIDDEN;
+#undef QUORVIA_HIDDEN
 
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
-// Title, plain text and tags are stored as they came; the pattern is composed (NFC) and so is the
-// text it is held against. nfc_like(pattern, text) is LIKE on the composed text; rows the index
-// has found composed need no composing and take the plain LIKE. The pattern is bound three times,
-// as ?1, ?2 and ?3.
+// Title, plain text and tags are stored as they came; the pattern (:pattern) is composed (NFC) and
+// so is the text it is held against. nfc_like(pattern, text) is LIKE on the composed text; rows
+// the index has found composed need no composing and take the plain LIKE.
 #define QUORVIA_COMPOSED_MATCH \
-    "(nfc_like(?1, \"title\") OR nfc_like(?2, \"content\") OR nfc_like(?3, \"tags\"))"
+    "(nfc_like(:pattern, \"title\") OR nfc_like(:pattern, \"content\") OR nfc_like(:pattern, \"tags\"))"
 #define QUORVIA_INDEXED_UP_TO "(SELECT \"indexed_up_to\" FROM \"notes_index_state\")"
 // Beside the LIKE, the search's rule (search/search_query.h: words in any order, spaces between
-// Hangul left out, initials, the 2-set layout) on the query bound as ?10; the function is the
+// Hangul left out, initials, the 2-set layout) on the query (:query); the function is the
 // connection's own. The LIKE comes first: a row it finds needs no key made.
-#define QUORVIA_BY_RULE " OR quorvia_search(?10, \"title\", \"content\", \"tags\"))"
+#define QUORVIA_BY_RULE " OR quorvia_search(:query, \"title\", \"content\", \"tags\"))"
 #define QUORVIA_MATCH_BY_FORM \
     "(CASE WHEN \"id\" > " QUORVIA_INDEXED_UP_TO " OR \"id\" IN (SELECT \"id\" FROM \"notes_index_uncomposed\") " \
-    "THEN " QUORVIA_COMPOSED_MATCH " ELSE (\"title\" LIKE ?1 OR \"content\" LIKE ?2 OR \"tags\" LIKE ?3) END" QUORVIA_BY_RULE
+    "THEN " QUORVIA_COMPOSED_MATCH " ELSE (\"title\" LIKE :pattern OR \"content\" LIKE :pattern OR \"tags\" LIKE :pattern) END" QUORVIA_BY_RULE
 // Without the index (a read-only file of an earlier version): every row composed.
 inline constexpr const char* matches = "(" QUORVIA_COMPOSED_MATCH QUORVIA_BY_RULE;
 // With the index but no trigram to narrow by.
 inline constexpr const char* matchesByForm = QUORVIA_MATCH_BY_FORM;
-// The same test on the covered rows that the index finds by ?4 (trigrams that every row of the
-// LIKE or of the rule holds), on the rows that need composing and on the rows not covered yet:
-// the index narrows, the test decides, so the rows are exactly those of `matches`.
-// With them, for a LIKE with wildcards: the trigram index's rows of the LIKE (?4).
+// The same test on the covered rows that the index finds by :candidates (trigrams that every row
+// of the LIKE or of the rule holds), on the rows that need composing and on the rows not covered
+// yet: the index narrows, the test decides, so the rows are exactly those of `matches`.
+// With them, for a LIKE with wildcards: the trigram index's rows of the LIKE (:candidates).
 inline constexpr const char* trigramCandidates =
-    " UNION ALL SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
+    " UNION ALL SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH :candidates"
     " UNION ALL SELECT \"id\" FROM \"notes_index_uncomposed\""
     " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_INDEXED_UP_TO;
 inline constexpr const char* indexedMatches =
-    "\"id\" IN (SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH ?4"
+    "\"id\" IN (SELECT \"rowid\" FROM \"notes_index\" WHERE \"notes_index\" MATCH :candidates"
     " UNION ALL SELECT \"id\" FROM \"notes_index_uncomposed\""
     " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_INDEXED_UP_TO ") AND " QUORVIA_MATCH_BY_FORM;
 #undef QUORVIA_BY_RULE
-// The notes list's scope: the source is the folder ?5 or lies beneath it (the folder followed by a
-// backslash or by the system's separator ?6); exact text comparison.
+// The notes list's scope: the source is the folder or lies beneath it (the folder followed by a
+// backslash or by the system's separator); exact text comparison.
 inline constexpr const char* inFolder =
-    "(\"source_file\" = ?5 OR substr(\"source_file\", 1, length(?5) + 1) IN (?5 || '\\', ?5 || ?6))";
-// The list's order and the position after a row in it (?7 its date, ?8 its id); the index
-// notes_by_update serves both. A row without a date comes after every dated one.
+    "(\"source_file\" = :folder OR substr(\"source_file\", 1, length(:folder) + 1) IN (:folder || '\\', :folder || :separator))";
+// The list's order and the position after a row in it; the index notes_by_update serves both. A
+// row without a date comes after every dated one.
 inline constexpr const char* newestFirstById = " ORDER BY \"updated\" DESC, \"id\" DESC";
-inline constexpr const char* afterDated = "(\"updated\" < ?7 OR (\"updated\" = ?7 AND \"id\" < ?8) OR \"updated\" IS NULL)";
-inline constexpr const char* afterUndated = "(\"updated\" IS NULL AND \"id\" < ?8)";
-inline constexpr const char* countBySource = "SELECT \"source_file\", count(*) FROM \"notes\"";
+inline constexpr const char* afterDated =
+    "(\"updated\" < :after_updated OR (\"updated\" = :after_updated AND \"id\" < :after_id) OR \"updated\" IS NULL)";
+inline constexpr const char* afterUndated = "(\"updated\" IS NULL AND \"id\" < :after_id)";
+inline constexpr const char* onlyId = "\"id\" = :id";
+inline constexpr const char* countBySource = "SELECT \"source_file\", count(*) AS \"notes\" FROM \"notes\"";
 #undef QUORVIA_MATCH_BY_FORM
 #undef QUORVIA_COMPOSED_MATCH
-inline constexpr const char* whereId = " WHERE \"id\" = ?1";
-inline constexpr const char* whereSource = " WHERE \"source_file\" = ?1";
+inline constexpr const char* whereId = " WHERE \"id\" = :id";
+inline constexpr const char* whereSource = " WHERE \"source_file\" = :source";
 
 inline constexpr const char* deleteAll = "DELETE FROM \"notes\"";
-inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"source_file\" = ?1";
-inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = ?1";
-inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\"";
+inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"source_file\" = :source";
+inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = :id";
+inline constexpr const char* countOfSource = "SELECT count(*) FROM \"notes\" WHERE \"source_file\" = :source";
+inline constexpr const char* renameSource = "UPDATE \"notes\" SET \"source_file\" = :to WHERE \"source_file\" = :source";
+inline constexpr const char* deleteSomeOfSource =
+    "DELETE FROM \"notes\" WHERE \"id\" IN (SELECT \"id\" FROM \"notes\" WHERE \"source_file\" = :source LIMIT :limit)";
 
 // The file's identity: a random text made with the file, which its notes' index (the sync's
 // record) names, so that a record is trusted only with the file it was written for; a file
 // deleted, emptied or replaced meanwhile has another one.
 inline constexpr const char* createIdentity = "CREATE TABLE IF NOT EXISTS \"notes_identity\" (\"id\" TEXT NOT NULL)";
 inline constexpr const char* insertIdentity =
-    "INSERT INTO \"notes_identity\" (\"id\") SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM \"notes_identity\")";
+    "INSERT INTO \"notes_identity\" (\"id\") SELECT :identity WHERE NOT EXISTS (SELECT 1 FROM \"notes_identity\")";
 inline constexpr const char* selectIdentity = "SELECT \"id\" FROM \"notes_identity\" LIMIT 1";
 
 // The search index: which rows hold which trigrams of the searched columns (no positions: a
@@ -148,29 +132,32 @@ inline constexpr const char* createSearchTriggers =
     "VALUES (new.\"id\", new.\"title\", new.\"content\", new.\"tags\"); " QUORVIA_UNCHECKED("new.\"id\"") "; END";
 #undef QUORVIA_UNCHECKED
 inline constexpr const char* indexedUpTo = "SELECT \"indexed_up_to\" FROM \"notes_index_state\"";
+inline constexpr const char* indexBehind =
+    "SELECT (SELECT coalesce(max(\"id\"), 0) FROM \"notes\") > " QUORVIA_INDEXED_UP_TO
+    " OR EXISTS (SELECT 1 FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0)";
 inline constexpr const char* lastId = "SELECT coalesce(max(\"id\"), 0) FROM \"notes\"";
-inline constexpr const char* countAfter = "SELECT count(*) FROM \"notes\" WHERE \"id\" > ?1";
-// The last id of the next step of rows to index after ?1; ?1 itself when there are none.
+inline constexpr const char* countAfter = "SELECT count(*) FROM \"notes\" WHERE \"id\" > :from";
+// The last id of the next step of rows to index after :from; :from itself when there are none.
 inline constexpr const char* nextIndexStep =
-    "SELECT coalesce(max(\"id\"), ?1) FROM (SELECT \"id\" FROM \"notes\" WHERE \"id\" > ?1 ORDER BY \"id\" LIMIT 256)";
+    "SELECT coalesce(max(\"id\"), :from) FROM (SELECT \"id\" FROM \"notes\" WHERE \"id\" > :from ORDER BY \"id\" LIMIT 256)";
 inline constexpr const char* indexStep =
     "INSERT INTO \"notes_index\" (\"rowid\", \"title\", \"content\", \"tags\") "
-    "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > ?1 AND \"id\" <= ?2";
+    "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > :from AND \"id\" <= :to";
 // is_nfc(text): whether the text is in composed form already.
 #define QUORVIA_NOT_COMPOSED "NOT (is_nfc(\"title\") AND is_nfc(\"content\") AND is_nfc(\"tags\"))"
 inline constexpr const char* listUncomposed =
     "INSERT INTO \"notes_index_uncomposed\" (\"id\", \"checked\") SELECT \"id\", 1 FROM \"notes\" "
-    "WHERE \"id\" > ?1 AND \"id\" <= ?2 AND " QUORVIA_NOT_COMPOSED;
-inline constexpr const char* setIndexedUpTo = "UPDATE \"notes_index_state\" SET \"indexed_up_to\" = ?1";
+    "WHERE \"id\" > :from AND \"id\" <= :to AND " QUORVIA_NOT_COMPOSED;
+inline constexpr const char* setIndexedUpTo = "UPDATE \"notes_index_state\" SET \"indexed_up_to\" = :to";
 // The last id of the next step of unchecked rows; NULL when there are none.
 inline constexpr const char* nextCheckStep =
     "SELECT max(\"id\") FROM (SELECT \"id\" FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0 ORDER BY \"id\" LIMIT 256)";
-// Unchecked rows up to ?1 whose text is composed (or that are gone) leave the list; the others stay, checked.
+// Unchecked rows up to :to whose text is composed (or that are gone) leave the list; the others stay, checked.
 inline constexpr const char* dropComposed =
-    "DELETE FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0 AND \"id\" <= ?1 AND NOT EXISTS (SELECT 1 FROM \"notes\" "
+    "DELETE FROM \"notes_index_uncomposed\" WHERE \"checked\" = 0 AND \"id\" <= :to AND NOT EXISTS (SELECT 1 FROM \"notes\" "
     "WHERE \"notes\".\"id\" = \"notes_index_uncomposed\".\"id\" AND " QUORVIA_NOT_COMPOSED ")";
 inline constexpr const char* markChecked =
-    "UPDATE \"notes_index_uncomposed\" SET \"checked\" = 1 WHERE \"checked\" = 0 AND \"id\" <= ?1";
+    "UPDATE \"notes_index_uncomposed\" SET \"checked\" = 1 WHERE \"checked\" = 0 AND \"id\" <= :to";
 #undef QUORVIA_NOT_COMPOSED
 #undef QUORVIA_INDEXED_UP_TO
 // The terms index: every character of the searched columns' search keys, with the pair it
@@ -203,30 +190,30 @@ inline constexpr const char* createTermsIndex =
     "INSERT OR IGNORE INTO \"notes_terms_stale\" (\"id\", \"indexed\") SELECT new.\"id\", 0 "
     "WHERE new.\"id\" <= " QUORVIA_TERMS_UP_TO "; END";
 inline constexpr const char* termsUpTo = "SELECT \"terms_up_to\" FROM \"notes_terms_state\"";
-inline constexpr const char* setTermsUpTo = "UPDATE \"notes_terms_state\" SET \"terms_up_to\" = ?1";
+inline constexpr const char* setTermsUpTo = "UPDATE \"notes_terms_state\" SET \"terms_up_to\" = :to";
 inline constexpr const char* termsStep =
     "INSERT INTO \"notes_terms\" (\"rowid\", \"title\", \"content\", \"tags\") "
-    "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > ?1 AND \"id\" <= ?2";
+    "SELECT \"id\", \"title\", \"content\", \"tags\" FROM \"notes\" WHERE \"id\" > :from AND \"id\" <= :to";
 // The last id of the next step of listed rows; NULL when there are none.
 inline constexpr const char* nextStaleStep =
     "SELECT max(\"id\") FROM (SELECT \"id\" FROM \"notes_terms_stale\" ORDER BY \"id\" LIMIT 256)";
-// The listed rows up to ?1: what the index holds leaves, the rows as they are now come in.
+// The listed rows up to :to: what the index holds leaves, the rows as they are now come in.
 inline constexpr const char* staleSteps[] = {
     "INSERT INTO \"notes_terms\" (\"notes_terms\", \"rowid\", \"title\", \"content\", \"tags\") "
-    "SELECT 'delete', \"id\", \"title\", \"content\", \"tags\" FROM \"notes_terms_stale\" WHERE \"indexed\" AND \"id\" <= ?1",
+    "SELECT 'delete', \"id\", \"title\", \"content\", \"tags\" FROM \"notes_terms_stale\" WHERE \"indexed\" AND \"id\" <= :to",
     "INSERT INTO \"notes_terms\" (\"rowid\", \"title\", \"content\", \"tags\") "
     "SELECT n.\"id\", n.\"title\", n.\"content\", n.\"tags\" FROM \"notes_terms_stale\" s JOIN \"notes\" n ON n.\"id\" = s.\"id\" "
-    "WHERE s.\"id\" <= ?1 AND n.\"id\" <= " QUORVIA_TERMS_UP_TO,
-    "DELETE FROM \"notes_terms_stale\" WHERE \"id\" <= ?1"};
+    "WHERE s.\"id\" <= :to AND n.\"id\" <= " QUORVIA_TERMS_UP_TO,
+    "DELETE FROM \"notes_terms_stale\" WHERE \"id\" <= :to"};
 inline constexpr const char* termsBehind =
     "SELECT (SELECT coalesce(max(\"id\"), 0) FROM \"notes\") > " QUORVIA_TERMS_UP_TO
     " OR EXISTS (SELECT 1 FROM \"notes_terms_stale\")";
-// The candidates of a search by the terms index (?11): the rows it finds, the listed rows and
+// The candidates of a search by the terms index (:terms): the rows it finds, the listed rows and
 // those not covered yet. They hold every row of the search's rule, and of the LIKE where that has
 // no wildcard (the rule finds those rows too); the test (`matchesByForm`) decides, as in
 // `indexedMatches`. The caller closes the parenthesis.
 inline constexpr const char* termsCandidates =
-    "\"id\" IN (SELECT \"rowid\" FROM \"notes_terms\" WHERE \"notes_terms\" MATCH ?11"
+    "\"id\" IN (SELECT \"rowid\" FROM \"notes_terms\" WHERE \"notes_terms\" MATCH :terms"
     " UNION ALL SELECT \"id\" FROM \"notes_terms_stale\""
     " UNION ALL SELECT \"id\" FROM \"notes\" WHERE \"id\" > " QUORVIA_TERMS_UP_TO;
 #undef QUORVIA_TERMS_UP_TO
@@ -242,6 +229,6 @@ inline constexpr const char* createLookupIndexes =
     "CREATE INDEX IF NOT EXISTS \"notes_by_source\" ON \"notes\" (\"source_file\"); "
     "CREATE INDEX IF NOT EXISTS \"notes_by_update\" ON \"notes\" (\"updated\", \"id\")";
 inline constexpr const char* schemaEntryExists =
-    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = ?1 AND \"name\" = ?2";
+    "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = :type AND \"name\" = :name";
 
 } // namespace quorvia::detail::notesSql

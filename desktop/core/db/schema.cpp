@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/lock_wait.h"
+#include "db/note_columns.h"
 #include "db/notes_sql.h"
 #include "db/statement.h"
 #include "platform/platform.h"
@@ -66,8 +67,8 @@ qint64 storedVersion(sqlite3* db) {
 // Whether the file's schema has an entry of that type ("table", "index") and name.
 bool hasSchemaEntry(sqlite3* db, std::string_view type, std::string_view name) {
     Statement exists(db, notesSql::schemaEntryExists);
-    exists.bindUtf8(1, type);
-    exists.bindUtf8(2, name);
+    exists.bind(":type", type);
+    exists.bind(":name", name);
     exists.step();
     return exists.integer(0) > 0;
 }
@@ -104,9 +105,31 @@ void prepareIdentity(sqlite3* db) {
         execute(db, notesSql::createIdentity);
         Statement insert(db, notesSql::insertIdentity);
         QRandomGenerator* random = QRandomGenerator::system();
-        insert.bind(1, QStringLiteral("%1%2").arg(random->generate64(), 16, 16, QLatin1Char('0'))
-                           .arg(random->generate64(), 16, 16, QLatin1Char('0')));
+        insert.bind(":identity", QStringLiteral("%1%2").arg(random->generate64(), 16, 16, QLatin1Char('0'))
+                                     .arg(random->generate64(), 16, 16, QLatin1Char('0')));
         insert.step();
+        execute(db, "COMMIT");
+    } catch (const DatabaseError&) {
+        executeQuietly(db, "ROLLBACK");
+    }
+}
+
+qint64 stagedRows(sqlite3* db) {
+    Statement left(db, notesSql::hiddenLeft);
+    left.step();
+    return left.integer(0);
+}
+
+// The rows of an import that ended before its swap (a crash, a kill). Another instance's import
+// under way loses its rows too: its swap then finds them missing and fails, to be tried again.
+// Hidden from every request meanwhile, so a file that can't take the delete now is used as it is.
+void removeStagedRows(sqlite3* db) {
+    if (stagedRows(db) == 0) {
+        return;
+    }
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        execute(db, notesSql::deleteHidden);
         execute(db, "COMMIT");
     } catch (const DatabaseError&) {
         executeQuietly(db, "ROLLBACK");
@@ -116,7 +139,7 @@ void prepareIdentity(sqlite3* db) {
 void createSchema(sqlite3* db) {
     execute(db, "BEGIN IMMEDIATE");
     try {
-        execute(db, notesSql::createTable);
+        execute(db, createNotesTable());
         execute(db, "PRAGMA user_version = " + QByteArray::number(AppDatabase::schemaVersion));
         execute(db, "COMMIT");
     } catch (...) {
@@ -227,6 +250,7 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         prepareTermsIndex(db);
         prepareLookupIndexes(db);
         prepareIdentity(db);
+        removeStagedRows(db);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "db/statement.h"
 
 #include "db/lock_wait.h"
+#include "db/note_columns.h"
 #include "errors.h"
 
 #include <sqlite3.h>
@@ -14,6 +15,26 @@ Statement::Statement(sqlite3* db, const QByteArray& sql) : db_(db) {
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+int Statement::parameter(const QByteArray& name) const {
+    const int index = sqlite3_bind_parameter_index(stmt_, name.constData());
+    if (index == 0) {
+        throw StateError(QStringLiteral("SQL에 없는 매개변수입니다: %1").arg(QString::fromUtf8(name)));
+    }
+    return index;
+}
+
+bool Statement::hasParameter(const QByteArray& name) const { return sqlite3_bind_parameter_index(stmt_, name.constData()) != 0; }
+
+int Statement::column(std::string_view name) const {
+    const int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) {
+        if (name == sqlite3_column_name(stmt_, i)) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 void Statement::bind(int index, const QString& text) {
     bound_.push_back(text.toUtf8());
@@ -74,8 +95,27 @@ std::optional<QDateTime> Statement::date(int column) const {
     return QDateTime::fromMSecsSinceEpoch(integer(column) * 1000, Qt::LocalTime);
 }
 
+namespace {
+
+void read(const Statement& s, int column, qint64& field) { field = s.integer(column); }
+void read(const Statement& s, int column, QString& field) { field = s.text(column); }
+void read(const Statement& s, int column, std::optional<QDateTime>& field) { field = s.date(column); }
+
+} // namespace
+
 Note Statement::note() const {
-    return Note{integer(0), text(1), text(2), text(3), date(4), date(5), text(6), text(7)};
+    if (noteColumns_.empty()) {
+        forEachNoteColumn([this](const auto& c) { noteColumns_.push_back(column(c.name)); });
+    }
+    Note note;
+    auto at = noteColumns_.cbegin();
+    forEachNoteColumn([this, &note, &at](const auto& c) {
+        using Column = std::remove_cvref_t<decltype(c)>;
+        if (const int index = *at++; index >= 0) {
+            read(*this, index, note.*Column::noteField);
+        }
+    });
+    return note;
 }
 
 QList<Note> Statement::notes() {

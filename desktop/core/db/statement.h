@@ -25,8 +25,19 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // Parameters by name (":pattern"); a name the statement does not have is a mistake of ours.
+    template <typename Value>
+    void bind(const QByteArray& name, const Value& value) {
+        bind(parameter(name), value);
+    }
+    // Whether the statement has the parameter (an optional condition left out has none).
+    bool hasParameter(const QByteArray& name) const;
+
     // The UTF-8 form is kept until the next reset, so that SQLite reads it without a copy.
     void bind(int index, const QString& text);
+    // UTF-8 as it is, like bindUtf8: the bytes must outlive the next reset.
+    void bind(int index, const std::string& utf8) { bindUtf8(index, utf8); }
+    void bind(int index, std::string_view utf8) { bindUtf8(index, utf8); }
     // UTF-8 bound as it is: the bytes must stay alive and unchanged until the next reset.
     void bindUtf8(int index, std::string_view text);
     void bind(int index, qint64 value);
@@ -38,22 +49,27 @@ public:
     bool step();
     void reset();
 
+    // The index of a column of the result by its name (or alias).
+    int column(std::string_view name) const;
+
     QString text(int column) const;
     qint64 integer(int column) const;
     bool isNull(int column) const;
     std::optional<QDateTime> date(int column) const;
-    // The current row, read in the column order of the notes table.
+    // The current row's notes columns, read by their names; a column the result lacks stays empty.
     Note note() const;
     // Every remaining row as a note.
     QList<Note> notes();
 
 private:
+    int parameter(const QByteArray& name) const;
     void check(int rc);
     [[noreturn]] void fail();
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::vector<QByteArray> bound_; // the UTF-8 of the QStrings bound since the last reset
+    mutable std::vector<int> noteColumns_; // where each notes column is in the result, once looked up
 };
 
 // Runs SQL without results; raises DatabaseError on failure.

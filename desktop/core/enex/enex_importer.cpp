@@ -3,6 +3,7 @@
 #include "async.h"
 #include "errors.h"
 #include "platform/platform.h"
+#include "steps.h"
 
 #include <QFile>
 
@@ -76,30 +77,84 @@ private:
 
 } // namespace
 
+namespace {
+
+// Removes the rows of a hidden key, one batch per job, so that no request waits behind all of them.
+QCoro::Task<void> removeHidden(AppDatabase db, QString key) {
+    auto batch = [key](Connection& c) { return c.removeHiddenBatch(key, batchSize); };
+    while (co_await db.write(batch)) {
+    }
+}
+
+// The staged rows take the place of the source's rows, in one short job; returns the key of the
+// rows they replace.
+QCoro::Task<QString> swapIn(AppDatabase db, QString staging, QString source, int count) {
+    auto swap = [staging, source, count](Connection& c) {
+        // Another instance that opened the file meanwhile removed them as a crash's leftovers.
+        if (c.countOfSource(staging) != count) {
+            throw DatabaseError(QStringLiteral("가져오던 노트가 사라졌습니다: %1").arg(source));
+        }
+        return c.swapIn(staging, source);
+    };
+    return db.write(std::move(swap));
+}
+
+} // namespace
+
 QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int)> onProgress,
                             std::optional<QString> sourcePath, FileOpener open) {
     const QString source = sourcePath.value_or(platform::pathRules().basename(file));
-    auto reader = std::make_shared<EnexReader>(file, source, std::move(open));
+    // The batches go in under a key of their own, which no request sees, and take the source's
+    // place at the end: the file's notes change all at once, and no job holds the lock for more
+    // than one batch.
+    const QString staging = Connection::stagingKey(source);
+    auto reader = std::make_shared<EnexReader>(file, staging, std::move(open));
     auto read = [reader] { return reader->next(); };
     // One batch is read ahead while the previous one is written; memory stays at two batches.
-    QCoro::Task<EnexReader::Step> ahead = offThread(read);
+    std::optional<QCoro::Task<EnexReader::Step>> ahead = offThread(read);
     int count = 0;
-    while (true) {
-        EnexReader::Step step = co_await ahead;
-        if (!step.finished) {
-            ahead = offThread(read);
+    std::exception_ptr failure;
+    try {
+        while (ahead) {
+            EnexReader::Step step = co_await *std::exchange(ahead, std::nullopt);
+            if (!step.finished) {
+                ahead = offThread(read);
+            }
+            const bool fullBatch = step.notes.size() == batchSize;
+            if (!step.notes.empty()) {
+                count += static_cast<int>(step.notes.size());
+                co_await db.insertUtf8Notes(std::move(step.notes));
+                steps::reached("enex.batch");
+            }
+            if (fullBatch && onProgress) {
+                onProgress(count);
+            }
         }
-        const bool fullBatch = step.notes.size() == batchSize;
-        if (!step.notes.empty()) {
-            count += static_cast<int>(step.notes.size());
-            co_await db.insertUtf8Notes(std::move(step.notes));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ahead) {
+        try {
+            co_await *std::exchange(ahead, std::nullopt); // never left running unowned
+        } catch (...) {
+            // The first failure is the one to report.
         }
-        if (fullBatch && onProgress) {
-            onProgress(count);
+    }
+    QString replaced;
+    if (!failure) {
+        try {
+            replaced = co_await swapIn(db, staging, source, count);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (step.finished) {
-            break;
-        }
+    }
+    // What is left hidden goes; a failure to remove it leaves it to the next opening.
+    try {
+        co_await removeHidden(db, failure ? staging : replaced);
+    } catch (const std::exception&) {
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     if (onProgress) {
         onProgress(count);

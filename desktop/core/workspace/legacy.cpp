@@ -51,34 +51,28 @@ QCoro::Task<QString> preserveAsFile(const ManagedWorkspace& workspace, const QSt
     });
 }
 
-// The transaction that gives every older note its file and, unless that file already has a
-// note, its row. Returns the number of rows inserted.
-struct PreserveNotes {
-    ManagedWorkspace workspace;
-    QString folder;
-    QList<Note> notes;
-
-    QCoro::Task<int> operator()(AppDatabase tx) const {
-        int inserted = 0;
-        for (const Note& note : notes) {
-            const QString file = co_await preserveAsFile(workspace, folder, note);
-            if (!(co_await tx.notesOfSource(file)).isEmpty()) {
-                continue;
-            }
-            QList<NotesCompanion> rows;
-            rows << NotesCompanion::insert(note.title, note.content, note.contentHtml, file, note.created, note.updated,
-                                           note.tags);
-            co_await tx.insertNotes(rows);
-            ++inserted;
-        }
-        co_return inserted;
-    }
-};
-
+// Gives every older note its file, then, in one job, its row unless that file already has a note.
+// Returns the number of rows inserted; none when any fails.
 QCoro::Task<int> preserveNotes(LegacyRequest request, QList<Note> notes) {
     const QString folder = co_await preservationFolder(request.workspace);
-    PreserveNotes preserve{request.workspace, folder, std::move(notes)};
-    co_return co_await request.db.transaction(std::move(preserve));
+    QList<NotesCompanion> rows;
+    for (const Note& note : std::as_const(notes)) {
+        const QString file = co_await preserveAsFile(request.workspace, folder, note);
+        rows << NotesCompanion::insert(note.title, note.content, note.contentHtml, file, note.created, note.updated, note.tags);
+    }
+    auto insert = [rows](Connection& c) {
+        Transaction tx(c);
+        int inserted = 0;
+        for (const NotesCompanion& row : rows) {
+            if (c.notesOfSource(*row.sourceFile).isEmpty()) {
+                c.insertNotes({row});
+                ++inserted;
+            }
+        }
+        tx.commit();
+        return inserted;
+    };
+    co_return co_await request.db.write(std::move(insert));
 }
 
 // Reads the older database and preserves its notes. Its connection closes whatever happens.

@@ -1,6 +1,7 @@
 #include "workspace.h"
 
 #include "async.h"
+#include "clock.h"
 #include "db/database.h"
 #include "diagnostics.h"
 #include "enex/enex_importer.h"
@@ -13,7 +14,6 @@
 #include "text.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QRegularExpression>
@@ -275,48 +275,47 @@ bool holds(const Note& stored, const NotesCompanion& row) {
         && sameDate(stored.updated, row.updated);
 }
 
-// The import of one file inside its own savepoint, which replaces the file's notes. Returns the
-// number of notes the file gave; `onProgress` hears the running count of a large export.
-struct FileImport {
-    ManagedWorkspace workspace;
-    NoteFile file;
-    bool hasNotes; // the file has notes from an earlier pass
-    std::function<void(int)> onProgress;
+// The job that replaces a Markdown file's note with what the file gives, in one transaction.
+// A file whose note already holds it (its record was lost, or it was touched without a change)
+// costs no write: the index's text stays as it is.
+void storeMarkdown(Connection& c, const NoteFile& file, const MarkdownNote& parts) {
+    Transaction tx(c);
+    const QList<Note> notes = c.notesOfSource(file.path);
+    const std::optional<Note> previous = notes.isEmpty() ? std::nullopt : std::optional(notes.constFirst());
+    const NotesCompanion row = markdownRow(file, parts, previous);
+    if (notes.size() == 1 && holds(*previous, row)) {
+        return;
+    }
+    c.deleteNotesOfSource(file.path);
+    c.insertNotes({row});
+    tx.commit();
+}
 
-    QCoro::Task<int> operator()(AppDatabase tx) const {
-        std::optional<Note> previous;
-        bool single = false;
-        if (hasNotes && file.kind == NoteKind::Markdown) {
-            const QList<Note> notes = co_await tx.notesOfSource(file.path);
-            if (!notes.isEmpty()) {
-                previous = notes.constFirst();
-            }
-            single = notes.size() == 1;
-        }
-        if (file.kind == NoteKind::Markdown) {
-            const MarkdownNote parts = co_await readMarkdownFile(workspace, file);
-            QList<NotesCompanion> rows{markdownRow(file, parts, previous)};
-            // A file whose note already holds what it gives (its record was lost, or it was
-            // touched without a change) costs no write: the index's text stays as it is.
-            if (single && holds(*previous, rows.constFirst())) {
-                co_return 1;
-            }
-            if (hasNotes) {
-                co_await tx.deleteNotesOfSource(file.path);
-            }
-            co_await tx.insertNotes(rows);
-            co_return 1;
-        }
-        if (hasNotes) {
-            co_await tx.deleteNotesOfSource(file.path);
-        }
-        if (file.kind == NoteKind::Enex) {
-            co_return co_await importEnex(tx, file.path, onProgress, file.path, insideRoot(workspace));
-        }
-        co_await importKakao(tx, file.path, file.path, insideRoot(workspace));
+// The import of one file; the file's notes change together, or its failure leaves them as they
+// were. Returns the number of notes the file gave; `onProgress` hears the running count of a
+// large export.
+QCoro::Task<int> importFile(ManagedWorkspace workspace, AppDatabase db, NoteFile file, std::function<void(int)> onProgress) {
+    checkWholeFileSize(file);
+    if (file.kind == NoteKind::Enex) {
+        co_return co_await importEnex(db, file.path, onProgress, file.path, insideRoot(workspace));
+    }
+    if (file.kind == NoteKind::Markdown) {
+        const MarkdownNote parts = co_await readMarkdownFile(workspace, file);
+        auto store = [file, parts](Connection& c) { storeMarkdown(c, file, parts); };
+        co_await db.write(std::move(store));
         co_return 1;
     }
-};
+    auto read = [file, opener = insideRoot(workspace)] { return readKakao(file.path, file.path, opener); };
+    const KakaoChat chat = co_await offThread(std::move(read));
+    auto store = [chat, now = clock::now()](Connection& c) {
+        Transaction tx(c);
+        c.deleteNotesOfSource(chat.key);
+        storeKakao(c, chat, now);
+        tx.commit();
+    };
+    co_await db.write(std::move(store));
+    co_return 1;
+}
 
 bool unchanged(const Plan& plan, const NoteFile& file) {
     const auto old = plan.oldStamps.find(utf8(file.key));
@@ -363,21 +362,20 @@ QCoro::Task<void> writeIndex(const ManagedWorkspace& workspace, const QByteArray
     });
 }
 
-QCoro::Task<void> deleteSources(AppDatabase handle, QStringList sources) {
-    for (const QString& source : sources) {
-        co_await handle.deleteNotesOfSource(source);
-    }
+QCoro::Task<void> deleteSources(const AppDatabase& db, const QStringList& sources) {
+    return db.write([sources](Connection& c) {
+        Transaction tx(c);
+        for (const QString& source : sources) {
+            c.deleteNotesOfSource(source);
+        }
+        tx.commit();
+    });
 }
 
-// Not a coroutine: g++ 12 destroys a capturing lambda twice when it is a temporary of a co_await.
-QCoro::Task<void> deleteSourcesTogether(const AppDatabase& db, const QStringList& sources) {
-    return db.transaction([sources](AppDatabase tx) { return deleteSources(tx, sources); });
-}
-
-// One run of syncNotes. The changed files are imported in one transaction, each file in a
-// savepoint of its own, so that a file's notes change together and its failure undoes only its
-// own writes; a long pass commits every few seconds, so that other requests never wait long.
-// The index is written only after the commits that it describes.
+// One run of syncNotes. Every changed file is imported in jobs of its own (a run of new Markdown
+// files in one, 200 at a time), so that a file's notes change together, its failure undoes only
+// its own writes, and no other request waits behind more than one of them. The index is written
+// only after the commits that it describes.
 class SyncPass {
 public:
     SyncPass(ManagedWorkspace workspace, AppDatabase db, std::function<void(int)> onImported,
@@ -388,15 +386,13 @@ public:
     QCoro::Task<QStringList> run();
 
 private:
-    static constexpr qint64 transactionMillis = 2000;
-    static constexpr qsizetype markdownBatch = 256;
+    static constexpr qsizetype markdownBatch = 200;
 
-    QCoro::Task<void> importAll();
-    QCoro::Task<void> step(AppDatabase tx);
-    QCoro::Task<void> importNewMarkdown(AppDatabase tx, qsizetype count);
+    QCoro::Task<void> importAll(QStringList sources);
+    QCoro::Task<void> importNewMarkdown(qsizetype count);
     QCoro::Task<QList<MarkdownRead>> readRun(qsizetype count);
     void readAhead();
-    QCoro::Task<void> importOne(AppDatabase tx);
+    QCoro::Task<void> importOne();
     QCoro::Task<QStringList> staleSources(const QStringList& sources) const;
     qsizetype newMarkdownRun() const;
     void succeeded(const NoteFile& file, int notes);
@@ -410,10 +406,8 @@ private:
     Plan plan_;
     QList<NoteFile> changed_;
     QSet<QString> seen_;      // the note files that the scan found
-    QSet<QString> withNotes_; // sources with notes, as the running transaction began
+    QSet<QString> withNotes_; // sources with notes, as the pass began
     QSet<QString> done_;      // keys imported and committed
-    QStringList pending_;     // keys imported in the running transaction
-    int pendingNotes_ = 0;
     qsizetype next_ = 0; // the next file of changed_
     // The run of new Markdown files read while the one before it is inserted.
     struct ReadAhead {
@@ -422,7 +416,6 @@ private:
         QCoro::Task<QList<MarkdownRead>> reads;
     };
     std::optional<ReadAhead> ahead_;
-    bool staleDeleted_ = false;
     QStringList errors_;
     int imported_ = 0;
 };
@@ -441,19 +434,17 @@ QCoro::Task<QStringList> SyncPass::run() {
             changed_ << file;
         }
     }
-    co_await importAll();
+    co_await importAll(sources);
     if (ahead_) {
         co_await std::move(ahead_->reads); // a read ahead that a failure left unused
         ahead_.reset();
     }
-    if (!staleDeleted_) {
-        if (!changed_.isEmpty()) {
-            sources = co_await db_.sourceFiles();
-        }
-        const QStringList stale = co_await staleSources(sources);
-        if (!stale.isEmpty()) {
-            co_await deleteSourcesTogether(db_, stale);
-        }
+    if (!changed_.isEmpty()) {
+        sources = co_await db_.sourceFiles();
+    }
+    const QStringList stale = co_await staleSources(sources);
+    if (!stale.isEmpty()) {
+        co_await deleteSources(db_, stale);
     }
     // Rewritten when any entry or their order differs.
     const QByteArray index = indexText(plan_.database, newIndex());
@@ -463,50 +454,14 @@ QCoro::Task<QStringList> SyncPass::run() {
     co_return errors_;
 }
 
-QCoro::Task<void> SyncPass::importAll() {
-    while (next_ < changed_.size()) {
-        const qsizetype first = next_;
-        pending_.clear();
-        pendingNotes_ = 0;
-        std::optional<QString> failure;
-        try {
-            co_await db_.transaction([this](AppDatabase tx) { return step(tx); });
-        } catch (const std::exception& error) {
-            failure = displayForm(error);
-        }
-        if (!failure) {
-            done_.unite(QSet<QString>(pending_.begin(), pending_.end()));
-            continue;
-        }
-        // Nothing of the transaction was kept: its files are failures, tried again next time.
-        staleDeleted_ = false;
-        imported_ -= pendingNotes_;
-        if (next_ == first) {
-            pending_ << std::as_const(changed_)[next_++].key; // the transaction could not even begin
-        }
-        for (const QString& key : std::as_const(pending_)) {
-            errors_ << key + failureSeparator() + *failure;
-        }
-    }
-}
-
-QCoro::Task<void> SyncPass::step(AppDatabase tx) {
-    const QStringList sources = co_await tx.sourceFiles();
+QCoro::Task<void> SyncPass::importAll(QStringList sources) {
     withNotes_ = QSet<QString>(sources.begin(), sources.end());
-    QElapsedTimer timer;
-    timer.start();
-    while (next_ < changed_.size() && !timer.hasExpired(transactionMillis)) {
+    while (next_ < changed_.size()) {
         if (const qsizetype count = newMarkdownRun(); count > 0) {
-            co_await importNewMarkdown(tx, count);
+            co_await importNewMarkdown(count);
         } else {
-            co_await importOne(tx);
+            co_await importOne();
         }
-    }
-    if (next_ == changed_.size()) {
-        // In the same transaction, so that watchers hear of the pass once.
-        const QStringList stale = co_await staleSources(sources);
-        co_await deleteSources(tx, stale);
-        staleDeleted_ = true;
     }
 }
 
@@ -521,7 +476,7 @@ qsizetype SyncPass::newMarkdownRun() const {
     return end - next_;
 }
 
-QCoro::Task<void> SyncPass::importNewMarkdown(AppDatabase tx, qsizetype count) {
+QCoro::Task<void> SyncPass::importNewMarkdown(qsizetype count) {
     const QList<NoteFile> files = changed_.mid(next_, count);
     const QList<MarkdownRead> reads = co_await readRun(count);
     next_ += count;
@@ -536,24 +491,31 @@ QCoro::Task<void> SyncPass::importNewMarkdown(AppDatabase tx, qsizetype count) {
             failed(files[i], reads[i].failure);
         }
     }
-    bool together = true;
-    try {
-        co_await tx.insertNotes(rows);
-    } catch (const std::exception&) {
-        together = false;
-    }
-    for (qsizetype r = 0; r < readable.size(); ++r) {
-        std::optional<QString> failure;
-        if (!together) {
-            try {
-                QList<NotesCompanion> one{rows[r]};
-                co_await tx.insertNotes(one);
-            } catch (const std::exception& error) {
-                failure = displayForm(error);
+    // Together, or when that fails file by file: the failures, by row.
+    auto insert = [rows](Connection& c) {
+        QList<std::optional<QString>> failures(rows.size());
+        try {
+            c.insertNotes(rows);
+        } catch (const std::exception&) {
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                try {
+                    c.insertNotes({rows[r]});
+                } catch (const std::exception& error) {
+                    failures[r] = displayForm(error);
+                }
             }
         }
-        if (failure) {
-            failed(files[readable[r]], *failure);
+        return failures;
+    };
+    QList<std::optional<QString>> failures;
+    try {
+        failures = co_await db_.write(std::move(insert));
+    } catch (const std::exception& error) {
+        failures = QList<std::optional<QString>>(rows.size(), displayForm(error));
+    }
+    for (qsizetype r = 0; r < readable.size(); ++r) {
+        if (failures[r]) {
+            failed(files[readable[r]], *failures[r]);
         } else {
             succeeded(files[readable[r]], 1);
         }
@@ -579,12 +541,10 @@ void SyncPass::readAhead() {
     }
 }
 
-QCoro::Task<void> SyncPass::importOne(AppDatabase tx) {
+QCoro::Task<void> SyncPass::importOne() {
     const NoteFile file = std::as_const(changed_)[next_++];
     try {
-        checkWholeFileSize(file);
-        FileImport request{workspace_, file, withNotes_.contains(file.path), progressAfter(onImported_, imported_)};
-        const int notes = co_await tx.transaction(std::move(request));
+        const int notes = co_await importFile(workspace_, db_, file, progressAfter(onImported_, imported_));
         succeeded(file, notes);
     } catch (const std::exception& error) {
         failed(file, displayForm(error));
@@ -607,8 +567,7 @@ QCoro::Task<QStringList> SyncPass::staleSources(const QStringList& sources) cons
 }
 
 void SyncPass::succeeded(const NoteFile& file, int notes) {
-    pending_ << file.key;
-    pendingNotes_ += notes;
+    done_.insert(file.key);
     imported_ += notes;
     if (onImported_) {
         onImported_(imported_);

@@ -1,0 +1,267 @@
+#include "db/connection.h"
+
+#include "db/database_core.h"
+#include "db/note_columns.h"
+#include "db/notes_search.h"
+#include "db/notes_sql.h"
+#include "db/schema.h"
+#include "db/statement.h"
+#include "errors.h"
+
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+
+namespace quorvia {
+
+using detail::execute;
+using detail::executeQuietly;
+using detail::NoteColumns;
+using detail::Statement;
+namespace notesSql = detail::notesSql;
+
+namespace {
+
+void validateInsert(const NotesCompanion& c) {
+    const char* missing = !c.title ? "title"
+        : !c.content               ? "content"
+        : !c.contentHtml           ? "contentHtml"
+        : !c.sourceFile            ? "sourceFile"
+                                   : nullptr;
+    if (missing) {
+        throw DataIntegrityError(QStringLiteral("노트에 필수 항목이 없습니다: %1").arg(QLatin1String(missing)));
+    }
+}
+
+// Rows with the same present columns share one prepared statement. Returns the rows' ids.
+std::vector<qint64> insertRows(sqlite3* db, const QList<NotesCompanion>& companions) {
+    std::vector<qint64> ids;
+    std::map<unsigned, std::unique_ptr<Statement>> prepared;
+    for (const NotesCompanion& c : companions) {
+        const NoteColumns columns(c);
+        auto& statement = prepared[columns.present()];
+        if (!statement) {
+            statement = std::make_unique<Statement>(db, columns.insertSql());
+        }
+        columns.bindTo(*statement);
+        statement->step();
+        statement->reset();
+        ids.push_back(sqlite3_last_insert_rowid(db));
+    }
+    return ids;
+}
+
+// Every row through one statement, its texts bound as they are. Returns the rows' ids.
+std::vector<qint64> insertRows(sqlite3* db, const std::vector<Utf8Note>& notes) {
+    std::vector<qint64> ids;
+    ids.reserve(notes.size());
+    Statement statement(db, detail::insertWholeNote());
+    for (const Utf8Note& note : notes) {
+        detail::bindUtf8Note(statement, note);
+        statement.step();
+        statement.reset();
+        ids.push_back(sqlite3_last_insert_rowid(db));
+    }
+    return ids;
+}
+
+// The rows first: the lock is taken by a write (a read first would be refused the upgrade while
+// another instance writes, instead of waiting).
+template <typename Rows>
+void insertBatch(Connection& c, const Rows& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    Transaction tx(c);
+    detail::indexBatch(c.handle(), insertRows(c.handle(), rows));
+    c.changed();
+    tx.commit();
+}
+
+// One writing statement; the watchers hear of it when it changed rows.
+template <typename Bind>
+void writeOne(Connection& c, const QByteArray& sql, Bind bind) {
+    Statement statement(c.handle(), sql);
+    bind(statement);
+    statement.step();
+    if (sqlite3_changes(c.handle()) > 0) {
+        c.changed();
+    }
+}
+
+constexpr QChar hiddenMark = QChar(u'\u0001');
+
+} // namespace
+
+void Connection::insertNotes(const QList<NotesCompanion>& rows) {
+    for (const NotesCompanion& c : rows) {
+        validateInsert(c);
+    }
+    insertBatch(*this, rows);
+}
+
+void Connection::insertUtf8Notes(const std::vector<Utf8Note>& rows) { insertBatch(*this, rows); }
+
+std::optional<Note> Connection::note(qint64 id) {
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereId);
+    statement.bind(":id", id);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return statement.note();
+}
+
+QList<Note> Connection::allNotes() {
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\" WHERE " + notesSql::visible);
+    return statement.notes();
+}
+
+QList<Note> Connection::searchNotes(const QString& query) { return detail::findNotes(db_, detail::noteSelection(false), query); }
+
+bool Connection::searchIndexCaughtUp() {
+    if (!detail::hasSearchIndex(db_)) {
+        return false;
+    }
+    Statement behind(db_, notesSql::indexBehind);
+    behind.step();
+    if (behind.integer(0) != 0) {
+        return false;
+    }
+    if (!detail::hasTermsIndex(db_)) {
+        return true;
+    }
+    Statement terms(db_, notesSql::termsBehind);
+    terms.step();
+    return terms.integer(0) == 0;
+}
+
+QList<Note> Connection::notesOfSource(const QString& sourceFile) {
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereSource);
+    statement.bind(":source", sourceFile);
+    return statement.notes();
+}
+
+QStringList Connection::sourceFiles() {
+    Statement statement(db_, notesSql::distinctSources);
+    QStringList sources;
+    while (statement.step()) {
+        sources << statement.text(0);
+    }
+    return sources;
+}
+
+void Connection::deleteNotesOfSource(const QString& sourceFile) {
+    writeOne(*this, notesSql::deleteOfSource, [&sourceFile](Statement& s) { s.bind(":source", sourceFile); });
+}
+
+void Connection::deleteNote(qint64 id) {
+    writeOne(*this, notesSql::deleteById, [id](Statement& s) { s.bind(":id", id); });
+}
+
+void Connection::updateNote(qint64 id, NotesCompanion changes) {
+    changes.id.reset();
+    const NoteColumns columns(changes);
+    if (columns.isEmpty()) {
+        return;
+    }
+    writeOne(*this, columns.updateSql(), [&columns, id](Statement& s) {
+        columns.bindTo(s);
+        s.bind(":row_id", id);
+    });
+}
+
+void Connection::deleteAllNotes() {
+    writeOne(*this, notesSql::deleteAll, [](Statement&) {});
+}
+
+QString Connection::stagingKey(const QString& sourceFile) {
+    return hiddenMark + QStringLiteral("staging:") + QUuid::createUuid().toString(QUuid::WithoutBraces) + u':' + sourceFile;
+}
+
+bool Connection::isStagingKey(const QString& key) { return key.startsWith(hiddenMark); }
+
+qint64 Connection::countOfSource(const QString& sourceFile) {
+    Statement count(db_, notesSql::countOfSource);
+    count.bind(":source", sourceFile);
+    count.step();
+    return count.integer(0);
+}
+
+QString Connection::swapIn(const QString& staging, const QString& sourceFile) {
+    if (!isStagingKey(staging) || isStagingKey(sourceFile)) {
+        throw ArgumentError(QStringLiteral("가져오기 키가 아닙니다: %1").arg(staging));
+    }
+    const QString retired = hiddenMark + QStringLiteral("retired:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Transaction tx(*this);
+    for (const auto& [from, to] : {std::pair{&sourceFile, &retired}, std::pair{&staging, &sourceFile}}) {
+        writeOne(*this, notesSql::renameSource, [from, to](Statement& s) {
+            s.bind(":source", *from);
+            s.bind(":to", *to);
+        });
+    }
+    tx.commit();
+    return retired;
+}
+
+bool Connection::removeHiddenBatch(const QString& key, int limit) {
+    if (!isStagingKey(key)) {
+        throw ArgumentError(QStringLiteral("가져오기 키가 아닙니다: %1").arg(key));
+    }
+    writeOne(*this, notesSql::deleteSomeOfSource, [&key, limit](Statement& s) {
+        s.bind(":source", key);
+        s.bind(":limit", qint64(limit));
+    });
+    return sqlite3_changes(db_) == limit;
+}
+
+void Connection::changed() {
+    if (depth_ > 0) {
+        uncommitted_ = true;
+    } else {
+        committed_ = true;
+    }
+}
+
+Transaction::Transaction(Connection& connection)
+    : connection_(connection), depth_(connection.depth_ + 1), outerChanges_(connection.uncommitted_) {
+    execute(connection_.db_, depth_ == 1 ? QByteArray("BEGIN IMMEDIATE") : "SAVEPOINT tx" + QByteArray::number(depth_));
+    connection_.depth_ = depth_;
+}
+
+Transaction::~Transaction() {
+    if (open_) {
+        rollback();
+    }
+}
+
+void Transaction::commit() {
+    if (!open_ || connection_.depth_ != depth_) {
+        throw StateError(QStringLiteral("안쪽 트랜잭션이 아직 열려 있거나 이미 끝났습니다."));
+    }
+    execute(connection_.db_, depth_ == 1 ? QByteArray("COMMIT") : "RELEASE tx" + QByteArray::number(depth_));
+    open_ = false;
+    connection_.depth_ = depth_ - 1;
+    if (depth_ == 1) {
+        connection_.committed_ = connection_.committed_ || connection_.uncommitted_;
+        connection_.uncommitted_ = false;
+    }
+}
+
+void Transaction::rollback() noexcept {
+    open_ = false;
+    connection_.depth_ = depth_ - 1;
+    if (depth_ == 1) {
+        executeQuietly(connection_.db_, "ROLLBACK");
+        connection_.uncommitted_ = false;
+    } else {
+        const QByteArray name = "tx" + QByteArray::number(depth_);
+        executeQuietly(connection_.db_, "ROLLBACK TO " + name);
+        executeQuietly(connection_.db_, "RELEASE " + name);
+        connection_.uncommitted_ = outerChanges_;
+    }
+}
+
+} // namespace quorvia
