@@ -208,6 +208,15 @@ private Q_SLOTS:
         QTRY_VERIFY(rowOf(view, file).isValid());
         QCOMPARE(test::readFile(file), QByteArray("계획"));
         QTRY_VERIFY(!f.shell->findChild<QWidget*>(QStringLiteral("banner"))->isVisible());
+
+        // Delete on the current row does the same.
+        view->setCurrentIndex(rowOf(view, file));
+        f.shell->activateWindow();
+        QTRY_VERIFY(f.shell->isActiveWindow());
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTRY_COMPARE(f.shell->message(), QStringLiteral("휴지통으로 옮겼습니다"));
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     // A folder on the file's way swapped for a link outside after the click's check: refused,

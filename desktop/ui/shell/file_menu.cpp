@@ -6,6 +6,7 @@
 #include "shell/path_list_models.h"
 #include "shell/shell_controller.h"
 #include "widgets/buttons.h"
+#include "widgets/theme.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -97,6 +98,22 @@ QLabel* valueLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// A menu that goes when it closes; an entry that does not apply reads as such (the theme's
+// palette gives disabled text the colour of enabled text).
+QMenu* newMenu(const QString& name, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(name);
+    QPalette palette = menu->palette();
+    QColor muted = scheme().onSurface;
+    muted.setAlphaF(0.38f);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, muted);
+    }
+    menu->setPalette(palette);
+    return menu;
+}
+
 } // namespace
 
 FileMenu::FileMenu(ShellController* controller, QAbstractItemView* files, QAbstractItemView* folders, QWidget* parent)
@@ -137,9 +154,7 @@ void FileMenu::showFileMenu(const QPoint& at) {
     if (path.isEmpty()) {
         return;
     }
-    auto* menu = new QMenu(files_);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setObjectName(QStringLiteral("fileMenu"));
+    QMenu* menu = newMenu(QStringLiteral("fileMenu"), files_);
     menu->addAction(QStringLiteral("열기"), this, [this, path] { actions_->open(path); });
     menu->addAction(QStringLiteral("폴더에서 보기"), this, [this, path] { actions_->showInFolder(path); });
     menu->addAction(QStringLiteral("경로 복사"), this, [path] { QApplication::clipboard()->setText(path); });
@@ -165,9 +180,7 @@ void FileMenu::showFolderMenu(const QPoint& at) {
     const QString path = pathAt(index);
     const QString folder = path.isEmpty() ? controller_->workspace().folder(controller_->category()) : path;
     const bool fixed = actions_->fixedFolder(folder);
-    auto* menu = new QMenu(folders_);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setObjectName(QStringLiteral("folderMenu"));
+    QMenu* menu = newMenu(QStringLiteral("folderMenu"), folders_);
     menu->addAction(QStringLiteral("새 폴더"), this, [this, folder] { actions_->newFolder(folder); });
     const QPersistentModelIndex row(index);
     QAction* rename = menu->addAction(QStringLiteral("이름 바꾸기"), this, [this, row] {
