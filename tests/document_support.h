@@ -6,6 +6,7 @@
 #include "steps.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sqlite3.h>
@@ -13,6 +14,24 @@
 #include <optional>
 
 namespace quorvia::test {
+
+// A PDF file of `objects` (object 1 is the catalog), with its cross-reference table.
+inline QByteArray pdfOf(const QList<QByteArray>& objects) {
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << int(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = int(pdf.size());
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const int offset : offsets) {
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
 
 inline Extraction extractWith(DocumentExtractor& extractor, const QString& relative) {
     std::optional<Extraction> read = extractor.extract(relative);

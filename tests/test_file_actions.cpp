@@ -1,4 +1,5 @@
 #include "db/notes_db.h"
+#include "document_support.h"
 #include "documents/document_indexer.h"
 #include "platform/platform.h"
 #include "services.h"
@@ -38,6 +39,20 @@ struct ActionsRoot : test::TemporaryRoot {
         QTRY_VERIFY(controller->idle());
     }
     FileActions& actions() const { return *controller->fileActions(); }
+    // PDF/swap/문서.pdf inside, a folder outside with a file of that name; at the step `step` the
+    // folder PDF/swap is swapped once for a link to the outside one. The outside folder's path.
+    QString swapFolderAt(std::string_view step, bool& swapped) {
+        file(QStringLiteral("PDF/swap/문서.pdf"), "안쪽");
+        const QString outside = profile.path(QStringLiteral("outside"));
+        test::writeFile(outside + QStringLiteral("/문서.pdf"), "바깥");
+        steps::setHook([this, step, outside, &swapped](std::string_view reached) {
+            if (reached == step && !swapped) {
+                swapped = QDir().rename(at(QStringLiteral("PDF/swap")), at(QStringLiteral("PDF/.held"))) &&
+                          test::makeLink(outside, at(QStringLiteral("PDF/swap"))).error.isEmpty();
+            }
+        });
+        return outside;
+    }
     QStringList names(const QString& relative) const {
         return QDir(at(relative)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
@@ -56,20 +71,7 @@ QByteArray pdfOfPages(int pages) {
         kids += QByteArray::number(page) + " 0 R ";
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << int(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const int xref = int(pdf.size());
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const int offset : offsets) {
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return test::pdfOf(objects);
 }
 
 const QString rulesRefusal = QStringLiteral(
@@ -229,19 +231,12 @@ private Q_SLOTS:
     void anOperationThroughASwappedLinkIsRefused() {
         QFETCH(QString, operation);
         QFETCH(QString, prefix);
-        ActionsRoot f;
-        f.file(QStringLiteral("PDF/swap/문서.pdf"), "안쪽");
-        const QString outside = f.profile.path(QStringLiteral("outside"));
-        test::writeFile(outside + QStringLiteral("/문서.pdf"), "바깥");
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        ActionsRoot f;
+        bool swapped = false;
+        const QString outside = f.swapFolderAt("entry.act", swapped);
         f.start();
         const QString folder = f.at(QStringLiteral("PDF/swap"));
-        bool swapped = false;
-        steps::setHook([&](std::string_view step) {
-            if (step == "entry.act" && !swapped) {
-                swapped = QDir().rename(folder, f.at(QStringLiteral("PDF/.held"))) && test::makeLink(outside, folder).error.isEmpty();
-            }
-        });
         const QString file = f.at(QStringLiteral("PDF/swap/문서.pdf"));
         if (operation == u"rename") {
             test::await(f.actions().rename(file, QStringLiteral("바뀐.pdf")));
@@ -263,19 +258,11 @@ private Q_SLOTS:
     // in the folder that was checked (or, where held folders can't be renamed, the swap fails);
     // the outside is never touched.
     void theTrashMovesFromTheFolderThatWasChecked() {
-        ActionsRoot f;
-        f.file(QStringLiteral("PDF/swap/문서.pdf"), "안쪽");
-        const QString outside = f.profile.path(QStringLiteral("outside"));
-        test::writeFile(outside + QStringLiteral("/문서.pdf"), "바깥");
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
-        f.start();
-        const QString folder = f.at(QStringLiteral("PDF/swap"));
+        ActionsRoot f;
         bool swapped = false;
-        steps::setHook([&](std::string_view step) {
-            if (step == "trash.move" && !swapped) {
-                swapped = QDir().rename(folder, f.at(QStringLiteral("PDF/.held"))) && test::makeLink(outside, folder).error.isEmpty();
-            }
-        });
+        const QString outside = f.swapFolderAt("trash.move", swapped);
+        f.start();
         test::await(f.actions().moveToTrash(f.at(QStringLiteral("PDF/swap/문서.pdf"))));
         QCOMPARE(swapped, !test::os::isWindows());
         QCOMPARE(test::readFile(outside + QStringLiteral("/문서.pdf")), QByteArray("바깥"));

@@ -8,9 +8,11 @@
 #include "win32_files.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvia::platform {
 
@@ -48,6 +50,16 @@ decltype(auto) throughHandles(Call call) {
 
 // The path of what the handle holds, as the system names it now, in the usual form.
 QString finalPathOf(void* handle, const QString& shown);
+
+// The names of a path below a folder ('/' or '\\' between them); one that would step elsewhere
+// is refused.
+QStringList namesOf(const QString& relative);
+
+// The folders from `root` down to the one that holds the last of `names`, each opened from the one
+// before and held without delete sharing: while they are held none of them can be renamed,
+// removed or swapped for a link, so the path up to the last names that folder. `shown` becomes
+// that folder's path as the caller gave it.
+std::vector<std::unique_ptr<win32::HeldFolder>> holdWay(const Folder& root, const QStringList& names, QString& shown);
 
 // Held by handle: each entry opened relative to its folder's handle, one name at a time, no
 // reparse point followed.

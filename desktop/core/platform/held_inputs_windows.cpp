@@ -64,23 +64,33 @@ HeldInputs::HeldInputs() : state_(std::make_unique<State>()) {}
 
 HeldInputs::~HeldInputs() = default;
 
-void HeldInputs::holdInside(const Folder& root, const QString& relative) {
+QStringList namesOf(const QString& relative) {
     const QStringList names = QString(relative).replace(u'\\', u'/').split(u'/');
     for (const QString& name : names) {
         if (name.isEmpty() || name == u"." || name == u"..") {
             throw ArgumentError(QStringLiteral("폴더 안의 경로가 아닙니다: ") + relative);
         }
     }
-    // Each folder is held, and each entry opened relative to the one before: the path up to the
-    // held one names that folder until the merge lets go.
+    return names;
+}
+
+std::vector<std::unique_ptr<win32::HeldFolder>> holdWay(const Folder& root, const QStringList& names, QString& shown) {
     std::vector<std::unique_ptr<win32::HeldFolder>> way;
     way.push_back(held([&] { return win32::HeldFolder::open(wide(root.path()), win32::Sharing::NoDelete); }));
-    const QString rootPath = finalPathOf(way.front()->handle(), root.path());
-    QString path = root.path();
+    shown = root.path();
     for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        path = pathRules().join(path, names[i]);
-        way.push_back(held([&] { return way.back()->folder(wide(names[i]), wide(path), win32::Sharing::NoDelete); }));
+        shown = pathRules().join(shown, names[i]);
+        way.push_back(held([&] { return way.back()->folder(wide(names[i]), wide(shown), win32::Sharing::NoDelete); }));
     }
+    return way;
+}
+
+void HeldInputs::holdInside(const Folder& root, const QString& relative) {
+    const QStringList names = namesOf(relative);
+    // The path up to the held folder names it until the merge lets go.
+    QString path;
+    std::vector<std::unique_ptr<win32::HeldFolder>> way = holdWay(root, names, path);
+    const QString rootPath = finalPathOf(way.front()->handle(), root.path());
     path = pathRules().join(path, names.last());
     win32::OwnedHandle file =
         held([&] { return way.back()->openFile(wide(names.last()), wide(path), win32::Sharing::NoDelete); });

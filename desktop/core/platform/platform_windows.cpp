@@ -150,15 +150,6 @@ void removeFile(const QString& path) {
 
 namespace {
 
-QStringList namesOf(const QString& relative) {
-    const QStringList names = QString(relative).replace(u'\\', u'/').split(u'/');
-    for (const QString& name : names) {
-        if (name.isEmpty() || name == u"." || name == u"..") {
-            throw ArgumentError(QStringLiteral("폴더 안의 경로가 아닙니다: ") + relative);
-        }
-    }
-    return names;
-}
 
 Folder::Handle* newHandle(std::unique_ptr<win32::HeldFolder> held, QString path) {
     return new Folder::Handle{std::move(held), std::move(path)};

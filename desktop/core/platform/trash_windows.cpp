@@ -23,23 +23,12 @@ QString recordOf(const QString& inTrash) {
 } // namespace
 
 QString moveToTrash(const Folder& root, const QString& relative) {
-    const QStringList names = QString(relative).replace(u'\\', u'/').split(u'/');
-    for (const QString& name : names) {
-        if (name.isEmpty() || name == u"." || name == u"..") {
-            throw ArgumentError(QStringLiteral("폴더 안의 경로가 아닙니다: ") + relative);
-        }
-    }
-    // Every folder on the way is held without delete sharing while the entry moves: none of them
-    // can be renamed, removed or swapped for a link meanwhile, so the path below names the
-    // folders that were just checked. QFile::moveToTrash takes a path (the Recycle Bin is reached
-    // by no handle); a path whose every folder is held is the best there is.
-    std::vector<std::unique_ptr<win32::HeldFolder>> way;
-    way.push_back(throughHandles([&] { return win32::HeldFolder::open(wide(root.path()), win32::Sharing::NoDelete); }));
-    QString shown = root.path();
-    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
-        shown = pathRules().join(shown, names[i]);
-        way.push_back(throughHandles([&] { return way.back()->folder(wide(names[i]), wide(shown), win32::Sharing::NoDelete); }));
-    }
+    const QStringList names = namesOf(relative);
+    // Every folder on the way is held without delete sharing while the entry moves, so the path
+    // below names the folders that were just checked. QFile::moveToTrash takes a path (the
+    // Recycle Bin is reached by no handle); a path whose every folder is held is the best there is.
+    QString shown;
+    const std::vector<std::unique_ptr<win32::HeldFolder>> way = holdWay(root, names, shown);
     const win32::HeldFolder& parent = *way.back();
     const QString name = names.last();
     shown = pathRules().join(shown, name);

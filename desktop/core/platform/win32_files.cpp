@@ -839,13 +839,23 @@ bool HeldFolder::createFolder(const std::wstring& name, const std::wstring& show
     return true;
 }
 
-EntryStatus HeldFolder::status(const std::wstring& name, const std::wstring& shown) const {
+namespace {
+
+// The entry `name` of the folder, itself (a link too), open for looking at.
+OwnedHandle openToLook(HANDLE folder, const std::wstring& name, const std::wstring& shown) {
     checkName(name, shown);
     OwnedHandle handle;
-    const NTSTATUS status = openRelative(handle_.get(), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll, FILE_OPEN, 0, handle);
+    const NTSTATUS status = openRelative(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll, FILE_OPEN, 0, handle);
     if (!NT_SUCCESS(status)) {
         failStatus("항목 정보를 읽을 수 없습니다", shown, status);
     }
+    return handle;
+}
+
+} // namespace
+
+EntryStatus HeldFolder::status(const std::wstring& name, const std::wstring& shown) const {
+    const OwnedHandle handle = openToLook(handle_.get(), name, shown);
     const Kind kind = kindOf(handle.get(), shown);
     if (kind == Kind::Link) {
         throw LinkRefused(shown);
@@ -863,13 +873,7 @@ EntryStatus HeldFolder::status(const std::wstring& name, const std::wstring& sho
 }
 
 FileId HeldFolder::id(const std::wstring& name, const std::wstring& shown) const {
-    checkName(name, shown);
-    OwnedHandle handle;
-    const NTSTATUS status = openRelative(handle_.get(), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareAll, FILE_OPEN, 0, handle);
-    if (!NT_SUCCESS(status)) {
-        failStatus("항목 정보를 읽을 수 없습니다", shown, status);
-    }
-    return idOfHandle(handle.get(), shown);
+    return idOfHandle(openToLook(handle_.get(), name, shown).get(), shown);
 }
 
 bool HeldFolder::moveHere(const std::wstring& from, const std::wstring& name, const std::wstring& shown) const {
