@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -55,6 +57,23 @@ inline void cancelFileDialog() {
     QTRY_VERIFY((dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->isVisible());
+}
+
+// Answers the open confirmation by its button; `asked` is part of its question.
+inline void answerConfirmation(const QString& asked, const QString& button) {
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr);
+    QTRY_VERIFY(dialog->isVisible());
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->text().contains(asked); }));
+    for (QPushButton* choice : dialog->findChildren<QPushButton*>()) {
+        if (choice->text() == button) {
+            QTest::mouseClick(choice, Qt::LeftButton);
+            QTRY_VERIFY(!dialog->isVisible());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + button));
 }
 
 // A fresh root in a temporary profile, with the file picker scripted.

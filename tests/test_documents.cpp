@@ -553,8 +553,9 @@ private slots:
         QCOMPARE(list->index(0).data(MatchRole), QVariant());
         QCOMPARE(list->index(1).data(MatchRole).toString(), QStringLiteral("GHI"));
         QVERIFY(list->index(1).data(SubtitleRole).toString().contains(QStringLiteral("DEF GHI LMN")));
-        // A row found by its text shows its path, the line beneath; the count is the index's.
-        QCOMPARE(list->index(1).data().toString(), join(QStringLiteral("HWP"), QStringLiteral("표.hwp")));
+        // A row found by its text shows its name and folder, the line beneath; the count is the index's.
+        QCOMPARE(list->index(1, 0).data().toString(), QStringLiteral("표.hwp"));
+        QCOMPARE(list->index(1, 1).data().toString(), QStringLiteral("HWP"));
         QVERIFY2(shell.countLine().startsWith(QStringLiteral("2개 파일")), qPrintable(shell.countLine()));
 
         // Documents found by their text come a page at a time, as the list scrolls.

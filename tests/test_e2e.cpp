@@ -103,7 +103,7 @@ private Q_SLOTS:
         // The PDF view lists the nested files and the left pane their folders.
         click(dump, QStringLiteral("button"), QStringLiteral("PDF"));
         QTRY_VERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("2개 파일 · 루트 내부만 검색 · 읽지 못한 문서 2개")));
-        QVERIFY(contains(dump, QStringLiteral("row"), QStringLiteral("결산.pdf / PDF/2024/결산.pdf")));
+        QVERIFY(contains(dump, QStringLiteral("row"), QStringLiteral("결산.pdf")));
         QVERIFY(contains(dump, QStringLiteral("row"), QStringLiteral("PDF/2024/분기")));
         click(dump, QStringLiteral("row"), QStringLiteral("PDF/2024/분기"));
         QTRY_VERIFY(contains(dump, QStringLiteral("label"), QStringLiteral("1개 파일 · 루트 내부만 검색 · 읽지 못한 문서 2개")));

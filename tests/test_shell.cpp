@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
+#include <QTableView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -294,13 +295,8 @@ private Q_SLOTS:
         QCOMPARE(f.shell->query(), QString());
         QCOMPARE(f.shell->broughtFiles(), brought);
         QTRY_VERIFY(f.shell->listedFiles().contains(brought.constFirst()) && f.shell->listedFiles().contains(brought.constLast()));
-        QListView* list = nullptr;
-        for (auto* view : f.shell->findChildren<QListView*>()) {
-            if (view->isVisible()) {
-                list = view;
-            }
-        }
-        QVERIFY(list);
+        auto* list = f.shell->findChild<QTableView*>(QStringLiteral("fileTable"));
+        QVERIFY(list && list->isVisible());
         QStringList highlighted;
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             if (list->model()->index(row, 0).data(HighlightRole).toBool()) {
@@ -337,7 +333,8 @@ private Q_SLOTS:
         test::await(std::move(importing));
         QCOMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
         QCOMPARE(test::readFile(f.at(QStringLiteral("PDF/보고서.pdf"))), QByteArray("%PDF-1.4 a"));
-        QTRY_COMPARE(f.listed(), (QStringList{"PDF/b.PDF", "PDF/보고서.pdf"}));
+        // By name, in the Korean order: Hangul before Latin letters.
+        QTRY_COMPARE(f.listed(), (QStringList{"PDF/보고서.pdf", "PDF/b.PDF"}));
 
         // The same file chosen again is in the root already.
         QCoro::Task<void> again = f.shell->importFiles();
@@ -345,7 +342,7 @@ private Q_SLOTS:
         test::await(std::move(again));
         QCOMPARE(f.shell->message(), QStringLiteral("이미 루트에 있는 파일입니다: ") + f.at(QStringLiteral("PDF/보고서.pdf")));
         QCOMPARE(f.shell->broughtFiles(), QStringList{f.at(QStringLiteral("PDF/보고서.pdf"))});
-        QCOMPARE(f.listed(), (QStringList{"PDF/b.PDF", "PDF/보고서.pdf"}));
+        QCOMPARE(f.listed(), (QStringList{"PDF/보고서.pdf", "PDF/b.PDF"}));
 
         // With no program for the file, xdg-open says so and the banner tells the user.
         f.profile.set("DISPLAY", QString());

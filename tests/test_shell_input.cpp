@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QListView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextEdit>
@@ -92,8 +93,10 @@ private Q_SLOTS:
         f.shell->chooseFolder(f.at(QStringLiteral("PDF/2024")));
         dropOnto(shownPage(f), {local(report), local(doc), local(f.profile.path(QStringLiteral("memo.txt"))),
                                 local(f.profile.path(QStringLiteral("폴더")))});
+        // A file of no category's kind goes into the shown one only when the user says so.
+        test::answerConfirmation(QStringLiteral("memo.txt"), QStringLiteral("취소"));
         const QString line = f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다: report.pdf · ")
-            + f.ws.folder(QStringLiteral("DOC")) + QStringLiteral(" 안에 가져왔습니다: notes.doc · 지원하지 않는 형식: memo.txt")
+            + f.ws.folder(QStringLiteral("DOC")) + QStringLiteral(" 안에 가져왔습니다: notes.doc")
             + QStringLiteral(" · 폴더는 가져올 수 없습니다: 폴더");
         QTRY_COMPARE(f.shell->message(), line);
         f.settle();
@@ -124,8 +127,14 @@ private Q_SLOTS:
         QTRY_COMPARE(f.listed(), QStringList{QStringLiteral("HWP/서식.hwp")});
 
         // Nothing taken: the refusal is the failure.
+        dropOnto(shownPage(f), {local(f.profile.path(QStringLiteral("폴더")))});
+        QTRY_COMPARE(f.shell->message(), QStringLiteral("가져오기 실패: Invalid argument(s): 폴더는 가져올 수 없습니다: 폴더"));
+        // Confirmed, the other file goes into the shown category's folder and is listed there among its other files.
         dropOnto(shownPage(f), {local(f.profile.path(QStringLiteral("memo.txt")))});
-        QTRY_COMPARE(f.shell->message(), QStringLiteral("가져오기 실패: Invalid argument(s): 지원하지 않는 형식: memo.txt"));
+        test::answerConfirmation(f.ws.folder(QStringLiteral("HWP")), QStringLiteral("넣기"));
+        QTRY_COMPARE(f.shell->message(), f.ws.folder(QStringLiteral("HWP")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
+        QCOMPARE(test::readFile(f.at(QStringLiteral("HWP/memo.txt"))), QByteArray("txt"));
+        QTRY_COMPARE(f.listed(), (QStringList{QStringLiteral("HWP/서식.hwp"), QStringLiteral("HWP/memo.txt")}));
     }
 
     // Onto the notes page: an export becomes notes; onto the MP4 panel: clips join the list.
@@ -168,7 +177,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.listed(), QStringList{QStringLiteral("PDF/a.pdf")});
         // The arrow keys move through the list and Enter opens the file.
         QTest::keyClick(field, Qt::Key_Tab);
-        auto* files = qobject_cast<QListView*>(QApplication::focusWidget());
+        auto* files = qobject_cast<QTableView*>(QApplication::focusWidget());
         QVERIFY(files && files->isVisible());
         QTest::keyClick(files, Qt::Key_Down);
         QTest::keyClick(files, Qt::Key_Return);

@@ -69,8 +69,8 @@ protected:
                 ++restFrom_;
                 ++j;
                 if (changed) {
-                    const QModelIndex at = index(static_cast<int>(done_.size()) - 1);
-                    Q_EMIT dataChanged(at, at);
+                    const int row = static_cast<int>(done_.size()) - 1;
+                    Q_EMIT dataChanged(index(row, 0), index(row, lastColumn()));
                 }
             } else if (restFrom_ < rest_.size() && (j >= next.size() || leaves(restFrom_))) {
                 qsizetype end = restFrom_ + 1;
@@ -97,6 +97,17 @@ protected:
         rest_ = {};
         restFrom_ = 0;
     }
+
+    // All rows anew in another order: one reset instead of a move per row.
+    void resetRows(QList<T> next) {
+        beginResetModel();
+        done_ = std::move(next);
+        rest_ = {};
+        restFrom_ = 0;
+        endResetModel();
+    }
+
+    int lastColumn() const { return static_cast<const QAbstractItemModel*>(this)->columnCount() - 1; }
 
     void appendRows(const QList<T>& more) {
         if (more.isEmpty()) {

@@ -2,26 +2,40 @@
 
 #include "list_roles.h"
 #include "platform/platform.h"
+#include "workspace/file_view.h"
+
+#include <QDateTime>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace quorvia {
 
 namespace {
 
 const auto byPath = [](const QString& path) -> const QString& { return path; };
+const auto byFile = [](const FileRow& row) -> const QString& { return row.path; };
 
 } // namespace
 
 FileListModel::FileListModel(QString root, QObject* parent) : KeyedRowsModel(parent), root_(std::move(root)) {}
 
-void FileListModel::setFiles(QStringList files, QHash<QString, QString> snippets, QString term) {
+void FileListModel::setFiles(QList<FileRow> files, QHash<QString, QString> snippets, QString term, bool everywhere,
+                             bool reordered) {
     // A kept row whose line changes is redrawn by the model's row comparison: the key is the
     // path, so the line is set first and every kept row that has one is reported.
-    const bool linesChanged = snippets != snippets_ || term != term_;
+    const bool linesChanged = snippets != snippets_ || term != term_ || everywhere != everywhere_;
     snippets_ = std::move(snippets);
     term_ = std::move(term);
-    replaceRows(std::move(files), byPath);
+    everywhere_ = everywhere;
+    if (reordered) {
+        resetRows(std::move(files));
+        return;
+    }
+    replaceRows(std::move(files), byFile);
     if (linesChanged && rowCount() > 0) {
-        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {SubtitleRole, MatchRole, Qt::ToolTipRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, lastColumn()));
     }
 }
 
@@ -31,13 +45,27 @@ void FileListModel::setHighlighted(QSet<QString> files) {
     }
     highlighted_ = std::move(files);
     if (rowCount() > 0) {
-        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {HighlightRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, lastColumn()), {HighlightRole});
     }
 }
 
-void FileListModel::appendFiles(const QStringList& files, const QHash<QString, QString>& snippets) {
+void FileListModel::appendFiles(const QList<FileRow>& files, const QHash<QString, QString>& snippets) {
     snippets_.insert(snippets);
     appendRows(files);
+}
+
+QStringList FileListModel::files() const {
+    QStringList paths;
+    paths.reserve(rows().size());
+    for (const FileRow& row : rows()) {
+        paths << row.path;
+    }
+    return paths;
+}
+
+int FileListModel::rowOf(const QString& path) const {
+    const auto at = std::find_if(rows().cbegin(), rows().cend(), [&path](const FileRow& row) { return row.path == path; });
+    return at == rows().cend() ? -1 : static_cast<int>(at - rows().cbegin());
 }
 
 void FileListModel::setMore(std::function<void()> next) { more_ = std::move(next); }
@@ -52,21 +80,73 @@ void FileListModel::fetchMore(const QModelIndex& parent) {
     }
 }
 
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fileColumnCount; }
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return KeyedRowsModel::headerData(section, orientation, role);
+    }
+    switch (static_cast<FileColumn>(section)) {
+    case FileColumn::Name:
+        return QStringLiteral("이름");
+    case FileColumn::Folder:
+        return QStringLiteral("폴더");
+    case FileColumn::Size:
+        return QStringLiteral("크기");
+    case FileColumn::Modified:
+        return QStringLiteral("수정한 날짜");
+    case FileColumn::Kind:
+        return QStringLiteral("종류");
+    }
+    return {};
+}
+
+// The kind as the extension says it; in a search of every category, the category first.
+QString FileListModel::kindOf(const FileRow& row) const {
+    const QString extension = fileExtension(row.path).toUpper();
+    if (row.other) {
+        return extension.isEmpty() ? QStringLiteral("기타 파일") : QStringLiteral("기타 파일 · %1").arg(extension);
+    }
+    const QString kind = QStringLiteral("%1 파일").arg(extension);
+    if (everywhere_) {
+        if (const std::optional<QString> category = categoryOfExtension(extension.toLower())) {
+            return *category + QStringLiteral(" · ") + kind;
+        }
+    }
+    return kind;
+}
+
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const QString& path = rowAt(index.row());
+    const FileRow& row = rowAt(index.row());
+    const QString& path = row.path;
+    const auto column = static_cast<FileColumn>(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        // A document found by its text shows where it lies, the line of its text beneath.
-        return snippets_.contains(path) ? rules().relative(root_, path) : rules().basename(path);
+        switch (column) {
+        case FileColumn::Name:
+            return rules().basename(path);
+        case FileColumn::Folder:
+            return rules().relative(root_, rules().dirname(path));
+        case FileColumn::Size:
+            return row.size < 0 ? QString() : sizeLine(row.size);
+        case FileColumn::Modified:
+            return row.size < 0 ? QString() : modifiedLine(row.modified);
+        case FileColumn::Kind:
+            return kindOf(row);
+        }
+        return {};
     case Qt::ToolTipRole:
-        return snippets_.contains(path) ? rules().relative(root_, path) : rules().basename(path);
+        return column == FileColumn::Name || column == FileColumn::Folder ? QVariant(rules().relative(root_, path))
+                                                                          : QVariant();
+    case Qt::TextAlignmentRole:
+        return column == FileColumn::Size ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case SubtitleRole:
-        return snippets_.value(path, rules().relative(root_, path));
+        return column == FileColumn::Name ? snippets_.value(path) : QString();
     case MatchRole:
-        return snippets_.contains(path) ? QVariant(term_) : QVariant();
+        return column == FileColumn::Name && snippets_.contains(path) ? QVariant(term_) : QVariant();
     case HighlightRole:
         return highlighted_.contains(path);
     case PathRole:
@@ -74,6 +154,31 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+}
+
+QStringList FileListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+// The files themselves, for another program to copy: a drag never moves a file out of the root.
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const {
+    QList<int> picked;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.row() < rowCount() && !picked.contains(index.row())) {
+            picked << index.row();
+        }
+    }
+    std::sort(picked.begin(), picked.end());
+    QList<QUrl> urls;
+    for (const int row : std::as_const(picked)) {
+        urls << QUrl::fromLocalFile(rowAt(row).path);
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
 }
 
 FolderListModel::FolderListModel(QString root, QObject* parent) : KeyedRowsModel(parent), root_(std::move(root)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyed_rows_model.h"
+#include "shell/file_rows.h"
 
 #include <QHash>
 
@@ -10,33 +11,49 @@
 
 namespace quorvia {
 
-// The file view's list: a row per file (its name over its path relative to the root, or for a
-// file found by its contents a line of them around the search term), the selected file and
-// those an import brought highlighted.
-class FileListModel : public KeyedRowsModel<QString> {
+// The file view's table: a row per file with its name (for a file found by its contents, a line
+// of them around the search term beneath), folder, size, date and kind; the selected file and
+// those an import brought highlighted. Rows drag out as the files' addresses, to be copied.
+class FileListModel : public KeyedRowsModel<FileRow> {
     Q_OBJECT
 public:
     explicit FileListModel(QString root, QObject* parent = nullptr);
 
     // `snippets`: the files found by their contents, with their line; `term` is marked in it.
-    void setFiles(QStringList files, QHash<QString, QString> snippets = {}, QString term = {});
+    // `everywhere`: the rows come from every category, each kind saying its own. `reordered`: the
+    // rows are the same in another order (a new sort), taken at once instead of row by row.
+    void setFiles(QList<FileRow> files, QHash<QString, QString> snippets = {}, QString term = {},
+                  bool everywhere = false, bool reordered = false);
     // More files found by their contents, after the rows shown.
-    void appendFiles(const QStringList& files, const QHash<QString, QString>& snippets);
+    void appendFiles(const QList<FileRow>& files, const QHash<QString, QString>& snippets);
     // What brings the next page of files when the view scrolls to the end; none when all are shown.
     void setMore(std::function<void()> next);
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
-    const QStringList& files() const { return rows(); }
+    QStringList files() const;
+    const QList<FileRow>& fileRows() const { return rows(); }
+    int rowOf(const QString& path) const;
     void setHighlighted(QSet<QString> files);
+    // Whether any row shows a line of its contents under its name.
+    bool hasSnippets() const { return !snippets_.isEmpty(); }
 
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
+    QString kindOf(const FileRow& row) const;
+
     QString root_;
     QSet<QString> highlighted_;
     QHash<QString, QString> snippets_;
     QString term_;
+    bool everywhere_ = false;
     std::function<void()> more_;
 };
 

@@ -37,6 +37,16 @@ void freeOffThread(T... lists) {
     QThreadPool::globalInstance()->start([held = std::make_tuple(std::move(lists)...)] { (void)held; });
 }
 
+// The kinds whose text the view's search looks through: its own, and the plain texts among the
+// other files of its category folder, which the contents index reads too.
+QStringList contentKinds(const FileView& view) {
+    QStringList kinds = view.extensions();
+    if (!view.othersIn.isEmpty()) {
+        kinds << QStringLiteral("txt");
+    }
+    return kinds;
+}
+
 // Whether the walk found `path`: its files are sorted by their lower-cased path below the root.
 bool walkFound(const QStringList& files, const QString& root, const QString& path) {
     const auto key = [&root](const QString& file) { return QStringView(file).mid(root.size()).toString().toLower(); };
@@ -103,7 +113,9 @@ std::optional<QString> ShellController::chosenFolder() const {
     return folderByCategory_.contains(category_) ? std::optional(folderByCategory_.value(category_)) : std::nullopt;
 }
 
-const QStringList& ShellController::listedFiles() const { return fileList_->files(); }
+QStringList ShellController::listedFiles() const { return fileList_->files(); }
+
+bool ShellController::previewIsMarkdown() const { return selectedFile_ && fileExtension(*selectedFile_) == u"md"; }
 
 QString ShellController::countLine() const {
     if (!scanned_ && !readFailed_) {
@@ -153,6 +165,21 @@ void ShellController::chooseFolder(const std::optional<QString>& folder) {
 void ShellController::setQuery(const QString& query) {
     if (query != query_) {
         query_ = query;
+        update();
+    }
+}
+
+void ShellController::sortFiles(FileSort sort) {
+    if (sort != fileSort()) {
+        sorts_.insert(category_, sort);
+        updateFileList();
+        Q_EMIT changed();
+    }
+}
+
+void ShellController::setSearchEverywhere(bool everywhere) {
+    if (everywhere != everywhere_) {
+        everywhere_ = everywhere;
         update();
     }
 }
@@ -328,12 +355,20 @@ QCoro::Task<QStringList> ShellController::refreshAfterChange() {
     co_return outcome->failures;
 }
 
-QCoro::Task<void> ShellController::open(QString path) {
-    return reportFailure(this, QStringLiteral("파일 열기 실패: "), openFile(std::move(path), work_.token()), banner());
+QCoro::Task<void> ShellController::select(QString path) {
+    return reportFailure(this, QStringLiteral("파일 열기 실패: "), showFile(std::move(path), false, work_.token()),
+                         banner());
 }
 
-QCoro::Task<void> ShellController::openFile(QString path, WorkScope::Token token) {
-    const bool markdown = category_ == u"MD";
+QCoro::Task<void> ShellController::open(QString path) {
+    return reportFailure(this, QStringLiteral("파일 열기 실패: "), showFile(std::move(path), true, work_.token()),
+                         banner());
+}
+
+QCoro::Task<void> ShellController::showFile(QString path, bool launch, WorkScope::Token token) {
+    // A newer selection takes the preview; an open still starts its program.
+    const WorkScope::Token shown = previewing_.renew();
+    const bool markdown = fileExtension(path) == u"md";
     workspace_.assertInside(path);
     if (!workspace_.containsFile(path)) {
         throw StateError(QStringLiteral("루트 안의 일반 파일만 열 수 있습니다."));
@@ -353,31 +388,21 @@ QCoro::Task<void> ShellController::openFile(QString path, WorkScope::Token token
             co_return;
         }
     }
-    selectedFile_ = path;
-    preview_ = text;
-    brought_.clear();
-    highlight();
-    Q_EMIT changed();
-    if (document) {
-        previewDocument(path, previewing_.renew());
+    if (!shown.ended()) {
+        selectedFile_ = path;
+        preview_ = text;
+        brought_.clear();
+        highlight();
+        Q_EMIT changed();
+        if (document) {
+            previewDocument(path, shown);
+        }
     }
-    if (!markdown) {
+    if (launch && !markdown) {
         // Shown first: the opener may stay until its viewer closes; its failure still comes here.
         co_await services::programOpener().open(path);
     }
 }
-
-namespace {
-
-QString sizeLine(qint64 bytes) {
-    const QLocale numbers(QLocale::English);
-    if (bytes < 1024 * 1024) {
-        return QStringLiteral("%1 KB").arg(numbers.toString((bytes + 1023) / 1024));
-    }
-    return QStringLiteral("%1 MB").arg(numbers.toString(static_cast<double>(bytes) / (1024 * 1024), 'f', 1));
-}
-
-} // namespace
 
 // The preview of a document: its path, its pages or size, then its text or why it has none.
 // The size is the read's, of the bytes whose text is shown.
@@ -424,18 +449,66 @@ QCoro::Task<void> ShellController::showRootFolder() {
 
 // The file view's list: first the cheap tests, shown at once, then the file-system test for each
 // entry, off the UI thread; a newer list ends the work of the older one.
+FileView ShellController::currentView() const {
+    if (everywhere_ && !query_.isEmpty()) {
+        return FileView{workspace_.root(), QString(), query_};
+    }
+    return FileView{scopeFolder(), category_, query_, workspace_.folder(category_)};
+}
+
 void ShellController::updateFileList() {
     if (category_ == u"ENEX" || category_ == u"MP4") {
         return;
     }
-    listFiles(FileView{scopeFolder(), category_, query_}, files_, keys_, listing_.renew());
+    listFiles(currentView(), files_, keys_, fileSort(), listing_.renew());
 }
 
-QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, SearchKeys keys,
+namespace {
+
+// The rows of the files a view lists, in the order of `sort`; with `check`, only those that are
+// regular files inside the root, each looked at. Off the UI thread.
+QCoro::Task<QList<FileRow>> sortedRows(FileView view, ManagedWorkspace workspace, QStringList files, bool check,
+                                       std::function<bool()> stale, SearchKeys keys, FileSort sort) {
+    return offThread([view = std::move(view), workspace = std::move(workspace), files = std::move(files), check,
+                      stale = std::move(stale), keys = std::move(keys), sort] {
+        const QStringList listed = view.visibleFiles(workspace, files, check, stale, keys);
+        const QStringList own = view.extensions();
+        QList<FileRow> rows;
+        rows.reserve(listed.size());
+        for (const QString& path : listed) {
+            rows.append(FileRow{.path = path, .other = !hasFileExtension(path, own)});
+        }
+        if (check) {
+            lookAtFiles(rows, stale);
+        }
+        sortFileRows(rows, sort, workspace.root(), stale);
+        return rows;
+    });
+}
+
+// The rows of files found by their contents, looked at, in their order. Off the UI thread.
+QCoro::Task<QList<FileRow>> foundRows(FileView view, QStringList files) {
+    return offThread([view = std::move(view), files = std::move(files)] {
+        const QStringList own = view.extensions();
+        QList<FileRow> rows;
+        for (const QString& path : files) {
+            rows.append(FileRow{.path = path, .other = !hasFileExtension(path, own)});
+        }
+        lookAtFiles(rows);
+        return rows;
+    });
+}
+
+} // namespace
+
+QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, SearchKeys keys, FileSort sort,
                                              WorkScope::Token token) {
     const std::function<bool()> stale = [token] { return token.ended(); };
     for (const bool check : {false, true}) {
-        QStringList listed = co_await view.visibleFilesOffThread(workspace_, files, check, stale, keys);
+        if (!check && sort.needsStatus()) {
+            continue; // sizes and dates are known only once the files were looked at
+        }
+        QList<FileRow> listed = co_await sortedRows(view, workspace_, files, check, stale, keys, sort);
         if (token.ended()) {
             co_return;
         }
@@ -449,7 +522,7 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, S
             }
             if (view.category != u"MD") {
                 try {
-                    total = listed.size() + co_await documents_->count(view.scope, categoryExtensions(view.category),
+                    total = listed.size() + co_await documents_->count(view.scope, contentKinds(view),
                                                                        view.query, false, token.cancel());
                 } catch (const std::exception& error) {
                     // No index yet, or interrupted: the rows loaded are the count.
@@ -459,10 +532,13 @@ QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, S
                     co_return;
                 }
             }
-            listed += content.files;
+            listed += co_await foundRows(view, content.files);
+            if (token.ended()) {
+                co_return;
+            }
         }
         listedTotal_ = total;
-        showListed(std::move(listed), std::move(content.snippets), check);
+        showListed(std::move(listed), std::move(content.snippets), check, view, sort);
         offerMoreContent(view, content, token);
     }
 }
@@ -472,26 +548,34 @@ void ShellController::offerMoreContent(const FileView& view, const ContentPage& 
         fileList_->setMore({});
         return;
     }
-    fileList_->setMore([this, view, next = page.next, after = page.afterNote, token] {
-        showMoreContent(view, next, token, after);
+    fileList_->setMore([this, view, next = page.next, after = page.afterNote, inNotes = page.inNotes, token] {
+        showMoreContent(view, next, token, after, inNotes);
     });
 }
 
 QCoro::Task<void> ShellController::showMoreContent(FileView view, int offset, WorkScope::Token token,
-                                                   std::optional<NotesListKey> afterNote) {
-    const ContentPage page = co_await contentMatches(view, offset, token, afterNote);
+                                                   std::optional<NotesListKey> afterNote, bool inNotes) {
+    const ContentPage page = co_await contentMatches(view, offset, token, afterNote, inNotes);
     if (token.ended()) {
         co_return;
     }
-    fileList_->appendFiles(page.files, page.snippets);
+    const QList<FileRow> rows = co_await foundRows(view, page.files);
+    if (token.ended()) {
+        co_return;
+    }
+    fileList_->appendFiles(rows, page.snippets);
     offerMoreContent(view, page, token);
     Q_EMIT changed();
 }
 
-void ShellController::showListed(QStringList listed, QHash<QString, QString> snippets, bool checked) {
-    fileList_->setFiles(std::move(listed), std::move(snippets), query_);
+void ShellController::showListed(QList<FileRow> listed, QHash<QString, QString> snippets, bool checked,
+                                 const FileView& view, const FileSort& sort) {
+    // Rows put in another order are taken at once: a row by row move of every row costs more.
+    const bool reordered = shownSort_ && *shownSort_ != sort;
+    shownSort_ = sort;
+    fileList_->setFiles(std::move(listed), std::move(snippets), query_, view.category.isEmpty(), reordered);
     if (checked && scrollToBrought_ && !brought_.isEmpty()) {
-        if (const qsizetype first = listedFiles().indexOf(brought_.constFirst()); first >= 0) {
+        if (const int first = fileList_->rowOf(brought_.constFirst()); first >= 0) {
             scrollToBrought_ = false;
             Q_EMIT scrollTo(static_cast<int>(first));
         }
@@ -504,15 +588,33 @@ void ShellController::showListed(QStringList listed, QHash<QString, QString> sni
 
 QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileView view, int offset,
                                                                           WorkScope::Token token,
-                                                                          std::optional<NotesListKey> afterNote) {
-    if (view.category == u"MD") {
-        co_return co_await noteMatches(std::move(view), std::move(afterNote), token);
+                                                                          std::optional<NotesListKey> afterNote,
+                                                                          bool inNotes) {
+    if (view.category == u"MD" || inNotes) {
+        ContentPage page = co_await noteMatches(std::move(view), std::move(afterNote), token);
+        page.inNotes = true;
+        co_return page;
     }
+    ContentPage page = co_await documentMatches(view, offset, token);
+    if (view.category.isEmpty() && !page.more && !token.ended()) {
+        // Every category: the notes whose text holds the search follow the documents.
+        ContentPage notes = co_await noteMatches(std::move(view), std::nullopt, token);
+        page.files += notes.files;
+        page.snippets.insert(notes.snippets);
+        page.more = notes.more;
+        page.afterNote = notes.afterNote;
+        page.inNotes = true;
+    }
+    co_return page;
+}
+
+QCoro::Task<ShellController::ContentPage> ShellController::documentMatches(FileView view, int offset,
+                                                                           WorkScope::Token token) {
     constexpr int pageSize = 100;
     QList<ContentMatch> matches;
     try {
-        matches = co_await documents_->search(view.scope, categoryExtensions(view.category), view.query, offset,
-                                              pageSize, token.cancel());
+        matches = co_await documents_->search(view.scope, contentKinds(view), view.query, offset, pageSize,
+                                              token.cancel());
     } catch (const std::exception& error) {
         log::unshown(log::documents(), "contents search:", error);
         co_return ContentPage{}; // no index yet, or the search was interrupted: the path matches stand
@@ -523,12 +625,14 @@ QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileVi
     if (token.ended()) {
         co_return page;
     }
-    // Only files of the last walk (the index may still hold one removed since), and not those the
-    // view lists by their path: a page's few rows are tested, never a set of the root's size built.
+    // Only files of the last walk (the index may still hold one removed since) that the view
+    // takes, and not those it lists by their path: a page's few rows are tested, never a set of
+    // the root's size built.
     const SearchQuery search(view.query);
     for (const ContentMatch& match : std::as_const(matches)) {
         const QString path = rules().join(workspace_.root(), match.key);
-        if (!view.listsByPath(workspace_, path, search) && walkFound(files_, workspace_.root(), path)) {
+        if (view.listsByPath(workspace_, path, SearchQuery()) && !view.listsByPath(workspace_, path, search) &&
+            walkFound(files_, workspace_.root(), path)) {
             page.files.append(path);
             page.snippets.insert(path, match.snippet);
         }

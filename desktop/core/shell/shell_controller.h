@@ -3,6 +3,7 @@
 #include "work_scope.h"
 #include "db/notes_list.h"
 #include "documents/document_store.h"
+#include "shell/file_rows.h"
 #include "workspace/file_view.h"
 #include "workspace/workspace.h"
 
@@ -47,7 +48,7 @@ public:
     const QString& bannerAction() const { return bannerAction_; }
     // The selected file's text (Markdown) or path.
     const QString& preview() const { return preview_; }
-    bool previewIsMarkdown() const { return selectedFile_ && category_ == u"MD"; }
+    bool previewIsMarkdown() const;
     const std::optional<QString>& selectedFile() const { return selectedFile_; }
     // The files that the last import brought, highlighted in the file view until the user moves on.
     const QStringList& broughtFiles() const { return brought_; }
@@ -62,7 +63,15 @@ public:
     FileActions* fileActions() const { return fileActions_; }
     FolderListModel* folderList() const { return folderList_; }
     // What the file view lists now.
-    const QStringList& listedFiles() const;
+    QStringList listedFiles() const;
+    // The order of the file view, chosen per category (by name until one is chosen).
+    FileSort fileSort() const { return sorts_.value(category_); }
+    // The search looks through every category ("모든 분류") instead of the one shown.
+    bool searchesEverywhere() const { return everywhere_; }
+    // Asked before files of no category's kind, dropped onto the file view, go into the shown
+    // category's folder: that folder and their names; true to take them.
+    using OthersConfirmation = std::function<QCoro::Task<bool>(QString folder, QStringList names)>;
+    void setOthersConfirmation(OthersConfirmation confirm) { confirmOthers_ = std::move(confirm); }
     // "N개 파일 · 루트 내부만 검색" (and the document index's progress while it reads), or the
     // reading line until the root was read.
     QString countLine() const;
@@ -77,6 +86,8 @@ public:
     // A folder of the pane, or nothing for "루트 전체".
     void chooseFolder(const std::optional<QString>& folder);
     void setQuery(const QString& query);
+    void sortFiles(FileSort sort);
+    void setSearchEverywhere(bool everywhere);
     void showBanner(const QString& text);
     // The banner with a button that runs `run` while the text shows.
     void showBanner(const QString& text, const QString& action, std::function<void()> run);
@@ -96,6 +107,9 @@ public:
     // Raises, with the banner's text, when those passes failed.
     QCoro::Task<QStringList> refreshAfterChange();
     // Each reports its own failure in the banner.
+    // A file chosen in the list: shown in the preview, no program started.
+    QCoro::Task<void> select(QString path);
+    // Shown, then opened with its associated program (a Markdown file's text is its preview).
     QCoro::Task<void> open(QString path);
     QCoro::Task<void> showRoot();
     QCoro::Task<void> importFiles();
@@ -129,7 +143,7 @@ private:
     void startWatching();
     QCoro::Task<void> runPass(WorkScope::Token token);
     void endPasses(std::exception_ptr failure);
-    QCoro::Task<void> openFile(QString path, WorkScope::Token token);
+    QCoro::Task<void> showFile(QString path, bool launch, WorkScope::Token token);
     QCoro::Task<void> previewDocument(QString path, WorkScope::Token token);
     QCoro::Task<void> showRootFolder();
     QCoro::Task<void> importChosenFiles(WorkScope::Token token);
@@ -143,8 +157,10 @@ private:
     void update();
     void updateFolders();
     void updateFileList();
-    QCoro::Task<void> listFiles(FileView view, QStringList files, SearchKeys keys, WorkScope::Token token);
-    void showListed(QStringList listed, QHash<QString, QString> snippets, bool checked);
+    FileView currentView() const;
+    QCoro::Task<void> listFiles(FileView view, QStringList files, SearchKeys keys, FileSort sort, WorkScope::Token token);
+    void showListed(QList<FileRow> listed, QHash<QString, QString> snippets, bool checked, const FileView& view,
+                    const FileSort& sort);
     // A page of the documents of the view whose text holds the search, from the index's row
     // `offset` on, without those the view lists by their path (shown already).
     struct ContentPage {
@@ -153,20 +169,26 @@ private:
         int next = 0;      // the index's row after the page
         bool more = false; // the page was full: another may follow
         std::optional<NotesListKey> afterNote; // Markdown: the notes list's last row of the page
+        bool inNotes = false; // every category: the documents are done, the notes follow
     };
     QCoro::Task<ContentPage> contentMatches(FileView view, int offset, WorkScope::Token token,
-                                            std::optional<NotesListKey> afterNote = {});
+                                            std::optional<NotesListKey> afterNote = {}, bool inNotes = false);
+    QCoro::Task<ContentPage> documentMatches(FileView view, int offset, WorkScope::Token token);
     // Markdown's text is searched in the notes database, which holds it already.
     QCoro::Task<ContentPage> noteMatches(FileView view, std::optional<NotesListKey> after, WorkScope::Token token);
     void offerMoreContent(const FileView& view, const ContentPage& page, WorkScope::Token token);
     QCoro::Task<void> showMoreContent(FileView view, int offset, WorkScope::Token token,
-                                      std::optional<NotesListKey> afterNote);
+                                      std::optional<NotesListKey> afterNote, bool inNotes);
     void highlight();
     QString scopeFolder() const;
 
     ManagedWorkspace workspace_;
     QString category_ = QStringLiteral("ENEX");
     QString query_;
+    bool everywhere_ = false;
+    QMap<QString, FileSort> sorts_;
+    std::optional<FileSort> shownSort_; // of the rows the file view shows
+    OthersConfirmation confirmOthers_;
     QString message_;
     QString bannerAction_;
     std::function<void()> runBannerAction_;

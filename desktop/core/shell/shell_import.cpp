@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "platform/platform.h"
 #include "services.h"
+#include "shell/file_rows.h"
 #include "workspace/dropped_files.h"
 #include "user_action.h"
 #include "workspace/import_flow.h"
@@ -23,12 +24,6 @@ QString commonFolder(const QStringList& files) {
         }
     }
     return folder;
-}
-
-QString extensionOf(const QString& path) {
-    const QString name = rules().basename(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
 }
 
 } // namespace
@@ -53,9 +48,25 @@ QCoro::Task<void> ShellController::importDropped(QList<QUrl> urls) {
 
 // What the category takes is imported as if chosen in the dialog, a file of another kind into its
 // own category; the refused ones are named in the same line.
+// Files of no category's kind go into the shown category's folder only when the user says so.
 QCoro::Task<void> ShellController::importFromDrop(QList<QUrl> urls, WorkScope::Token token) {
     const QString category = category_;
-    const DroppedFiles dropped = sortDropped(urls, importableExtensions(category));
+    DroppedFiles dropped = sortDropped(urls, importableExtensions(category), true);
+    if (!dropped.others.isEmpty()) {
+        QStringList names;
+        for (const QString& file : std::as_const(dropped.others)) {
+            names << rules().basename(file);
+        }
+        const bool take = confirmOthers_ && co_await confirmOthers_(workspace_.folder(category), names);
+        if (token.ended()) {
+            co_return;
+        }
+        if (take) {
+            dropped.files += dropped.others;
+        } else if (dropped.files.isEmpty() && dropped.refusal.isEmpty()) {
+            co_return; // nothing else came: the user's answer is the whole outcome
+        }
+    }
     co_await importInto(category, dropped.files, dropped.refusal, true, token);
 }
 
@@ -66,7 +77,7 @@ QCoro::Task<void> ShellController::importInto(QString category, QStringList file
     files.removeDuplicates(); // the file dialog may name a typed file twice
     // Locals, not temporaries of the co_await (g++ 12 destroys those twice).
     const std::function<QString(const QString&)> targetOf = [category, byKind](const QString& file) {
-        const QString extension = extensionOf(file);
+        const QString extension = fileExtension(file);
         return !byKind || categoryExtensions(category).contains(extension) ? category
                                                                            : categoryOfExtension(extension).value_or(category);
     };
@@ -108,11 +119,11 @@ void ShellController::showBrought(const QStringList& files, const QString& categ
     if (category_ != category) {
         return; // the user has moved on to another category meanwhile
     }
-    const FileView all{workspace_.root(), category, QString()};
+    const FileView all{workspace_.root(), category, QString(), workspace_.folder(category)};
     QString shown = category;
     QStringList brought = all.visibleFiles(workspace_, files, false);
     if (brought.isEmpty() && byKind) {
-        const std::optional<QString> kind = categoryOfExtension(extensionOf(files.constFirst()));
+        const std::optional<QString> kind = categoryOfExtension(fileExtension(files.constFirst()));
         if (!kind || *kind == u"ENEX" || *kind == u"MP4") {
             return; // their pages show them in their own way
         }
@@ -133,7 +144,7 @@ void ShellController::showBrought(const QStringList& files, const QString& categ
         folderByCategory_.remove(shown);
     }
     // A search that would hide them gives way.
-    if (FileView{folder, shown, query_}.visibleFiles(workspace_, brought, false).size() < brought.size()) {
+    if (FileView{folder, shown, query_, workspace_.folder(shown)}.visibleFiles(workspace_, brought, false).size() < brought.size()) {
         query_.clear();
     }
     brought_ = brought;

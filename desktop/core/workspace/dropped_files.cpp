@@ -5,7 +5,7 @@
 
 namespace quorvia {
 
-DroppedFiles sortDropped(const QList<QUrl>& urls, const QStringList& extensions) {
+DroppedFiles sortDropped(const QList<QUrl>& urls, const QStringList& extensions, bool othersApart) {
     DroppedFiles sorted;
     QStringList folders;
     QStringList unsupported;
@@ -20,8 +20,14 @@ DroppedFiles sortDropped(const QList<QUrl>& urls, const QStringList& extensions)
         const qsizetype dot = name.lastIndexOf(u'.');
         if (platform::isFolder(path)) {
             folders << name;
-        } else if (!platform::isFile(path) || dot <= 0 || !extensions.contains(name.mid(dot + 1).toLower())) {
+        } else if (!platform::isFile(path)) {
             unsupported << name;
+        } else if (dot <= 0 || !extensions.contains(name.mid(dot + 1).toLower())) {
+            if (othersApart) {
+                sorted.others << path;
+            } else {
+                unsupported << name;
+            }
         } else {
             sorted.files << path;
         }

@@ -43,6 +43,14 @@ std::optional<QString> categoryOfExtension(const QString& extension) {
     return std::nullopt;
 }
 
+QStringList everyCategoryExtensions() {
+    QStringList extensions;
+    for (const QString& category : ManagedWorkspace::categories()) {
+        extensions += ownKinds(category);
+    }
+    return extensions;
+}
+
 QStringList importableExtensions(const QString& category) {
     QStringList extensions = categoryExtensions(category);
     for (const QString& other : ManagedWorkspace::categories()) {
@@ -94,24 +102,33 @@ SearchKeys fileSearchKeys(const QString& root, const QStringList& files) {
     return keys;
 }
 
-namespace {
-
-bool hasExtension(const QString& path, const QStringList& allowed) {
+bool hasFileExtension(const QString& path, const QStringList& extensions) {
     const QString name = rules().basename(path);
     const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 && allowed.contains(name.mid(dot + 1).toLower());
+    return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+}
+
+QStringList FileView::extensions() const { return category.isEmpty() ? everyCategoryExtensions() : categoryExtensions(category); }
+
+bool FileView::ownKind(const QString& path) const { return hasFileExtension(path, extensions()); }
+
+namespace {
+
+// Of the view by its kind: one of its own, or one of the other files of its category folder.
+bool ofTheView(const QString& path, const QStringList& allowed, const QString& othersIn) {
+    return hasFileExtension(path, allowed) || (!othersIn.isEmpty() && liesBeneath(path, othersIn));
 }
 
 } // namespace
 
 bool FileView::listsByPath(const ManagedWorkspace& workspace, const QString& path, const SearchQuery& search) const {
-    return (path == scope || liesBeneath(path, scope)) && hasExtension(path, categoryExtensions(category))
+    return (path == scope || liesBeneath(path, scope)) && ofTheView(path, extensions(), othersIn)
         && (search.isEmpty() || matchesText(search, rules().relative(workspace.root(), path)));
 }
 
 QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
                                    const std::function<bool()>& stale, const SearchKeys& keys) const {
-    const QStringList allowed = categoryExtensions(category);
+    const QStringList allowed = extensions();
     // Over the path below the root, so that its folders match too.
     const SearchQuery search(query);
     QStringList out;
@@ -125,7 +142,7 @@ QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStr
         if (path != scope && !liesBeneath(path, scope)) {
             continue;
         }
-        if (!hasExtension(path, allowed)) {
+        if (!ofTheView(path, allowed, othersIn)) {
             continue;
         }
         if (!search.isEmpty() && !(keyed ? matches(search, keys.at(i))

@@ -21,6 +21,9 @@ std::optional<QString> categoryOfExtension(const QString& extension);
 // The extensions that a category's file view takes: its own, then those of every other kind.
 QStringList importableExtensions(const QString& category);
 
+// Whether the file name's extension (lower case, no dot) is one of `extensions`.
+bool hasFileExtension(const QString& path, const QStringList& extensions);
+
 // True when `path` continues `base` after a separator; ASCII letters compared without case,
 // "/" and "\" the same. A path never lies beneath itself.
 bool liesBeneath(const QString& path, const QString& base);
@@ -32,12 +35,22 @@ QStringList categoryFolders(const QStringList& folders, const QString& categoryF
 // so that a key press only compares.
 SearchKeys fileSearchKeys(const QString& root, const QStringList& files);
 
+// The extensions of every category's own kinds: what a search of all of them takes.
+QStringList everyCategoryExtensions();
+
 // What the file view of one category lists: the files of a folder (the root for all of them)
 // with the category's extensions whose path relative to the root contains the search text.
 struct FileView {
     QString scope;
-    QString category;
+    QString category; // empty: every category at once
     QString query;
+    // When set, a category folder: its files of other kinds (within the scope) follow the view's own.
+    QString othersIn;
+
+    // The extensions of the view's own kinds.
+    QStringList extensions() const;
+    // Whether `path` is of the view's own kinds (not one of the other files).
+    bool ownKind(const QString& path) const;
 
     // The files of `files` that the view lists, in their order; with `checkFiles` only regular
     // files inside the root. `stale` is asked now and then; when it answers true the work stops

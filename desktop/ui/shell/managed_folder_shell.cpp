@@ -3,6 +3,7 @@
 #include "list_roles.h"
 #include "notes_page/home_page.h"
 #include "shell/file_menu.h"
+#include "shell/file_table.h"
 #include "shell/path_list_models.h"
 #include "shell/preview_area.h"
 #include "shell/preview_pane.h"
@@ -11,6 +12,7 @@
 #include "mp4_panel/mp4_panel.h"
 #include "widgets/icons.h"
 #include "widgets/buttons.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/divider.h"
 #include "widgets/drop_target.h"
@@ -115,11 +117,11 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     body->addWidget(buildContent(), 1);
     outer->addLayout(body, 1);
     installShortcuts();
-    new FileMenu(controller_, fileList_, folderList_, this);
+    new FileMenu(controller_, fileTable_, folderList_, this);
     connect(controller_, &ShellController::changed, this, &ManagedFolderShell::redraw);
     connect(controller_, &ShellController::fileListShown, this, &ManagedFolderShell::fileListShown);
     connect(controller_, &ShellController::scrollTo, this,
-            [this](int row) { fileList_->scrollTo(controller_->fileList()->index(row)); });
+            [this](int row) { fileTable_->scrollTo(controller_->fileList()->index(row, 0)); });
     connect(controller_, &ShellController::notesImported, home_, &HomePage::showImportProgress);
     // Coming back to the window: what changed meanwhile is read.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -300,10 +302,17 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     pane->setFrameShape(QFrame::NoFrame);
     pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     pane->document()->setDocumentMargin(20);
-    fileLayout->addWidget(previewArea_, 1);
+    fileLayout->addWidget(previewArea_, 2);
     fileLayout->addWidget(divider(Qt::Vertical, view));
-    auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), RowText::FileName, 1, controller_->fileList(), view);
-    column->setFixedWidth(300);
+    fileTable_ = new FileTable(controller_->fileList(), view);
+    auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), fileTable_, view);
+    column->setMinimumWidth(300);
+    everywhere_ = new QToolButton(column);
+    everywhere_->setText(QStringLiteral("모든 분류"));
+    everywhere_->setToolTip(QStringLiteral("모든 분류의 파일 이름과 내용에서 찾습니다"));
+    everywhere_->setCheckable(true);
+    everywhere_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    column->addBesideField(everywhere_);
     search_ = column->field();
     count_ = column->count();
     // "읽지 못한 문서 N개" opens their list.
@@ -312,13 +321,26 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
-    fileList_ = column->list();
-    fileLayout->addWidget(column);
+    fileLayout->addWidget(column, 3);
     connect(search_, &SearchField::shownTextChanged, controller_, &ShellController::setQuery);
+    connect(everywhere_, &QToolButton::toggled, controller_, &ShellController::setSearchEverywhere);
     new DropTarget(view, [this](const QList<QUrl>& urls) { controller_->importDropped(urls); });
-    connect(column, &SearchList::chosen, this, [this](int row) {
-        if (row < listedFiles().size()) {
-            controller_->open(listedFiles()[row]);
+    controller_->setOthersConfirmation([this](QString folder, QStringList names) {
+        return askToConfirm(this, QStringLiteral("다른 형식의 파일"),
+                            QStringLiteral("%1: 이 분류의 형식이 아닙니다. %2 안에 넣을까요?")
+                                .arg(names.join(QStringLiteral(", ")), folder),
+                            QStringLiteral("취소"), QStringLiteral("넣기"));
+    });
+    // From the search straight to its results; the choice of categories after them.
+    QWidget::setTabOrder(search_, fileTable_);
+    QWidget::setTabOrder(fileTable_, everywhere_);
+    connect(fileTable_, &FileTable::selected, controller_, &ShellController::select);
+    connect(fileTable_, &FileTable::opened, controller_, &ShellController::open);
+    connect(fileTable_, &FileTable::sorted, controller_, &ShellController::sortFiles);
+    // A new order loses the current row: it goes back to the file shown.
+    connect(controller_->fileList(), &QAbstractItemModel::modelReset, fileTable_, [this] {
+        if (const std::optional<QString>& shown = controller_->selectedFile()) {
+            fileTable_->showSelected(*shown);
         }
     });
     return view;
@@ -361,6 +383,12 @@ void ManagedFolderShell::redraw() {
     previewArea_->setPlaceholderText(c.rootEmpty() ? emptyRootHint()
                                                    : QStringLiteral("오른쪽에서 루트 내부 파일을 선택하세요."));
     previewArea_->showText(c.preview(), c.previewIsMarkdown());
+    fileTable_->showSort(c.fileSort());
+    fileTable_->showSnippets(c.fileList()->hasSnippets());
+    {
+        const QSignalBlocker quiet(everywhere_);
+        everywhere_->setChecked(c.searchesEverywhere());
+    }
     const QString count = c.countLine();
     if (const qsizetype unread = count.indexOf(QStringLiteral("읽지 못한 문서")); unread >= 0) {
         count_->setTextFormat(Qt::RichText);

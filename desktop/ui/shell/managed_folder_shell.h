@@ -19,6 +19,7 @@ class QToolButton;
 namespace quorvia {
 
 class BusyIndicator;
+class FileTable;
 class HomePage;
 class Mp4Panel;
 class PreviewArea;
@@ -34,7 +35,7 @@ public:
 
     ShellController* controller() const { return controller_; }
     // What the file view shows now.
-    const QStringList& listedFiles() const { return controller_->listedFiles(); }
+    QStringList listedFiles() const { return controller_->listedFiles(); }
     const ManagedWorkspace& workspace() const { return controller_->workspace(); }
     const QString& category() const { return controller_->category(); }
     const QString& query() const { return controller_->query(); }
@@ -60,6 +61,7 @@ public:
     void closeBanner() { controller_->closeBanner(); }
     QCoro::Task<void> refresh() { return controller_->refresh(); }
     QCoro::Task<void> open(QString path) { return controller_->open(std::move(path)); }
+    QCoro::Task<void> select(QString path) { return controller_->select(std::move(path)); }
     QCoro::Task<void> importFiles() { return controller_->importFiles(); }
     QCoro::Task<void> importDropped(QList<QUrl> urls) { return controller_->importDropped(std::move(urls)); }
 
@@ -100,7 +102,8 @@ private:
     PreviewArea* previewArea_;
     SearchField* search_;
     QLabel* count_;
-    QListView* fileList_;
+    FileTable* fileTable_;
+    QToolButton* everywhere_;
 };
 
 } // namespace quorvia

@@ -51,7 +51,8 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!concerns(watched) || !drag->mimeData()->hasUrls()) {
+        // A drag that started in this window (rows of its own list) brings nothing in.
+        if (!concerns(watched) || !drag->mimeData()->hasUrls() || drag->source()) {
             return false;
         }
         drag->setDropAction(Qt::CopyAction);
@@ -66,7 +67,7 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
         return false;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (!concerns(watched) || !drop->mimeData()->hasUrls()) {
+        if (!concerns(watched) || !drop->mimeData()->hasUrls() || drop->source()) {
             return false;
         }
         setHighlighted(false);

@@ -132,9 +132,6 @@ QSize RowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return {200, 16 + metrics.height() * (1 + subtitleLines_) + 4};
 }
 
-namespace {
-
-// The line with the first occurrence of `term` (letters without case) drawn bold in `accent`.
 void drawMarked(QPainter* painter, const QRect& box, const QString& line, const QString& term, const QColor& accent) {
     const qsizetype at = term.isEmpty() ? -1 : line.indexOf(term, 0, Qt::CaseInsensitive);
     if (at < 0) {
@@ -156,8 +153,6 @@ void drawMarked(QPainter* painter, const QRect& box, const QString& line, const 
     painter->restore();
     painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, line.mid(at + term.size()));
 }
-
-} // namespace
 
 void RowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const ColorScheme& c = scheme();

@@ -23,6 +23,9 @@ QString elideRow(const QString& text, RowText kind, const QFontMetricsF& metrics
 // broken anywhere), the last line cut by elideRow when more text follows.
 QStringList wrapRow(const QString& text, const QFont& font, QPaintDevice* device, qreal width, int lines);
 
+// Draws `line` in `box` with the first occurrence of `term` (letters without case) bold in `accent`.
+void drawMarked(QPainter* painter, const QRect& box, const QString& line, const QString& term, const QColor& accent);
+
 // Draws a two-line row (see list_roles.h): the title on one line, the subtitle on up to `subtitleLines` lines.
 class RowsDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -10,12 +10,32 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QShortcut>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace quorvia {
 
 SearchList::SearchList(const QString& hint, RowText titles, int subtitleLines, QAbstractItemModel* model, QWidget* parent)
     : QWidget(parent) {
+    list_ = new QListView(this);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setMouseTracking(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setModel(model);
+    list_->setItemDelegate(new RowsDelegate(titles, subtitleLines, list_));
+    build(hint, list_);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { Q_EMIT chosen(index.row()); });
+    list_->installEventFilter(this);
+}
+
+SearchList::SearchList(const QString& hint, QAbstractItemView* view, QWidget* parent) : QWidget(parent) {
+    view->setParent(this);
+    build(hint, view);
+}
+
+void SearchList::build(const QString& hint, QAbstractItemView* view) {
+    view_ = view;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     field_ = new SearchField(this);
@@ -27,18 +47,17 @@ SearchList::SearchList(const QString& hint, RowText titles, int subtitleLines, Q
     count_ = new QLabel(this);
     count_->setTextFormat(Qt::PlainText);
     count_->setProperty("role", "muted");
-    list_ = new QListView(this);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setModel(model);
-    list_->setItemDelegate(new RowsDelegate(titles, subtitleLines, list_));
-    layout->addWidget(field_);
+    fieldLine_ = new QHBoxLayout();
+    fieldLine_->setContentsMargins(0, 0, 0, 0);
+    fieldLine_->addWidget(field_, 1);
+    layout->addLayout(fieldLine_);
     layout->addWidget(count_);
-    layout->addWidget(list_, 1);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { Q_EMIT chosen(index.row()); });
-    list_->installEventFilter(this);
+    layout->addWidget(view, 1);
+}
+
+void SearchList::addBesideField(QWidget* control) {
+    control->setParent(this);
+    fieldLine_->addWidget(control);
 }
 
 bool SearchList::eventFilter(QObject* watched, QEvent* event) {
