@@ -235,15 +235,13 @@ private Q_SLOTS:
         f.refreshNow();
         f.shell->selectCategory(QStringLiteral("HWP"));
         QTRY_COMPARE(f.listed(), QStringList{folder + u'/' + longFile});
+        QTRY_VERIFY(f.shell->controller()->fileList()->fileRows().constFirst().size >= 0); // looked at: its size shows
 
-        QListView* files = nullptr;
-        for (auto* list : f.shell->findChildren<QListView*>()) {
-            files = list->model() == f.shell->controller()->fileList() ? list : files;
-        }
+        auto* files = f.shell->findChild<QAbstractItemView*>(QStringLiteral("fileTable"));
         QVERIFY(files);
         auto* folders = f.shell->findChild<QListView*>(QStringLiteral("folderPane"));
         QTRY_VERIFY(folders->model()->rowCount() > 1);
-        for (QListView* list : {files, folders}) {
+        for (QAbstractItemView* list : {files, static_cast<QAbstractItemView*>(folders)}) {
             QWidget* viewport = list->viewport();
             // A view lays its rows out on a timer of its own: drawn once that has run.
             list->doItemsLayout();
@@ -260,8 +258,12 @@ private Q_SLOTS:
             const auto cutFolder = [](const QString& line) { return line.contains(QStringLiteral("상반기")) && line.endsWith(u'\u2026'); };
             QVERIFY2(list == files || std::any_of(drawn.begin(), drawn.end(), cutFolder), qPrintable(drawn.join(u'|')));
             if (list == files) {
-                QVERIFY2(drawn.constFirst().endsWith(QStringLiteral("\u2026.hwp")), qPrintable(drawn.join(u'|')));
-                QVERIFY2(drawn.constLast().endsWith(QStringLiteral("\u2026")), qPrintable(drawn.join(u'|')));
+                // Each cell cut in its own column: the name keeps its extension, the folder its two ends.
+                QCOMPARE(drawn.size(), 1);
+                const QString& row = drawn.constFirst();
+                QVERIFY2(row.contains(QStringLiteral("\u2026.hwpHWP/상반")) && row.contains(QStringLiteral("\u2026 계획 모음1 KB")) &&
+                             row.endsWith(QStringLiteral("HWP 파일")),
+                         qPrintable(row));
             }
         }
     }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <optional>
 #include <vector>
 
 namespace quorvia {
@@ -47,20 +46,21 @@ QString folderOf(const QString& root, const QString& path) { return rules().rela
 
 void sortFileRows(QList<FileRow>& rows, const FileSort& sort, const QString& root, const std::function<bool()>& stale) {
     const QCollator collator = readingOrder();
-    // Each row's key is made once; the sort then only compares them.
-    std::vector<std::optional<QCollatorSortKey>> keys;
-    const bool textual = sort.column == FileColumn::Name || sort.column == FileColumn::Folder ||
-                         sort.column == FileColumn::Kind;
-    if (textual) {
-        keys.reserve(rows.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (stale && (i + 1) % 1024 == 0 && stale()) {
-                return;
-            }
-            const QString& path = rows[i].path;
-            keys.emplace_back(collator.sortKey(sort.column == FileColumn::Name     ? rules().basename(path)
-                                               : sort.column == FileColumn::Folder ? folderOf(root, path)
-                                                                                   : fileExtension(path)));
+    // Each row's keys are made once; the sort then only compares them. Rows equal in the column
+    // follow their names.
+    std::vector<QCollatorSortKey> names;
+    std::vector<QCollatorSortKey> texts;
+    const bool textual = sort.column == FileColumn::Folder || sort.column == FileColumn::Kind;
+    names.reserve(rows.size());
+    texts.reserve(textual ? rows.size() : 0);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (stale && (i + 1) % 1024 == 0 && stale()) {
+            return;
+        }
+        const QString& path = rows[i].path;
+        names.push_back(collator.sortKey(rules().basename(path)));
+        if (textual) {
+            texts.push_back(collator.sortKey(sort.column == FileColumn::Folder ? folderOf(root, path) : fileExtension(path)));
         }
     }
     std::vector<qsizetype> order(rows.size());
@@ -71,15 +71,22 @@ void sortFileRows(QList<FileRow>& rows, const FileSort& sort, const QString& roo
             return rows[a].size < rows[b].size ? -1 : rows[a].size > rows[b].size ? 1 : 0;
         case FileColumn::Modified:
             return rows[a].modified < rows[b].modified ? -1 : rows[a].modified > rows[b].modified ? 1 : 0;
-        default:
-            return keys[a]->compare(*keys[b]);
+        case FileColumn::Folder:
+        case FileColumn::Kind:
+            return texts[a].compare(texts[b]);
+        case FileColumn::Name:
+            break;
         }
+        return 0;
     };
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         if (rows[a].other != rows[b].other) {
             return rows[b].other; // the other files after the view's own kinds, in either direction
         }
         int by = byColumn(a, b);
+        if (by == 0) {
+            by = names[a].compare(names[b]);
+        }
         if (by == 0) {
             by = rows[a].path.compare(rows[b].path);
         }

@@ -41,7 +41,7 @@ QString modifiedLine(qint64 micros);
 
 // Orders `rows` (files below `root`): the view's own kinds before the other files, each group by
 // the column, names and folders in the order people read them (the Korean collation, numbers by
-// value: 회의록 2 before 회의록 10), ties by path. Meant for a worker: a million rows take a while.
+// value: 회의록 2 before 회의록 10), ties by name, then path. Meant for a worker: a million rows take a while.
 // `stale` is asked now and then while the keys are made; when it answers true the work stops early.
 void sortFileRows(QList<FileRow>& rows, const FileSort& sort, const QString& root,
                   const std::function<bool()>& stale = {});
