@@ -566,7 +566,8 @@ private slots:
         list->fetchMore({});
         QTRY_COMPARE(shell.listedFiles().size(), 130);
         QVERIFY(!list->canFetchMore({}));
-        QCOMPARE(QSet<QString>(shell.listedFiles().begin(), shell.listedFiles().end()).size(), 130);
+        const QStringList paged = shell.listedFiles();
+        QCOMPARE(QSet<QString>(paged.begin(), paged.end()).size(), 130);
         shell.selectCategory(QStringLiteral("HWP"));
 
         // Hangul initial consonants find names by their syllables.
