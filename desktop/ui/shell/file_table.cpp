@@ -143,6 +143,27 @@ void FileTable::showSelected(const QString& path) {
     selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void FileTable::showRow(int row) {
+    // The scroll bar's range follows new rows only at the next layout; a scroll before it would be cut short.
+    updateGeometries();
+    keptInView_ = files_->index(row, 0);
+    scrollTo(keptInView_);
+}
+
+// A banner that comes or goes changes the height after the scroll: the row stays in view until the user moves.
+void FileTable::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (keptInView_.isValid()) {
+        updateGeometries();
+        scrollTo(keptInView_);
+    }
+}
+
+void FileTable::wheelEvent(QWheelEvent* event) {
+    keptInView_ = QPersistentModelIndex();
+    QTableView::wheelEvent(event);
+}
+
 void FileTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (byUser_ && current.isValid() && current.row() != previous.row()) {
@@ -151,12 +172,14 @@ void FileTable::currentChanged(const QModelIndex& current, const QModelIndex& pr
 }
 
 void FileTable::keyPressEvent(QKeyEvent* event) {
+    keptInView_ = QPersistentModelIndex();
     byUser_ = true;
     QTableView::keyPressEvent(event);
     byUser_ = false;
 }
 
 void FileTable::mousePressEvent(QMouseEvent* event) {
+    keptInView_ = QPersistentModelIndex();
     byUser_ = true;
     QTableView::mousePressEvent(event);
     byUser_ = false;

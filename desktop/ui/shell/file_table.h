@@ -24,6 +24,8 @@ public:
     void showSnippets(bool shown);
     // Makes the file the current row, as after a new order, without reporting it.
     void showSelected(const QString& path);
+    // Scrolls the row into view, also right after rows came that the scroll bar has not heard of yet.
+    void showRow(int row);
 
 Q_SIGNALS:
     void selected(const QString& path);
@@ -34,9 +36,12 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     FileListModel* files_;
+    QPersistentModelIndex keptInView_; // shown for the program, until the user moves
     bool byUser_ = false; // a move of the current row by a key or the mouse, not by a change of rows
 };
 

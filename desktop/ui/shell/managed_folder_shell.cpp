@@ -121,7 +121,7 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     connect(controller_, &ShellController::changed, this, &ManagedFolderShell::redraw);
     connect(controller_, &ShellController::fileListShown, this, &ManagedFolderShell::fileListShown);
     connect(controller_, &ShellController::scrollTo, this,
-            [this](int row) { fileTable_->scrollTo(controller_->fileList()->index(row, 0)); });
+            [this](int row) { fileTable_->showRow(row); });
     connect(controller_, &ShellController::notesImported, home_, &HomePage::showImportProgress);
     // Coming back to the window: what changed meanwhile is read.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
