@@ -357,8 +357,9 @@ void MergeJob::discard() noexcept {
     try {
         held_.release(resultIndex_);
         outputFolder_->removeFile(pending_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Left to the next merge's clean-up: the name carries our id.
+        log::unshown(log::video(), "unfinished output left:", error);
     }
     pending_.clear();
 }
