@@ -9,7 +9,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QToolButton>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace quorvia;
@@ -226,8 +226,8 @@ private Q_SLOTS:
         f.file(QStringLiteral("DOC/무관.docx"));
         f.refreshNow();
         f.shell->selectCategory(QStringLiteral("PDF"));
-        auto* everywhere = f.shell->findChild<QToolButton*>();
-        for (QToolButton* button : f.shell->findChildren<QToolButton*>()) {
+        QPushButton* everywhere = nullptr;
+        for (QPushButton* button : f.shell->findChildren<QPushButton*>()) {
             everywhere = button->text() == u"모든 분류" ? button : everywhere;
         }
         QVERIFY(everywhere && everywhere->isVisible() && everywhere->text() == u"모든 분류");

@@ -37,11 +37,12 @@ void freeOffThread(T... lists) {
     QThreadPool::globalInstance()->start([held = std::make_tuple(std::move(lists)...)] { (void)held; });
 }
 
-// The kinds whose text the view's search looks through: its own, and the plain texts among the
-// other files of its category folder, which the contents index reads too.
+// The kinds whose text the view's search looks through: its own, and, in a folder of the category,
+// the plain texts among its other files, which the contents index reads too. (Over the whole root
+// the index's plain texts would include those of other categories' folders.)
 QStringList contentKinds(const FileView& view) {
     QStringList kinds = view.extensions();
-    if (!view.othersIn.isEmpty()) {
+    if (!view.othersIn.isEmpty() && (view.scope == view.othersIn || liesBeneath(view.scope, view.othersIn))) {
         kinds << QStringLiteral("txt");
     }
     return kinds;

@@ -60,11 +60,11 @@ public:
         item.icon = kindIcon(index.data(PathRole).toString());
         item.decorationSize = QSize(18, 18);
         item.features |= QStyleOptionViewItem::HasDecoration;
-        item.decorationAlignment = Qt::AlignLeft | Qt::AlignTop;
+        const QString snippet = index.data(SubtitleRole).toString();
+        item.decorationAlignment = Qt::AlignLeft | (snippet.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop);
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
         const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).adjusted(2, 0, -2, 0);
         const int lineHeight = QFontMetrics(item.font, painter->device()).height();
-        const QString snippet = index.data(SubtitleRole).toString();
         const int top = snippet.isEmpty() ? text.top() + (text.height() - lineHeight) / 2 : text.top() + 2;
         painter->save();
         painter->setFont(item.font);
@@ -113,7 +113,7 @@ FileTable::FileTable(FileListModel* files, QWidget* parent) : QTableView(parent)
     header->resizeSection(static_cast<int>(FileColumn::Folder), 140);
     header->resizeSection(static_cast<int>(FileColumn::Size), 76);
     header->resizeSection(static_cast<int>(FileColumn::Modified), 128);
-    header->resizeSection(static_cast<int>(FileColumn::Kind), 96);
+    header->resizeSection(static_cast<int>(FileColumn::Kind), 124);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         Q_EMIT sorted(FileSort{static_cast<FileColumn>(section), order == Qt::DescendingOrder});

@@ -307,11 +307,10 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     fileTable_ = new FileTable(controller_->fileList(), view);
     auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), fileTable_, view);
     column->setMinimumWidth(300);
-    everywhere_ = new QToolButton(column);
-    everywhere_->setText(QStringLiteral("모든 분류"));
+    // Drawn as the category buttons are: filled while it is chosen.
+    everywhere_ = makeButton(QStringLiteral("모든 분류"), "segment", column);
     everywhere_->setToolTip(QStringLiteral("모든 분류의 파일 이름과 내용에서 찾습니다"));
     everywhere_->setCheckable(true);
-    everywhere_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     column->addBesideField(everywhere_);
     search_ = column->field();
     count_ = column->count();
@@ -323,7 +322,7 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     });
     fileLayout->addWidget(column, 3);
     connect(search_, &SearchField::shownTextChanged, controller_, &ShellController::setQuery);
-    connect(everywhere_, &QToolButton::toggled, controller_, &ShellController::setSearchEverywhere);
+    connect(everywhere_, &QPushButton::toggled, controller_, &ShellController::setSearchEverywhere);
     new DropTarget(view, [this](const QList<QUrl>& urls) { controller_->importDropped(urls); });
     controller_->setOthersConfirmation([this](QString folder, QStringList names) {
         return askToConfirm(this, QStringLiteral("다른 형식의 파일"),

@@ -103,7 +103,7 @@ private:
     SearchField* search_;
     QLabel* count_;
     FileTable* fileTable_;
-    QToolButton* everywhere_;
+    QPushButton* everywhere_;
 };
 
 } // namespace quorvia
