@@ -246,6 +246,39 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(marker));
     }
 
+    void aRenamedRootIsTakenUpFromTheDialog() {
+        TemporaryProfile profile;
+        const QString old = profile.documents() + QStringLiteral("/Quorvia");
+        {
+            const ManagedWorkspace ws = test::await(ManagedWorkspace::create(QStringLiteral("Quorvia")));
+            const AppDatabase notes = ws.openNotesDatabase();
+            test::writeFile(ws.folder(QStringLiteral("MD")) + QStringLiteral("/회의록.md"), "# 회의록\n\n예산");
+            QCOMPARE(test::await(ws.syncNotes(notes)), QStringList());
+            test::await(notes.close());
+        }
+        writeSettings(profile, old);
+        const QString moved = profile.documents() + QStringLiteral("/업무 보관");
+        QVERIFY(QDir().rename(old, moved));
+        auto picker = std::make_shared<test::ScriptedPicker>();
+        picker->answers.push_back({moved});
+        services::setFilePicker(picker);
+
+        WorkspaceGate gate;
+        gate.show();
+        QTRY_VERIFY(idle(gate));
+        QTest::mouseClick(gateButton(&gate), Qt::LeftButton);
+        RootNameDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleDialog(&gate)) != nullptr);
+        QCOMPARE(dialog->state()->useExistingButton()->text(), QStringLiteral("기존 폴더 사용"));
+        QTest::mouseClick(dialog->state()->useExistingButton(), Qt::LeftButton);
+        QTRY_VERIFY(gate.state()->mainScreen() != nullptr);
+        QCOMPARE(picker->askedFolders, QStringList{profile.documents()});
+        QCOMPARE(qobject_cast<ManagedFolderShell*>(gate.state()->mainScreen())->workspace().root(), moved);
+        QCOMPARE(test::await(db().allNotes()).size(), 1);
+        QCOMPARE(test::readFile(profile.settingsFile()), QByteArray("{\"root\":\"") + moved.toUtf8() + "\"}");
+        registerPlugins(defaultPlugins(), std::cout);
+    }
+
     void aGateClosedWhileRestoringDropsTheResult() {
         TemporaryProfile profile;
         const QString root = profile.documents() + QStringLiteral("/Quorvia");

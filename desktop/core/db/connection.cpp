@@ -157,6 +157,14 @@ void Connection::deleteNotesOfSource(const QString& sourceFile) {
     writeOne(*this, notesSql::deleteOfSource, [&sourceFile](Statement& s) { s.bind(":source", sourceFile); });
 }
 
+void Connection::moveSources(const QString& from, const QString& to, const QString& separator) {
+    writeOne(*this, notesSql::moveSources, [&](Statement& s) {
+        s.bind(":from", from);
+        s.bind(":to", to);
+        s.bind(":separator", separator);
+    });
+}
+
 void Connection::deleteNote(qint64 id) {
     writeOne(*this, notesSql::deleteById, [id](Statement& s) { s.bind(":id", id); });
 }

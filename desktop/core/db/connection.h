@@ -43,6 +43,8 @@ public:
     // Every distinct source file of the notes, in no particular order.
     QStringList sourceFiles();
     void deleteNotesOfSource(const QString& sourceFile);
+    // As AppDatabase::moveSources.
+    void moveSources(const QString& from, const QString& to, const QString& separator);
     void deleteNote(qint64 id);
     void updateNote(qint64 id, NotesCompanion changes);
     void deleteAllNotes();

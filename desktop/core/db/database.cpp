@@ -280,6 +280,10 @@ QCoro::Task<void> AppDatabase::deleteNotesOfSource(QString sourceFile) const {
     return write([sourceFile](Connection& c) { c.deleteNotesOfSource(sourceFile); });
 }
 
+QCoro::Task<void> AppDatabase::moveSources(QString from, QString to, QString separator) const {
+    return write([from, to, separator](Connection& c) { c.moveSources(from, to, separator); });
+}
+
 QCoro::Task<QStringList> AppDatabase::sourceFiles() const {
     return read([](Connection& c) { return c.sourceFiles(); });
 }

@@ -75,6 +75,9 @@ public:
     QCoro::Task<QList<Note>> allNotes() const;
     QCoro::Task<QList<Note>> notesOfSource(QString sourceFile) const;
     QCoro::Task<void> deleteNotesOfSource(QString sourceFile) const;
+    // The notes of the files below the folder `from` now name the same files below `to` (a root
+    // that was moved); `separator` joins a folder and its entries.
+    QCoro::Task<void> moveSources(QString from, QString to, QString separator) const;
     // Every distinct source file of the notes, in no particular order.
     QCoro::Task<QStringList> sourceFiles() const;
     // The file's random identity, which another file (one made anew in its place) never has;

@@ -69,6 +69,10 @@ inline constexpr const char* countOfSource = "SELECT count(*) FROM \"notes\" WHE
 inline constexpr const char* renameSource = "UPDATE \"notes\" SET \"source_file\" = :to WHERE \"source_file\" = :source";
 inline constexpr const char* deleteSomeOfSource =
     "DELETE FROM \"notes\" WHERE \"id\" IN (SELECT \"id\" FROM \"notes\" WHERE \"source_file\" = :source LIMIT :limit)";
+// Every source below the folder :from moved below :to; :separator joins a folder and its entries.
+inline constexpr const char* moveSources =
+    "UPDATE \"notes\" SET \"source_file\" = :to || substr(\"source_file\", length(:from) + 1) "
+    "WHERE substr(\"source_file\", 1, length(:from) + 1) = :from || :separator";
 
 // The file's identity: a random text made with the file, which its notes' index (the sync's
 // record) names, so that a record is trusted only with the file it was written for; a file

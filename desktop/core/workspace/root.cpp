@@ -96,6 +96,38 @@ QCoro::Task<ManagedWorkspace> ManagedWorkspace::create(QString name) {
     return offThread([name] { return createBlocking(name); });
 }
 
+namespace {
+
+// What a check of a root folder says, in the words of whoever asked for it.
+struct RootMessages {
+    QString notInDocuments;
+    QString missing; // followed by the path
+};
+
+// The checks of a folder that is to be opened as the root: directly in Documents, a folder, not
+// reached through a link. Then its fixed folders are ensured and ended runs' debris removed.
+ManagedWorkspace openRootBlocking(const QString& path, const RootMessages& messages,
+                                         const std::function<void(const QString& root)>& beforeFolders = {}) {
+    if (!rules().same(rules().dirname(absolute(path)), absolute(ManagedWorkspace::documents()))) {
+        throw StateError(messages.notInDocuments);
+    }
+    if (!platform::isFolder(path)) {
+        throw StateError(messages.missing + path);
+    }
+    if (!rules().same(platform::realPath(path), absolute(path))) {
+        throw StateError(QStringLiteral("루트 폴더의 외부 연결은 허용되지 않습니다."));
+    }
+    if (beforeFolders) {
+        beforeFolders(absolute(path));
+    }
+    ManagedWorkspace workspace(absolute(path));
+    workspace.ensureFoldersBlocking();
+    workspace.removeEndedTemporariesBlocking();
+    return workspace;
+}
+
+} // namespace
+
 std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
     const QString file = settings();
     if (!platform::isFile(file)) {
@@ -103,19 +135,28 @@ std::optional<ManagedWorkspace> ManagedWorkspace::restoreBlocking() {
     }
     const Json json = readJsonFile(file);
     const QString saved = fromUtf8(json.at("root").get<std::string>());
-    if (!_same(rules().dirname(absolute(saved)), absolute(documents()))) {
-        throw StateError(QStringLiteral("저장된 루트가 로컬 Documents 아래에 없습니다."));
-    }
-    if (!platform::isFolder(saved)) {
-        throw StateError(QStringLiteral("저장된 루트 폴더를 찾을 수 없습니다: ") + saved);
-    }
-    if (!_same(platform::realPath(saved), absolute(saved))) {
-        throw StateError(QStringLiteral("루트 폴더의 외부 연결은 허용되지 않습니다."));
-    }
-    ManagedWorkspace workspace(absolute(saved));
-    workspace.ensureFoldersBlocking();
-    workspace.removeEndedTemporariesBlocking();
-    return workspace;
+    return openRootBlocking(saved, {QStringLiteral("저장된 루트가 로컬 Documents 아래에 없습니다."),
+                                    QStringLiteral("저장된 루트 폴더를 찾을 수 없습니다: ")});
+}
+
+ManagedWorkspace ManagedWorkspace::takeUpBlocking(const QString& folder) {
+    // Only a root of ours: its notes database where this program keeps it, no link on the way.
+    const auto holdsNotes = [](const QString& root) {
+        const platform::Folder opened = platform::Folder::open(root);
+        const std::optional<platform::Folder> metadata = opened.entryType(metadataName()) == platform::EntryType::Folder
+            ? opened.subFolder(metadataName())
+            : std::nullopt;
+        if (!metadata || metadata->entryType(QStringLiteral("notes.sqlite")) != platform::EntryType::File) {
+            throw StateError(QStringLiteral("Quorvia 루트 폴더가 아닙니다 (.quorvia/notes.sqlite가 없습니다): ") + root);
+        }
+    };
+    return openRootBlocking(folder, {QStringLiteral("Documents 바로 아래의 폴더만 루트로 사용할 수 있습니다."),
+                                     QStringLiteral("폴더를 찾을 수 없습니다: ")},
+                            holdsNotes);
+}
+
+QCoro::Task<ManagedWorkspace> ManagedWorkspace::takeUp(QString folder) {
+    return offThread([folder] { return takeUpBlocking(folder); });
 }
 
 QCoro::Task<std::optional<ManagedWorkspace>> ManagedWorkspace::restore() {

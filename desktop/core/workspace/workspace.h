@@ -86,6 +86,9 @@ public:
     static std::optional<QString> validateName(const QString& name);
     static QCoro::Task<ManagedWorkspace> create(QString name);
     static QCoro::Task<std::optional<ManagedWorkspace>> restore();
+    // A root that was moved or renamed within Documents, taken up with its notes and index: a
+    // folder directly in Documents that holds the notes database, after the checks of restore.
+    static QCoro::Task<ManagedWorkspace> takeUp(QString folder);
     // LOCALAPPDATA joined with "Quorvia" and "workspace.json".
     static QString settings();
     QCoro::Task<void> remember() const;
@@ -135,6 +138,12 @@ public:
     // every other failure raises.
     QCoro::Task<LegacyMigration> migrateLegacy(AppDatabase db) const;
     QString legacyMarker() const;
+    // The notes of a root that was moved or renamed name their files where they were: they are
+    // made to name the same files in this root, so that the sync keeps them instead of reading
+    // every file again. Nothing changes when every note's file lies in this root.
+    QCoro::Task<void> followMovedRoot(AppDatabase db) const;
+    // Where the root lay before, as the notes' `sources` tell; nothing when they tell no other place.
+    std::optional<QString> formerRootBlocking(const QStringList& sources) const;
     QString notesDatabase() const;
     // The notes database of this root once its files (the database and its journals) passed the
     // metadata folder's rules; it opens on its first request.
@@ -143,6 +152,7 @@ public:
     // Blocking forms, for worker threads.
     static ManagedWorkspace createBlocking(const QString& name);
     static std::optional<ManagedWorkspace> restoreBlocking();
+    static ManagedWorkspace takeUpBlocking(const QString& folder);
     void rememberBlocking() const;
     void ensureFoldersBlocking() const;
     QStringList scanBlocking() const;

@@ -21,6 +21,10 @@ RootNameDialog::RootNameDialog(const QString& documents, QWidget* parent)
             accept();
         }
     });
+    connect(state_->useExistingButton(), &QPushButton::clicked, this, [this] {
+        existing_ = true;
+        accept();
+    });
 }
 
 } // namespace quorvia

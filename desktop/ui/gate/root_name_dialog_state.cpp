@@ -56,8 +56,11 @@ QHBoxLayout* RootNameDialogState::buildActions() {
     auto* actions = new QHBoxLayout();
     actions->addStretch();
     later_ = makeButton(QStringLiteral("나중에"), "text", this);
+    useExisting_ = makeButton(QStringLiteral("기존 폴더 사용"), "text", this);
+    useExisting_->setToolTip(QStringLiteral("옮기거나 이름을 바꾼 루트 폴더를 Documents에서 골라 노트와 색인째 엽니다."));
     create_ = makeButton(QStringLiteral("폴더 생성"), "filled", this);
     actions->addWidget(later_);
+    actions->addWidget(useExisting_);
     actions->addWidget(create_);
     return actions;
 }

@@ -11,7 +11,7 @@ class QVBoxLayout;
 namespace quorvia {
 
 // The root-name dialog's state and its content: the name field, the rules message under it, the
-// path preview and the two buttons.
+// path preview and the buttons: later, take up an existing root, create.
 class RootNameDialogState : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,7 @@ public:
     QLineEdit* field() const { return field_; }
     QPushButton* laterButton() const { return later_; }
     QPushButton* createButton() const { return create_; }
+    QPushButton* useExistingButton() const { return useExisting_; }
     QLabel* errorLine() const { return error_; }
     QLabel* preview() const { return preview_; }
 
@@ -35,6 +36,7 @@ private:
     QLabel* preview_ = nullptr;
     QPushButton* later_ = nullptr;
     QPushButton* create_ = nullptr;
+    QPushButton* useExisting_ = nullptr;
 };
 
 } // namespace quorvia

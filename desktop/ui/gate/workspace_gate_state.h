@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/workspace.h"
+#include "gate/gate_controller.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -15,34 +15,29 @@ namespace quorvia {
 
 class BusyIndicator;
 
-// The gate's state and its page: the message, the progress and the create button, then the
-// main screen once the root is open.
+// The gate's page, drawn from its controller: the message, the progress and the create button,
+// then the main screen once the root is open. Asks for names with the root-name dialog.
 class WorkspaceGateState : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceGateState(QWidget* parent);
 
-    const std::optional<ManagedWorkspace>& workspace() const { return workspace_; }
-    bool busy() const { return busy_; }
-    const QString& message() const { return message_; }
+    GateController* controller() const { return controller_; }
+    const std::optional<ManagedWorkspace>& workspace() const { return controller_->workspace(); }
+    bool busy() const { return controller_->busy(); }
+    const QString& message() const { return controller_->message(); }
     // The main screen, once the root is open.
     QWidget* mainScreen() const { return mainScreen_; }
 
-    QCoro::Task<void> load();
+    // Asks for a name, then creates the root, or takes up an existing one.
     QCoro::Task<void> create();
-    QCoro::Task<void> openWorkspace(ManagedWorkspace workspace);
 
 private:
     QWidget* buildGatePage();
     void redraw();
-    void setState(bool busy, const QString& message);
-    // Shows the root-name dialog; the accepted name, or nothing.
-    QCoro::Task<std::optional<QString>> askName();
+    void showMainScreen();
 
-    std::optional<ManagedWorkspace> workspace_;
-    bool busy_ = true;
-    QString message_ = QStringLiteral("루트 폴더 설정 확인 중");
-
+    GateController* controller_;
     QStackedLayout* pages_;
     QLabel* messageLabel_ = nullptr;
     BusyIndicator* progress_ = nullptr;
