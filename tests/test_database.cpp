@@ -930,6 +930,29 @@ private Q_SLOTS:
         QCOMPARE(titles(test::await(f.db.searchNotes(QStringLiteral("report")))), QStringList{"their report"});
     }
 
+    // An import killed with batches staged leaves the file's notes as they were, and its rows go
+    // at the next opening.
+    void aKilledImportLeavesNoStagedRowsAfterTheNextOpening() {
+        Fixture f;
+        test::await(f.db.insertNotes(one(row(QStringLiteral("earlier"), QString(), at(1)))));
+        const QString exportFile = QFileInfo(f.path()).dir().filePath(QStringLiteral("export.enex"));
+        test::writeFile(exportFile, test::enexExport(450));
+        QProcess importer;
+        importer.start(QStringLiteral(QUORVIA_CRASH_WRITER), {f.path(), exportFile, QStringLiteral("s")});
+        QVERIFY(importer.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += importer.readAllStandardOutput()).contains("staged"), 30000);
+        importer.kill();
+        QVERIFY(importer.waitForFinished());
+        const char* hidden = "SELECT count(*) FROM notes WHERE source_file >= char(1) AND source_file < char(2)";
+        QCOMPARE(rawQuery(f.path(), hidden), QStringList{"400"});
+        QCOMPARE(titles(test::await(f.db.allNotes())), QStringList{"earlier"});
+        const AppDatabase reopened = AppDatabase::atPath(f.path());
+        QCOMPARE(titles(test::await(reopened.allNotes())), QStringList{"earlier"});
+        QCOMPARE(rawQuery(f.path(), hidden), QStringList{"0"});
+        test::await(reopened.close());
+    }
+
     void aKilledWriterLeavesNoPartOfABatch() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("crash.sqlite"));

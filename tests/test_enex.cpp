@@ -17,13 +17,7 @@ namespace {
 QString data(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
 QString fixture(const char* name) { return QStringLiteral(QUORVIA_TEST_DATA "/") + QLatin1String(name); }
 
-QByteArray generated(int notes) {
-    QByteArray xml = "<?xml version=\"1.0\"?>\n<en-export>\n";
-    for (int i = 0; i < notes; ++i) {
-        xml += "<note><title>n" + QByteArray::number(i) + "</title><content><![CDATA[<div>b</div>]]></content></note>\n";
-    }
-    return xml + "</en-export>\n";
-}
+QByteArray generated(int notes) { return test::enexExport(notes); }
 
 struct Db {
     QTemporaryDir dir;

@@ -132,6 +132,15 @@ T await(QCoro::Task<T> task) {
     }
 }
 
+// An ENEX export of `notes` notes titled n0, n1, …
+inline QByteArray enexExport(int notes) {
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<en-export>\n";
+    for (int i = 0; i < notes; ++i) {
+        xml += "<note><title>n" + QByteArray::number(i) + "</title><content><![CDATA[<div>b</div>]]></content></note>\n";
+    }
+    return xml + "</en-export>\n";
+}
+
 inline QStringList titles(const QList<Note>& notes) {
     QStringList out;
     for (const Note& n : notes) {
