@@ -36,7 +36,7 @@ QString fileExtension(const QString& path);
 
 // A file's size as the file view and the preview say it: "12 KB", "3.4 MB".
 QString sizeLine(qint64 bytes);
-// A file's date and time of change in local time: "2026-03-04 14:05".
+// A moment of a file (its change, its making) in local time: "2026-03-04 14:05".
 QString modifiedLine(qint64 micros);
 
 // Orders `rows` (files below `root`): the view's own kinds before the other files, each group by

@@ -3,6 +3,7 @@
 #include "list_roles.h"
 #include "platform/platform.h"
 #include "shell/file_actions.h"
+#include "shell/file_rows.h"
 #include "shell/path_list_models.h"
 #include "shell/shell_controller.h"
 #include "widgets/buttons.h"
@@ -11,7 +12,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -84,10 +84,6 @@ QString sizeText(qint64 bytes) {
     const QString shortForm = kb < 1024 ? numbers.toString(kb, 'f', 1) + QStringLiteral(" KB")
                                         : numbers.toString(kb / 1024, 'f', 1) + QStringLiteral(" MB");
     return shortForm + QStringLiteral(" (") + exact + u')';
-}
-
-QString timeText(qint64 micros) {
-    return QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 QLabel* valueLabel(const QString& text, QWidget* parent) {
@@ -244,9 +240,9 @@ void FileMenu::showProperties(const QString& path) {
             form->addRow(QStringLiteral("쪽수"), valueLabel(QStringLiteral("%1쪽").arg(*properties->pages), dialog));
         }
         if (properties->status.createdMicros) {
-            form->addRow(QStringLiteral("만든 날짜"), valueLabel(timeText(*properties->status.createdMicros), dialog));
+            form->addRow(QStringLiteral("만든 날짜"), valueLabel(modifiedLine(*properties->status.createdMicros), dialog));
         }
-        form->addRow(QStringLiteral("수정한 날짜"), valueLabel(timeText(properties->status.modifiedMicros), dialog));
+        form->addRow(QStringLiteral("수정한 날짜"), valueLabel(modifiedLine(properties->status.modifiedMicros), dialog));
         layout->addLayout(form);
         auto* buttons = new QHBoxLayout();
         buttons->addStretch();
