@@ -316,6 +316,30 @@ private slots:
         QCOMPARE(readFile(dir.filePath(QStringLiteral("starts"))), QByteArray("started\nstarted\n"));
     }
 
+    // A helper that ends in the middle of an answer leaves its half line behind: the new helper's
+    // answers are read from a clean start, so the file is read once more, whole.
+    void aHelperEndedMidAnswerLeavesNothingForTheNext() {
+        if (rules().style() == paths::Style::Windows) {
+            QSKIP("the stand-in helper is a shell script");
+        }
+        QTemporaryDir dir;
+        const QString helper = dir.filePath(QStringLiteral("helper.sh"));
+        writeFile(helper, "#!/bin/sh\n"
+                          "echo started >> \"$1/starts\"\n"
+                          "starts=$(wc -l < \"$1/starts\")\n"
+                          "while read -r line; do\n"
+                          "  id=$(printf '%s' \"$line\" | sed 's/^{\"id\":\\([0-9]*\\).*/\\1/')\n"
+                          "  if [ \"$starts\" -eq 1 ]; then printf '{\"id\":%s,\"text\":\"cu' \"$id\"; exit 3; fi\n"
+                          "  printf '{\"id\":%s,\"text\":\"whole\"}\\n' \"$id\"\n"
+                          "done\n");
+        QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        DocumentExtractor extractor(helper, dir.path());
+        const Extraction read = extractWith(extractor, QStringLiteral("a.txt"));
+        QCOMPARE(read.failure, QString());
+        QCOMPARE(read.text, QStringLiteral("whole"));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("starts"))), QByteArray("started\nstarted\n"));
+    }
+
     void missingHelperIsAReasonToo() {
         DocumentExtractor extractor(QStringLiteral("/nonexistent/quorvia-extract"), QStringLiteral(QUORVIA_TEST_DATA "/documents"));
         QVERIFY(extractWith(extractor, QStringLiteral("표.hwp")).failure.contains(QStringLiteral("시작할 수 없습니다")));

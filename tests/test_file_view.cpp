@@ -200,35 +200,38 @@ private Q_SLOTS:
     }
 
     // New rows are applied by rows, never by a reset: every step leaves a consistent model (the
-    // tester checks each signal), a row kept keeps its persistent index, and a row changed under
-    // its key is reported changed.
+    // tester checks each signal), exactly the rows that stay in their order keep their persistent
+    // index (the others were removed and inserted again), and a row changed under its key is
+    // reported changed.
     void rowsChangeByRows_data() {
         QTest::addColumn<QString>("old"); // a row per letter; upper case: another value
         QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("kept"); // the rows that keep their index
         QTest::addColumn<int>("changed");
-        QTest::newRow("from nothing") << "" << "abc" << 0;
-        QTest::newRow("to nothing") << "abc" << "" << 0;
-        QTest::newRow("the same") << "abc" << "abc" << 0;
-        QTest::newRow("narrowed") << "abcdefgh" << "bdeh" << 0;
-        QTest::newRow("widened") << "bdeh" << "abcdefgh" << 0;
-        QTest::newRow("mixed") << "abdfg" << "acdegh" << 0;
-        QTest::newRow("one moved down") << "abcd" << "bcad" << 0;
-        QTest::newRow("one moved up") << "abcd" << "dabc" << 0;
-        QTest::newRow("reversed") << "abcd" << "dcba" << 0;
-        QTest::newRow("changed in place") << "abcd" << "aBcD" << 2;
-        QTest::newRow("changed and narrowed") << "abcd" << "Bd" << 1;
+        QTest::newRow("from nothing") << "" << "abc" << "" << 0;
+        QTest::newRow("to nothing") << "abc" << "" << "" << 0;
+        QTest::newRow("the same") << "abc" << "abc" << "abc" << 0;
+        QTest::newRow("narrowed") << "abcdefgh" << "bdeh" << "bdeh" << 0;
+        QTest::newRow("widened") << "bdeh" << "abcdefgh" << "bdeh" << 0;
+        QTest::newRow("mixed") << "abdfg" << "acdegh" << "adg" << 0;
+        QTest::newRow("one moved down") << "abcd" << "bcad" << "ad" << 0;
+        QTest::newRow("one moved up") << "abcd" << "dabc" << "abc" << 0;
+        QTest::newRow("reversed") << "abcd" << "dcba" << "a" << 0;
+        QTest::newRow("changed in place") << "abcd" << "aBcD" << "abcd" << 2;
+        QTest::newRow("changed and narrowed") << "abcd" << "Bd" << "bd" << 1;
     }
 
     void rowsChangeByRows() {
         QFETCH(QString, old);
         QFETCH(QString, next);
+        QFETCH(QString, kept);
         QFETCH(int, changed);
         PairRows model;
         model.set(pairs(old));
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QList<QPersistentModelIndex> kept;
+        QList<QPersistentModelIndex> held;
         for (int row = 0; row < model.rowCount(); ++row) {
-            kept << QPersistentModelIndex(model.index(row));
+            held << QPersistentModelIndex(model.index(row));
         }
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
@@ -236,16 +239,12 @@ private Q_SLOTS:
         QCOMPARE(model.all(), pairs(next));
         QCOMPARE(resets.size(), 0);
         QCOMPARE(changes.size(), changed);
-        for (const QPersistentModelIndex& index : kept) {
-            const QString key = old.at(kept.indexOf(index)).toLower();
-            // A row that stayed in its order keeps its index, wherever it went.
-            if (index.isValid()) {
-                QVERIFY(index.data().toString().startsWith(key));
-            }
-        }
-        if (old.toLower() == next.toLower()) {
-            for (const QPersistentModelIndex& index : kept) {
-                QVERIFY(index.isValid());
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            const QChar key = old.at(i).toLower();
+            QVERIFY2(held[i].isValid() == kept.contains(key), qPrintable(QString(key)));
+            if (held[i].isValid()) {
+                QCOMPARE(held[i].row(), next.toLower().indexOf(key));
+                QVERIFY(held[i].data().toString().startsWith(key));
             }
         }
     }
