@@ -52,6 +52,11 @@ private Q_SLOTS:
         QTest::newRow("CONSOLE") << "CONSOLE" << true;
         QTest::newRow("LPT10") << "LPT10" << true;
         QTest::newRow("Korean") << QStringLiteral("내 자료") << true;
+        // The system's limit of a name: 255 bytes of UTF-8 here, 255 UTF-16 units on Windows.
+        QTest::newRow("85 Hangul letters, 255 bytes") << QString(85, u'가') << true;
+        QTest::newRow("86 Hangul letters, 258 bytes") << QString(86, u'가') << test::os::isWindows();
+        QTest::newRow("100 Hangul letters, 300 bytes") << QString(100, u'가') << test::os::isWindows();
+        QTest::newRow("50 letters beyond the BMP, 100 units") << QString::fromUcs4(std::u32string(50, U'\U0001F600').data(), 50) << true;
     }
     void validateName() {
         QFETCH(QString, name);

@@ -58,6 +58,10 @@ void createFolders(const QString& path);
 // Creates exactly this folder; fails when anything exists there.
 void createFolder(const QString& path);
 
+// Whether `name` fits one entry of a folder: at most 255 units of the system's encoding of names
+// (bytes of UTF-8 on Linux, UTF-16 units on Windows).
+bool nameFitsFolderEntry(const QString& name);
+
 // The suffix of an executable's file name: ".exe" on Windows, nothing elsewhere.
 QString executableSuffix();
 

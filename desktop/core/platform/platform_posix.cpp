@@ -704,6 +704,8 @@ std::optional<qint64> processStartedMicros(qint64 pid) {
 
 QString concatListPath(const QString& path) { return path; }
 
+bool nameFitsFolderEntry(const QString& name) { return QFile::encodeName(name).size() <= NAME_MAX; }
+
 QString executableSuffix() { return QString(); }
 
 QByteArray sqliteFileName(const QString& path) { return native(path); }

@@ -352,6 +352,8 @@ std::optional<qint64> processStartedMicros(qint64 pid) {
 // FFmpeg takes "/" on Windows too, and the list then holds one form of path only.
 QString concatListPath(const QString& path) { return QString(path).replace(u'\\', u'/'); }
 
+bool nameFitsFolderEntry(const QString& name) { return name.size() <= MAX_PATH - 5; } // 255: NTFS's limit
+
 QString executableSuffix() { return QStringLiteral(".exe"); }
 
 QByteArray sqliteFileName(const QString& path) { return path.toUtf8(); }

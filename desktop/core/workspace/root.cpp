@@ -47,7 +47,7 @@ std::optional<QString> ManagedWorkspace::validateName(const QString& name) {
     static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(?:\\.|$)"),
                                              QRegularExpression::CaseInsensitiveOption);
     if (name.isEmpty() || isTrimSpace(name.front().unicode()) || isTrimSpace(name.back().unicode())
-        || name.size() > 100 || name.endsWith(u'.')) {
+        || name.size() > 100 || !platform::nameFitsFolderEntry(name) || name.endsWith(u'.')) {
         return rulesMessage;
     }
     for (const QChar c : name) {
