@@ -88,7 +88,8 @@ QByteArray CompoundFile::readChain(uint32_t start, const std::vector<uint32_t>& 
     return out;
 }
 
-CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
+// The header's sizes, and where the allocation table, the directory and the mini table start.
+CompoundFile::Header CompoundFile::readHeader() {
     if (!looksLike(bytes_)) {
         throw damagedDocument(QStringLiteral("복합 파일 형식이 아닙니다"));
     }
@@ -100,35 +101,36 @@ CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
     }
     sectorSize_ = qsizetype{1} << shift;
     miniSectorSize_ = qsizetype{1} << miniShift;
-    const uint32_t fatSectors = u32(0x2C);
-    const uint32_t firstDirectory = u32(0x30);
     miniCutoff_ = u32(0x38);
-    const uint32_t firstMiniFat = u32(0x3C);
-    uint32_t nextDifat = u32(0x44);
-    const uint64_t sectorsInFile = static_cast<uint64_t>(bytes_.size()) / static_cast<uint64_t>(sectorSize_) + 1;
-    if (fatSectors > sectorsInFile) {
+    Header header{u32(0x2C), u32(0x30), u32(0x3C), u32(0x44),
+                  static_cast<uint64_t>(bytes_.size()) / static_cast<uint64_t>(sectorSize_) + 1};
+    if (header.fatSectors > header.sectorsInFile) {
         throw damagedDocument(QStringLiteral("섹터 표의 크기가 파일보다 큽니다"));
     }
+    return header;
+}
 
-    // The sectors of the allocation table: 109 in the header, the rest in a chain of their own.
+// The sectors of the allocation table: 109 in the header, the rest in a chain of their own.
+void CompoundFile::readAllocationTable(const Header& header) {
     std::vector<uint32_t> fatSectorList;
-    for (int i = 0; i < 109 && fatSectorList.size() < fatSectors; ++i) {
+    for (int i = 0; i < 109 && fatSectorList.size() < header.fatSectors; ++i) {
         fatSectorList.push_back(u32(0x4C + i * 4));
     }
-    std::vector<bool> difatSeen(sectorsInFile, false);
+    std::vector<bool> difatSeen(header.sectorsInFile, false);
     const qsizetype perSector = sectorSize_ / 4;
-    while (fatSectorList.size() < fatSectors && nextDifat != endOfChain && nextDifat != freeSector) {
-        if (nextDifat >= sectorsInFile || difatSeen[nextDifat]) {
+    uint32_t nextDifat = header.firstDifat;
+    while (fatSectorList.size() < header.fatSectors && nextDifat != endOfChain && nextDifat != freeSector) {
+        if (nextDifat >= header.sectorsInFile || difatSeen[nextDifat]) {
             throw damagedDocument(QStringLiteral("섹터 표의 연결이 잘못되었습니다"));
         }
         difatSeen[nextDifat] = true;
         const QByteArray s = sector(nextDifat);
-        for (qsizetype i = 0; i < perSector - 1 && fatSectorList.size() < fatSectors; ++i) {
+        for (qsizetype i = 0; i < perSector - 1 && fatSectorList.size() < header.fatSectors; ++i) {
             fatSectorList.push_back(readU32(s, i * 4));
         }
         nextDifat = readU32(s, (perSector - 1) * 4);
     }
-    if (fatSectorList.size() < fatSectors) {
+    if (fatSectorList.size() < header.fatSectors) {
         throw damagedDocument(QStringLiteral("섹터 표가 끝까지 없습니다"));
     }
     fat_.reserve(fatSectorList.size() * perSector);
@@ -138,10 +140,12 @@ CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
             fat_.push_back(readU32(block, i * 4));
         }
     }
+}
 
-    // The directory: 128-byte entries.
-    const QByteArray directory = readChain(firstDirectory, fat_, sectorSize_, {}, 0,
-                                           static_cast<uint64_t>(chain(firstDirectory, fat_).size()) * sectorSize_);
+// The directory: 128-byte entries, the root's first.
+void CompoundFile::readDirectory(uint32_t first) {
+    const QByteArray directory =
+        readChain(first, fat_, sectorSize_, {}, 0, static_cast<uint64_t>(chain(first, fat_).size()) * sectorSize_);
     for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
         Entry e;
         const uint16_t nameBytes = static_cast<unsigned char>(directory[at + 0x40]) |
@@ -162,8 +166,12 @@ CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
     if (entries_.empty() || entries_[0].type != 5) {
         throw damagedDocument(QStringLiteral("루트 항목이 없습니다"));
     }
-    // The mini stream lives in the root entry's chain; its table in a chain of its own.
+}
+
+// The mini stream lives in the root entry's chain; its table in a chain of its own.
+void CompoundFile::readMiniStream(uint32_t firstMiniFat) {
     if (firstMiniFat != endOfChain && firstMiniFat != freeSector) {
+        const qsizetype perSector = sectorSize_ / 4;
         for (const uint32_t s : chain(firstMiniFat, fat_)) {
             const QByteArray block = sector(s);
             for (qsizetype i = 0; i < perSector; ++i) {
@@ -178,9 +186,16 @@ CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
         }
         miniStream_ = readChain(root.start, fat_, sectorSize_, {}, 0, root.size);
     }
+}
+
+CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
+    const Header header = readHeader();
+    readAllocationTable(header);
+    readDirectory(header.firstDirectory);
+    readMiniStream(header.firstMiniFat);
     std::vector<bool> seen(entries_.size(), false);
     seen[0] = true;
-    collect(root.child, QString(), seen, 0);
+    collect(entries_[0].child, QString(), seen, 0);
 }
 
 // The children of a storage form a tree by their left and right links; each entry is visited once.

@@ -35,6 +35,18 @@ private:
         uint64_t size = 0;
     };
 
+    struct Header {
+        uint32_t fatSectors;
+        uint32_t firstDirectory;
+        uint32_t firstMiniFat;
+        uint32_t firstDifat;
+        uint64_t sectorsInFile;
+    };
+
+    Header readHeader();
+    void readAllocationTable(const Header& header);
+    void readDirectory(uint32_t first);
+    void readMiniStream(uint32_t firstMiniFat);
     uint32_t u32(qsizetype at) const;
     QByteArray sector(uint32_t index) const;
     std::vector<uint32_t> chain(uint32_t start, const std::vector<uint32_t>& table) const;
