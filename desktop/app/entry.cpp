@@ -3,6 +3,10 @@
 #include "button_keys.h"
 #include "close_guard.h"
 #include "quorvia_app.h"
+#include "shell/window_layout.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QVBoxLayout>
 
@@ -11,7 +15,20 @@
 namespace quorvia {
 
 WindowOptions mainWindowOptions() {
-    return {QSize(1280, 800), true, QSize(900, 600), QStringLiteral("Quorvia")};
+    WindowOptions options{QSize(1280, 800), true, std::nullopt, false, QSize(900, 600), QStringLiteral("Quorvia")};
+    // Where the window was left, while a screen still shows its title bar; else centred anew.
+    const WindowLayout saved = WindowLayout::readBlocking();
+    if (saved.window) {
+        const QRect titleBar(saved.window->topLeft(), QSize(saved.window->width(), 40));
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            if (screen->availableGeometry().intersects(titleBar)) {
+                options.geometry = QRect(saved.window->topLeft(), saved.window->size().expandedTo(options.minimumSize));
+                break;
+            }
+        }
+    }
+    options.maximized = saved.maximized;
+    return options;
 }
 
 QCoro::Task<void> startApplication(QWidget* view, HostWindowControl* host) {

@@ -15,10 +15,12 @@ namespace {
 // The options on a window that the executable owns.
 void applyTo(HostWindowControl& host, const WindowOptions& options) {
     host.restore();
-    if (options.size.isValid()) {
-        host.resize(options.size.width(), options.size.height());
+    // The executable's window takes the last run's size; it is centred as at every start.
+    const QSize size = options.geometry ? options.geometry->size() : options.size;
+    if (size.isValid()) {
+        host.resize(size.width(), size.height());
     }
-    if (options.center) {
+    if (options.center || options.geometry) {
         host.center();
     }
     if (options.minimumSize.isValid()) {
@@ -33,10 +35,12 @@ void applyTo(HostWindowControl& host, const WindowOptions& options) {
 void applyTo(QWidget& w, const WindowOptions& options) {
     w.winId();
     w.setWindowState(w.windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
-    if (options.size.isValid()) {
+    if (options.geometry) {
+        w.setGeometry(*options.geometry);
+    } else if (options.size.isValid()) {
         w.resize(options.size);
     }
-    if (options.center) {
+    if (options.center && !options.geometry) {
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen) {
             screen = QGuiApplication::primaryScreen();
@@ -51,6 +55,9 @@ void applyTo(QWidget& w, const WindowOptions& options) {
     }
     if (!options.title.isNull()) {
         w.setWindowTitle(options.title);
+    }
+    if (options.maximized) {
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
     }
 }
 

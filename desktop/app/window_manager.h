@@ -4,11 +4,13 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quorvia {
 
@@ -16,6 +18,9 @@ namespace quorvia {
 struct WindowOptions {
     QSize size;
     bool center = false;
+    // The window's place and size of the last run, instead of `size` and centring.
+    std::optional<QRect> geometry;
+    bool maximized = false;
     QSize minimumSize;
     QString title;
 };

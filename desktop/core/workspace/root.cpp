@@ -12,6 +12,8 @@
 
 #include <QHash>
 
+#include <mutex>
+
 namespace quorvia {
 
 namespace {
@@ -163,12 +165,29 @@ QCoro::Task<std::optional<ManagedWorkspace>> ManagedWorkspace::restore() {
     return offThread([] { return restoreBlocking(); });
 }
 
-void ManagedWorkspace::rememberBlocking() const {
+void ManagedWorkspace::updateSettingsBlocking(const std::function<void(Json&)>& change) {
+    // Writers of different keys, on workers: one at a time, each keeping the others' keys.
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
     const QString file = settings();
     platform::createFolders(rules().dirname(file));
-    Json json;
-    json["root"] = utf8(root_);
+    Json json = Json::object();
+    if (platform::isFile(file)) {
+        try {
+            json = readJsonFile(file);
+        } catch (const std::exception&) {
+            // A broken file is replaced whole, as before.
+        }
+        if (!json.is_object()) {
+            json = Json::object();
+        }
+    }
+    change(json);
     writeJsonFile(file, json);
+}
+
+void ManagedWorkspace::rememberBlocking() const {
+    updateSettingsBlocking([this](Json& json) { json["root"] = utf8(root_); });
 }
 
 QCoro::Task<void> ManagedWorkspace::remember() const {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,7 +93,11 @@ public:
     static QCoro::Task<ManagedWorkspace> takeUp(QString folder);
     // LOCALAPPDATA joined with "Quorvia" and "workspace.json".
     static QString settings();
+    // Writes the root into the settings file; its other keys (the window's layout) stay.
     QCoro::Task<void> remember() const;
+    // Changes the settings file's object under a lock, keeping the keys the change leaves alone;
+    // written as every replaced file is.
+    static void updateSettingsBlocking(const std::function<void(nlohmann::ordered_json&)>& change);
     QCoro::Task<void> ensureFolders() const;
 
     // Raises unless the path is the root or lies inside it, lexically and on disk.

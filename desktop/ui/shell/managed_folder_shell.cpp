@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +53,62 @@ QToolButton* iconButton(icons::Glyph glyph, const QString& tooltip, QWidget* par
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+// A splitter whose handle is drawn as the dividers are.
+QSplitter* splitter(QWidget* parent) {
+    auto* s = new QSplitter(Qt::Horizontal, parent);
+    s->setChildrenCollapsible(false);
+    s->setHandleWidth(5);
+    s->setStyleSheet(QStringLiteral("QSplitter::handle { background: qlineargradient(x1:0, x2:1, stop:0 transparent, "
+                                    "stop:0.4 transparent, stop:0.41 %1, stop:0.59 %1, stop:0.6 transparent); }")
+                         .arg(scheme().outlineVariant.name()));
+    return s;
+}
+
+// Gives a splitter the widths of the last run once it has its own size, and at every resize
+// until the user moves it: the first pane keeps its width (`firstFixed`), or every pane its share.
+class SavedSizes : public QObject {
+public:
+    SavedSizes(QSplitter* splitter, QList<int> wanted, bool firstFixed)
+        : QObject(splitter), splitter_(splitter), wanted_(std::move(wanted)), firstFixed_(firstFixed) {
+        splitter->installEventFilter(this);
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { deleteLater(); });
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == splitter_ && event->type() == QEvent::Resize) {
+            apply();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        const int room = splitter_->width() - splitter_->handleWidth() * (splitter_->count() - 1);
+        int total = 0;
+        for (const int width : std::as_const(wanted_)) {
+            total += width;
+        }
+        if (room <= 0 || total <= 0) {
+            return;
+        }
+        QList<int> sizes;
+        if (firstFixed_) {
+            sizes = {wanted_.constFirst(), std::max(0, room - wanted_.constFirst())};
+        } else {
+            for (const int width : std::as_const(wanted_)) {
+                sizes << static_cast<int>(static_cast<qint64>(width) * room / total);
+            }
+        }
+        splitter_->setSizes(sizes);
+    }
+
+    QSplitter* splitter_;
+    QList<int> wanted_;
+    bool firstFixed_;
+};
 
 QString emptyRootHint() {
     return QStringLiteral("루트에 아직 파일이 없습니다.\n\n왼쪽의 \u2018파일 가져오기\u2019로 가져오거나, 파일을 이 창에 끌어다 놓거나, "
@@ -110,13 +167,14 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
     outer->addWidget(buildPathBar());
     outer->addWidget(divider(Qt::Horizontal, this));
     outer->addWidget(buildBanner());
-    auto* body = new QHBoxLayout();
-    body->setSpacing(0);
-    body->addWidget(buildLeftPane());
-    body->addWidget(divider(Qt::Vertical, this));
-    body->addWidget(buildContent(), 1);
-    outer->addLayout(body, 1);
+    body_ = splitter(this);
+    body_->addWidget(buildLeftPane());
+    body_->addWidget(buildContent());
+    body_->setStretchFactor(1, 1);
+    body_->setSizes({190, 1090});
+    outer->addWidget(body_, 1);
     installShortcuts();
+    restoreLayout();
     new FileMenu(controller_, fileTable_, folderList_, this);
     connect(controller_, &ShellController::changed, this, &ManagedFolderShell::redraw);
     connect(controller_, &ShellController::fileListShown, this, &ManagedFolderShell::fileListShown);
@@ -133,6 +191,41 @@ ManagedFolderShell::ManagedFolderShell(ManagedWorkspace workspace, QString notic
 }
 
 ManagedFolderShell::~ManagedFolderShell() { disconnect(qApp, nullptr, this, nullptr); }
+
+// The last run's category and pane widths; from here on, the user's changes to them and to the
+// window are kept for the next.
+void ManagedFolderShell::restoreLayout() {
+    const WindowLayout saved = WindowLayout::readBlocking();
+    layout_ = new LayoutMemory(saved, this);
+    if (saved.category) {
+        controller_->selectCategory(*saved.category);
+    }
+    if (saved.panes.size() == body_->count()) {
+        new SavedSizes(body_, saved.panes, true);
+    }
+    if (saved.fileView.size() == fileSplit_->count()) {
+        new SavedSizes(fileSplit_, saved.fileView, false);
+    }
+    connect(body_, &QSplitter::splitterMoved, layout_, [this] { layout_->setPanes(body_->sizes()); });
+    connect(fileSplit_, &QSplitter::splitterMoved, layout_, [this] { layout_->setFileView(fileSplit_->sizes()); });
+    connect(controller_, &ShellController::changed, layout_, [this] { layout_->setCategory(controller_->category()); });
+}
+
+void ManagedFolderShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!watchedWindow_) {
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+}
+
+bool ManagedFolderShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && watchedWindow_->isVisible()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)) {
+        layout_->setWindow(watchedWindow_->normalGeometry(), watchedWindow_->isMaximized());
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 // The title bar, with the category bar at its trailing end.
 QWidget* ManagedFolderShell::buildTitleBar() {
@@ -227,7 +320,7 @@ QWidget* ManagedFolderShell::buildBanner() {
 QWidget* ManagedFolderShell::buildLeftPane() {
     const ColorScheme& c = scheme();
     auto* paneScroll = new QScrollArea(this);
-    paneScroll->setFixedWidth(190);
+    paneScroll->setMinimumWidth(150);
     paneScroll->setWidgetResizable(true);
     paneScroll->setFrameShape(QFrame::NoFrame);
     paneScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -302,8 +395,9 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     pane->setFrameShape(QFrame::NoFrame);
     pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     pane->document()->setDocumentMargin(20);
-    fileLayout->addWidget(previewArea_, 2);
-    fileLayout->addWidget(divider(Qt::Vertical, view));
+    fileSplit_ = splitter(view);
+    fileLayout->addWidget(fileSplit_);
+    fileSplit_->addWidget(previewArea_);
     fileTable_ = new FileTable(controller_->fileList(), view);
     auto* column = new SearchList(QStringLiteral("루트 안 파일명·경로 검색"), fileTable_, view);
     column->setMinimumWidth(300);
@@ -320,7 +414,10 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
-    fileLayout->addWidget(column, 3);
+    fileSplit_->addWidget(column);
+    fileSplit_->setStretchFactor(0, 2);
+    fileSplit_->setStretchFactor(1, 3);
+    fileSplit_->setSizes({400, 600});
     connect(search_, &SearchField::shownTextChanged, controller_, &ShellController::setQuery);
     connect(everywhere_, &QPushButton::toggled, controller_, &ShellController::setSearchEverywhere);
     new DropTarget(view, [this](const QList<QUrl>& urls) { controller_->importDropped(urls); });

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "shell/shell_controller.h"
+#include "shell/window_layout.h"
 
 #include <QCoroTask>
 #include <QMap>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -13,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QToolButton;
 
@@ -47,6 +50,10 @@ public:
     const QStringList& folders() const { return controller_->folders(); }
     const QMap<QString, QString>& folderByCategory() const { return controller_->folderByCategory(); }
     HomePage* homePage() const { return home_; }
+    // The folder pane beside the content, and the file view's preview beside its list.
+    QSplitter* bodySplitter() const { return body_; }
+    QSplitter* fileSplitter() const { return fileSplit_; }
+    LayoutMemory* layoutMemory() const { return layout_; }
     Mp4Panel* mp4Panel() const { return mp4_; }
     int passes() const { return controller_->passes(); }
     // The refresh button has turned into a running indicator.
@@ -82,6 +89,9 @@ private:
     void redrawLeftPane();
     void redrawBanner();
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void restoreLayout();
 
     ShellController* controller_;
     QList<QPushButton*> categoryButtons_;
@@ -96,6 +106,10 @@ private:
     QLabel* enexHint_;
     QPushButton* importButton_;
     QStackedWidget* content_;
+    QSplitter* body_;     // the folder pane | the content
+    QSplitter* fileSplit_; // the preview | the file list
+    LayoutMemory* layout_ = nullptr;
+    QPointer<QWidget> watchedWindow_;
     HomePage* home_;
     Mp4Panel* mp4_;
     QWidget* fileView_;
