@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QThread>
 
 namespace quorvia {
@@ -118,9 +117,256 @@ void DocumentIndexer::update(QStringList files) {
     indexing_.post([this, files = std::move(files), generation] { work(files, generation); });
 }
 
+// The helpers that read documents, each on a thread of its own, and what they hand over to the
+// writing thread. Whatever ends the list (a newer walk, the end, a failure of the index) ends
+// them: none is left running when this is destroyed.
+class DocumentIndexer::Readers {
+public:
+    Readers() = default;
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+    ~Readers() {
+        halt_ = true;
+        helpers_.clear(); // joins each, its helper ended
+    }
+
+    // Starts `count` helpers, each running `work` until it returns.
+    template <typename Work>
+    void start(int count, Work work) {
+        {
+            const std::scoped_lock guard(lock_);
+            reading_ += count;
+        }
+        for (int h = count; h > 0; --h) {
+            helpers_.emplace_back([this, work] {
+                work();
+                const std::scoped_lock guard(lock_);
+                --reading_;
+                readOne_.notify_one();
+            });
+        }
+    }
+    // Set when the list ends: a helper stops at its next document, or in the middle of one.
+    const std::atomic<bool>& halted() const { return halt_; }
+    // A helper's side: a document read.
+    void handOver(size_t i, Extraction&& read) {
+        const std::scoped_lock guard(lock_);
+        reads_.emplace_back(i, std::move(read));
+        readOne_.notify_one();
+    }
+    // The writing thread's side: the next document read, if one comes in a short wait (so that a
+    // stop or a newer walk is noticed soon); `finished` once every helper has ended and all is taken.
+    std::optional<Read> take(bool& finished) {
+        std::unique_lock guard(lock_);
+        readOne_.wait_for(guard, std::chrono::milliseconds(100), [&] { return !reads_.empty() || reading_ == 0; });
+        if (reads_.empty()) {
+            finished = reading_ == 0;
+            return std::nullopt;
+        }
+        Read read = std::move(reads_.front());
+        reads_.pop_front();
+        return read;
+    }
+
+private:
+    std::atomic<bool> halt_ = false;
+    std::mutex lock_;
+    std::condition_variable readOne_;
+    std::deque<Read> reads_;
+    int reading_ = 0;
+    std::vector<std::jthread> helpers_; // last: joined before what they use goes
+};
+
+// The documents of the walk that are new or changed since the index read them; those the index
+// holds that the walk did not find are removed from it.
+std::vector<DocumentIndexer::Todo> DocumentIndexer::changedDocuments(const QStringList& files) {
+    // Whether a document changed is asked of the file opened from here; what is stored is
+    // what the helper read, with the stamp of the bytes it read.
+    const platform::Folder root = platform::Folder::open(workspace_.root());
+    QHash<QString, QString> stamps = store_->stamps();
+    std::vector<Todo> todo;
+    // The category folders of documents and notes; the media folders hold none.
+    QStringList folders;
+    for (const QString& category : ManagedWorkspace::categories()) {
+        if (category != u"MP4" && category != u"MP3") {
+            folders << workspace_.folder(category);
+        }
+    }
+    for (const QString& path : files) {
+        if (!indexes(path) || std::none_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
+                return liesBeneath(path, folder);
+            })) {
+            continue;
+        }
+        const QString key = rules().relative(workspace_.root(), path);
+        const QString request = requestPath(key);
+        QString stamp;
+        try {
+            stamp = currentStamp(root, request);
+        } catch (const std::exception&) {
+            continue; // gone since the walk (or no file of the root now): the next walk tells
+        }
+        const auto known = stamps.find(key);
+        if (known == stamps.end() || known.value() != stamp) {
+            todo.push_back({key, request, extensionOf(path)});
+        }
+        if (known != stamps.end()) {
+            stamps.erase(known);
+        }
+    }
+    // What is left was not in the walk: its file is gone.
+    if (!stamps.isEmpty()) {
+        store_->begin();
+        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
+            store_->remove(it.key());
+        }
+        store_->commit();
+        post([this] { Q_EMIT indexed(); });
+    }
+    return todo;
+}
+
+// Several helpers read at once; this thread writes what they read, committed every second or
+// so. Returns the documents with scanned pages, as first read (their text layer).
+std::vector<DocumentIndexer::Read> DocumentIndexer::readAll(const std::vector<Todo>& todo, quint64 generation) {
+    const int total = static_cast<int>(todo.size());
+    post([this, total, generation] {
+        if (generation == generation_) {
+            done_ = 0;
+            total_ = total;
+            recognizing_ = false;
+            Q_EMIT progressChanged();
+        }
+    });
+    std::vector<Read> scans;
+    Readers readers;
+    std::atomic<size_t> next = 0;
+    readers.start(helperCount(total), [this, &readers, &next, &todo] {
+        DocumentExtractor extractor(program_, workspace_.root(), timeout_);
+        for (size_t i; !readers.halted() && (i = next++) < todo.size();) {
+            std::optional<Extraction> read = extractor.extract(todo[i].request, &readers.halted());
+            if (!read) {
+                break;
+            }
+            read->text = toNfc(read->text);
+            readers.handOver(i, std::move(*read));
+        }
+    });
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    int done = 0;
+    bool open = false;
+    for (;;) {
+        bool finished = false;
+        std::optional<Read> read = readers.take(finished);
+        if (finished || superseded(generation)) {
+            break;
+        }
+        if (!read) {
+            continue;
+        }
+        const Todo& item = todo[read->first];
+        if (!open) {
+            store_->begin();
+            open = true;
+        }
+        steps::reached("documents.write");
+        if (read->second.unrecognizedPages > 0 && read->second.failure.isEmpty()) {
+            // Its text layer is found at once; a stamp of no file makes the next walk read it
+            // again should recognition not finish in this one.
+            store_->put(item.key, item.kind, read->second.stamp + QStringLiteral(":unrecognized"), read->second);
+            scans.emplace_back(read->first, read->second);
+        } else {
+            store_->put(item.key, item.kind, read->second.stamp, read->second);
+        }
+        ++done;
+        // Searches see the index grow in steps; a commit per document would cost a sync each.
+        if (sinceCommit.elapsed() > 1000) {
+            store_->commit();
+            open = false;
+            sinceCommit.restart();
+            post([this] { Q_EMIT indexed(); });
+        }
+        if (sinceReport.elapsed() > 100) {
+            sinceReport.restart();
+            post([this, done, generation] {
+                if (generation == generation_) {
+                    done_ = done;
+                    Q_EMIT progressChanged();
+                }
+            });
+        }
+    }
+    if (open) {
+        store_->commit();
+        post([this] { Q_EMIT indexed(); });
+    }
+    return scans;
+}
+
+// Scanned pages are read by character recognition once every other document is in: by one
+// helper, a document at a time, each committed as it comes.
+void DocumentIndexer::recognizeAll(const std::vector<Todo>& todo, const std::vector<Read>& scans, quint64 generation) {
+    post([this, total = static_cast<int>(scans.size()), generation] {
+        if (generation == generation_) {
+            recognizing_ = true;
+            done_ = 0;
+            total_ = total;
+            Q_EMIT progressChanged();
+        }
+    });
+    Readers readers;
+    readers.start(1, [this, &readers, &scans, &todo] {
+        DocumentExtractor extractor(program_, workspace_.root(), timeout_);
+        for (size_t s = 0; !readers.halted() && s < scans.size(); ++s) {
+            const auto& [i, first] = scans[s];
+            std::optional<Extraction> read =
+                extractor.extract(todo[i].request, &readers.halted(), first.unrecognizedPages);
+            if (!read) {
+                break;
+            }
+            read->text = toNfc(read->text);
+            if (!read->failure.isEmpty() && !QStringView(first.text).trimmed().isEmpty()) {
+                // Recognition failed (its time, a crash): the text layer stays, marked partial.
+                Extraction kept = first;
+                kept.partial = true;
+                kept.unrecognizedPages = 0;
+                read = std::move(kept);
+            }
+            readers.handOver(i, std::move(*read));
+        }
+    });
+    int recognized = 0;
+    for (;;) {
+        bool finished = false;
+        std::optional<Read> read = readers.take(finished);
+        if (finished || superseded(generation)) {
+            break;
+        }
+        if (!read) {
+            continue;
+        }
+        const Todo& item = todo[read->first];
+        store_->begin();
+        store_->put(item.key, item.kind, read->second.stamp, read->second);
+        store_->commit();
+        ++recognized;
+        post([this, recognized, generation] {
+            if (generation == generation_) {
+                done_ = recognized;
+                Q_EMIT progressChanged();
+            }
+            Q_EMIT indexed();
+        });
+    }
+}
+
+bool DocumentIndexer::superseded(quint64 generation) const { return stop_ || generation != generation_; }
+
 void DocumentIndexer::work(const QStringList& files, quint64 generation) {
-    auto superseded = [&] { return stop_ || generation != generation_; };
-    if (superseded()) {
+    if (superseded(generation)) {
         return;
     }
     QString failure;
@@ -128,224 +374,10 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         if (!store_) {
             store_ = openStore();
         }
-        // Whether a document changed is asked of the file opened from here; what is stored is
-        // what the helper read, with the stamp of the bytes it read.
-        const platform::Folder root = platform::Folder::open(workspace_.root());
-        QHash<QString, QString> stamps = store_->stamps();
-        struct Todo {
-            QString key, request, kind;
-        };
-        std::vector<Todo> todo;
-        // The category folders of documents and notes; the media folders hold none.
-        QStringList folders;
-        for (const QString& category : ManagedWorkspace::categories()) {
-            if (category != u"MP4" && category != u"MP3") {
-                folders << workspace_.folder(category);
-            }
-        }
-        for (const QString& path : files) {
-            if (!indexes(path) || std::none_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
-                    return liesBeneath(path, folder);
-                })) {
-                continue;
-            }
-            const QString key = rules().relative(workspace_.root(), path);
-            const QString request = requestPath(key);
-            QString stamp;
-            try {
-                stamp = currentStamp(root, request);
-            } catch (const std::exception&) {
-                continue; // gone since the walk (or no file of the root now): the next walk tells
-            }
-            const auto known = stamps.find(key);
-            if (known == stamps.end() || known.value() != stamp) {
-                todo.push_back({key, request, extensionOf(path)});
-            }
-            if (known != stamps.end()) {
-                stamps.erase(known);
-            }
-        }
-        // What is left was not in the walk: its file is gone.
-        if (!stamps.isEmpty()) {
-            store_->begin();
-            for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
-                store_->remove(it.key());
-            }
-            store_->commit();
-            post([this] { Q_EMIT indexed(); });
-        }
-        const int total = static_cast<int>(todo.size());
-        post([this, total, generation] {
-            if (generation == generation_) {
-                done_ = 0;
-                total_ = total;
-                recognizing_ = false;
-                Q_EMIT progressChanged();
-            }
-        });
-        // Several helpers read at once, each on a thread of its own; this thread writes what they
-        // read. Whatever ends the list (a newer walk, the end, a failure of the index) ends them:
-        // none is left running when this returns.
-        std::atomic<bool> halt = false;
-        std::atomic<size_t> next = 0;
-        std::mutex lock;
-        std::condition_variable readOne;
-        std::deque<std::pair<size_t, Extraction>> reads;
-        // Documents with scanned pages, as first read (their text layer), and how many pages wait.
-        std::vector<std::pair<size_t, Extraction>> scans;
-        int reading = helperCount(total);
-        std::vector<std::jthread> helpers;
-        // A helper's side: a document read, and its end.
-        const auto handOver = [&](size_t i, Extraction&& read) {
-            const std::scoped_lock guard(lock);
-            reads.emplace_back(i, std::move(read));
-            readOne.notify_one();
-        };
-        const auto helperDone = [&] {
-            const std::scoped_lock guard(lock);
-            --reading;
-            readOne.notify_one();
-        };
-        // This thread's side: the next document read, if one comes in a short wait (so that a stop
-        // or a newer walk is noticed soon); `finished` once every helper has ended and all is taken.
-        const auto takeRead = [&](bool& finished) -> std::optional<std::pair<size_t, Extraction>> {
-            std::unique_lock guard(lock);
-            readOne.wait_for(guard, std::chrono::milliseconds(100), [&] { return !reads.empty() || reading == 0; });
-            if (reads.empty()) {
-                finished = reading == 0;
-                return std::nullopt;
-            }
-            std::pair<size_t, Extraction> read = std::move(reads.front());
-            reads.pop_front();
-            return read;
-        };
-        for (int h = reading; h > 0; --h) {
-            helpers.emplace_back([&] {
-                DocumentExtractor extractor(program_, workspace_.root(), timeout_);
-                for (size_t i; !halt && (i = next++) < todo.size();) {
-                    std::optional<Extraction> read = extractor.extract(todo[i].request, &halt);
-                    if (!read) {
-                        break;
-                    }
-                    read->text = toNfc(read->text);
-                    handOver(i, std::move(*read));
-                }
-                helperDone();
-            });
-        }
-        const auto endHelpers = qScopeGuard([&] {
-            halt = true;
-            helpers.clear(); // joins each, its helper ended
-        });
-        QElapsedTimer sinceCommit;
-        sinceCommit.start();
-        QElapsedTimer sinceReport;
-        sinceReport.start();
-        int done = 0;
-        bool open = false;
-        for (;;) {
-            bool finished = false;
-            std::optional<std::pair<size_t, Extraction>> read = takeRead(finished);
-            if (finished || superseded()) {
-                break;
-            }
-            if (!read) {
-                continue;
-            }
-            const Todo& item = todo[read->first];
-            if (!open) {
-                store_->begin();
-                open = true;
-            }
-            steps::reached("documents.write");
-            if (read->second.unrecognizedPages > 0 && read->second.failure.isEmpty()) {
-                // Its text layer is found at once; a stamp of no file makes the next walk read it
-                // again should recognition not finish in this one.
-                store_->put(item.key, item.kind, read->second.stamp + QStringLiteral(":unrecognized"), read->second);
-                scans.emplace_back(read->first, read->second);
-            } else {
-                store_->put(item.key, item.kind, read->second.stamp, read->second);
-            }
-            ++done;
-            // Searches see the index grow in steps; a commit per document would cost a sync each.
-            if (sinceCommit.elapsed() > 1000) {
-                store_->commit();
-                open = false;
-                sinceCommit.restart();
-                post([this] { Q_EMIT indexed(); });
-            }
-            if (sinceReport.elapsed() > 100) {
-                sinceReport.restart();
-                post([this, done, generation] {
-                    if (generation == generation_) {
-                        done_ = done;
-                        Q_EMIT progressChanged();
-                    }
-                });
-            }
-        }
-        if (open) {
-            store_->commit();
-            post([this] { Q_EMIT indexed(); });
-        }
-        // Scanned pages are read by character recognition once every other document is in: by one
-        // helper, a document at a time, each committed as it comes.
-        if (!scans.empty() && !superseded()) {
-            post([this, total = static_cast<int>(scans.size()), generation] {
-                if (generation == generation_) {
-                    recognizing_ = true;
-                    done_ = 0;
-                    total_ = total;
-                    Q_EMIT progressChanged();
-                }
-            });
-            {
-                const std::scoped_lock guard(lock);
-                reading = 1;
-            }
-            helpers.emplace_back([&] {
-                DocumentExtractor extractor(program_, workspace_.root(), timeout_);
-                for (size_t s = 0; !halt && s < scans.size(); ++s) {
-                    const auto& [i, first] = scans[s];
-                    std::optional<Extraction> read = extractor.extract(todo[i].request, &halt, first.unrecognizedPages);
-                    if (!read) {
-                        break;
-                    }
-                    read->text = toNfc(read->text);
-                    if (!read->failure.isEmpty() && !QStringView(first.text).trimmed().isEmpty()) {
-                        // Recognition failed (its time, a crash): the text layer stays, marked partial.
-                        Extraction kept = first;
-                        kept.partial = true;
-                        kept.unrecognizedPages = 0;
-                        read = std::move(kept);
-                    }
-                    handOver(i, std::move(*read));
-                }
-                helperDone();
-            });
-            int recognized = 0;
-            for (;;) {
-                bool finished = false;
-                std::optional<std::pair<size_t, Extraction>> read = takeRead(finished);
-                if (finished || superseded()) {
-                    break;
-                }
-                if (!read) {
-                    continue;
-                }
-                const Todo& item = todo[read->first];
-                store_->begin();
-                store_->put(item.key, item.kind, read->second.stamp, read->second);
-                store_->commit();
-                ++recognized;
-                post([this, recognized, generation] {
-                    if (generation == generation_) {
-                        done_ = recognized;
-                        Q_EMIT progressChanged();
-                    }
-                    Q_EMIT indexed();
-                });
-            }
+        const std::vector<Todo> todo = changedDocuments(files);
+        const std::vector<Read> scans = readAll(todo, generation);
+        if (!scans.empty() && !superseded(generation)) {
+            recognizeAll(todo, scans, generation);
         }
         post([this, unread = store_->unreadCount()] {
             if (unread != unread_) {
@@ -373,6 +405,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         }
     });
 }
+
 
 QCoro::Task<QList<ContentMatch>> DocumentIndexer::search(QString folder, QStringList kinds, QString query, int offset,
                                                          int limit, std::shared_ptr<const std::atomic<bool>> cancel) {

@@ -69,7 +69,17 @@ Q_SIGNALS:
     void reported(const QString& line);
 
 private:
+    class Readers;
+    struct Todo {
+        QString key, request, kind;
+    };
+    using Read = std::pair<size_t, Extraction>; // a document of the list, as a helper read it
+
     void work(const QStringList& files, quint64 generation);
+    std::vector<Todo> changedDocuments(const QStringList& files);
+    std::vector<Read> readAll(const std::vector<Todo>& todo, quint64 generation);
+    void recognizeAll(const std::vector<Todo>& todo, const std::vector<Read>& scans, quint64 generation);
+    bool superseded(quint64 generation) const;
     void post(std::function<void()> onUiThread);
     std::unique_ptr<DocumentStore> openStore();
 
