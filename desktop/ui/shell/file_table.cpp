@@ -7,12 +7,15 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace quorvia {
 
@@ -108,12 +111,7 @@ FileTable::FileTable(FileListModel* files, QWidget* parent) : QTableView(parent)
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setStretchLastSection(false);
-    header->setSectionResizeMode(static_cast<int>(FileColumn::Name), QHeaderView::Stretch);
-    header->setMinimumSectionSize(48);
-    header->resizeSection(static_cast<int>(FileColumn::Folder), 140);
-    header->resizeSection(static_cast<int>(FileColumn::Size), 76);
-    header->resizeSection(static_cast<int>(FileColumn::Modified), 128);
-    header->resizeSection(static_cast<int>(FileColumn::Kind), 124);
+    header->setMinimumSectionSize(40);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         Q_EMIT sorted(FileSort{static_cast<FileColumn>(section), order == Qt::DescendingOrder});
@@ -121,6 +119,34 @@ FileTable::FileTable(FileListModel* files, QWidget* parent) : QTableView(parent)
     connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         Q_EMIT opened(index.data(PathRole).toString());
     });
+}
+
+namespace {
+
+// The columns' widths where there is room: name, folder, size, date, kind. The name takes what is
+// left over; in a narrow table the name, the folder and the kind give way alike, size and date
+// stay whole.
+constexpr int columnWidths[] = {220, 140, 76, 128, 124};
+constexpr bool givesWay[] = {true, true, false, false, true};
+
+} // namespace
+
+void FileTable::fitColumns() {
+    const int width = viewport()->width();
+    int fixed = 0;
+    int flexible = 0;
+    for (int i = 0; i < fileColumnCount; ++i) {
+        (givesWay[i] ? flexible : fixed) += columnWidths[i];
+    }
+    const double share = std::max(0.0, std::min(1.0, double(width - fixed) / flexible));
+    const int least = horizontalHeader()->minimumSectionSize();
+    int taken = 0;
+    for (int i = 1; i < fileColumnCount; ++i) {
+        const int w = givesWay[i] ? std::max(least, int(columnWidths[i] * share)) : columnWidths[i];
+        horizontalHeader()->resizeSection(i, w);
+        taken += w;
+    }
+    horizontalHeader()->resizeSection(static_cast<int>(FileColumn::Name), std::max(least, width - taken));
 }
 
 void FileTable::showSort(const FileSort& sort) {
@@ -157,6 +183,14 @@ void FileTable::resizeEvent(QResizeEvent* event) {
         updateGeometries();
         scrollTo(keptInView_);
     }
+}
+
+// The viewport's width is the table's less a scroll bar that comes and goes.
+bool FileTable::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void FileTable::wheelEvent(QWheelEvent* event) {

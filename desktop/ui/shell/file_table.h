@@ -38,8 +38,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    void fitColumns();
+
     FileListModel* files_;
     QPersistentModelIndex keptInView_; // shown for the program, until the user moves
     bool byUser_ = false; // a move of the current row by a key or the mouse, not by a change of rows
