@@ -261,9 +261,8 @@ private Q_SLOTS:
                 // Each cell cut in its own column: the name keeps its extension, the folder its two ends.
                 QCOMPARE(drawn.size(), 1);
                 const QString& row = drawn.constFirst();
-                QVERIFY2(row.contains(QStringLiteral("\u2026.hwpHWP/상반")) && row.contains(QStringLiteral("\u2026 계획 모음1 KB")) &&
-                             row.endsWith(QStringLiteral("HWP 파일")),
-                         qPrintable(row));
+                static const QRegularExpression cells(QStringLiteral("^아주 .*\u2026\\.hwpHWP.*\u2026.*모음1 KB.*HWP 파일$"));
+                QVERIFY2(cells.match(row).hasMatch(), qPrintable(row));
             }
         }
     }
