@@ -1,10 +1,16 @@
 #include "entry.h"
 #include "json_file.h"
 #include "plugins.h"
+#include "shell/file_table.h"
 #include "shell/managed_folder_shell.h"
+#include "widgets/labels.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QSplitter>
 #include <QtTest>
 
@@ -113,6 +119,93 @@ private Q_SLOTS:
         Window window;
         QCOMPARE(window.shell->category(), QStringLiteral("ENEX"));
         QCOMPARE(window.view->size(), QSize(1280, 800));
+    }
+
+    void aNewListStartsAtItsTop() {
+        test::TemporaryRoot r;
+        for (const QString& category : {QStringLiteral("PDF"), QStringLiteral("HWP")}) {
+            for (int i = 0; i < 150; ++i) {
+                r.file(QStringLiteral("%1/보고서 %2.%3").arg(category).arg(i, 3, 10, QChar(u'0')).arg(category.toLower()));
+            }
+        }
+        test::await(r.ws.remember());
+        Window window;
+        QScrollBar* bar = window.shell->fileTable()->verticalScrollBar();
+        for (const QString& category : {QStringLiteral("PDF"), QStringLiteral("HWP"), QStringLiteral("PDF")}) {
+            window.shell->selectCategory(category);
+            QTRY_COMPARE(window.shell->listedFiles().size(), 150);
+            QTRY_VERIFY(bar->maximum() > 0);
+            QCOMPARE(bar->value(), 0);
+            bar->setValue(bar->maximum());
+        }
+        // And when the search changes.
+        window.shell->setQuery(QStringLiteral("보고서 1"));
+        QTRY_VERIFY(window.shell->listedFiles().size() < 150);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void longTextsAreCutWithTheWholeInTheirTooltip() {
+        test::TemporaryRoot r;
+        const QString deep = QStringLiteral("PDF/2024 상반기 거래처별 견적서 및 계약서 사본 모음/3월 자료 보관");
+        QDir().mkpath(r.at(deep));
+        QDir().mkpath(r.at(QStringLiteral("PDF/2024 상반기 거래처별 견적서 및 계약서 사본 모음/4월 자료 보관")));
+        r.file(deep + QStringLiteral("/견적서.pdf"));
+        test::await(r.ws.remember());
+        Window window;
+        window.view->resize(1000, 700);
+        window.shell->selectCategory(QStringLiteral("PDF"));
+        QTRY_VERIFY(window.shell->folderPane()->model()->rowCount() >= 4);
+
+        // The banner: two lines, the second cut with "…", the whole in a tooltip.
+        QString message = QStringLiteral("일부 파일을 색인하지 못했습니다: ");
+        for (int i = 0; i < 12; ++i) {
+            message += QStringLiteral("PDF/2024 상반기 거래처별 견적서/파일%1.pdf ").arg(i);
+        }
+        message = message.trimmed();
+        window.shell->controller()->showBanner(message);
+        QLabel* banner = window.shell->bannerLabel();
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(banner->text().count(u'\n'), 1);
+        QVERIFY(banner->text().endsWith(QStringLiteral("…")));
+        QCOMPARE(toolTipText(banner->toolTip()), message);
+        // Drawn light on the theme's dark tooltip colour, not dark on dark.
+        QToolTip::showText(banner->mapToGlobal(QPoint(5, 5)), banner->toolTip(), banner);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->inherits("QTipLabel") && w->isVisible()) {
+                    return w;
+                }
+            }
+            return static_cast<QWidget*>(nullptr);
+        }()) != nullptr);
+        const QImage shown = tip->grab().toImage();
+        int light = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                light += QColor(shown.pixel(x, y)).lightness() > 160;
+            }
+        }
+        QVERIFY2(light > 20, "the tooltip's text is not drawn");
+        QToolTip::hideText();
+
+        // The count line in its middle, and the folder rows, with the whole in the tooltip.
+        window.shell->fileSplitter()->setSizes({700, 300});
+        QLabel* count = window.shell->countLabel();
+        QTRY_COMPARE(toolTipText(count->toolTip()), window.shell->controller()->countLine());
+        QVERIFY(QFontMetricsF(count->font(), count).horizontalAdvance(count->text()) <= count->contentsRect().width());
+        QAbstractItemModel* rows = window.shell->folderPane()->model();
+        bool found = false;
+        for (int row = 1; row < rows->rowCount(); ++row) {
+            const QString path = rows->index(row, 0).data(Qt::ToolTipRole).toString();
+            if (toolTipText(path) == test::join(r.ws.root(), deep)) {
+                found = true;
+            }
+        }
+        QVERIFY(found);
+        QCOMPARE(elideRow(QStringLiteral("PDF/2024 상반기 거래처별 견적서 및 계약서 사본 모음/3월 자료 보관"), RowText::Path,
+                          QFontMetricsF(count->font()), QFontMetricsF(count->font()).horizontalAdvance(QStringLiteral("PDF/2024 상반기…/3월 자료 보관")) + 1),
+                 QStringLiteral("PDF/2024 상반기…/3월 자료 보관"));
     }
 };
 

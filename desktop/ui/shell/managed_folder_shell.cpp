@@ -148,6 +148,9 @@ class FolderIcons : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::ToolTipRole) {
+            return wrappingToolTip(QIdentityProxyModel::data(index, role).toString());
+        }
         if (role == Qt::DecorationRole && index.row() > 0) {
             static const QIcon folderIcon = icons::icon(icons::Glyph::Folder, scheme().primary, 18);
             return folderIcon;
@@ -220,6 +223,9 @@ void ManagedFolderShell::showEvent(QShowEvent* event) {
 }
 
 bool ManagedFolderShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == count_ && event->type() == QEvent::Resize) {
+        redrawCount();
+    }
     if (watched == watchedWindow_ && watchedWindow_->isVisible()
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)) {
         layout_->setWindow(watchedWindow_->normalGeometry(), watchedWindow_->isMaximized());
@@ -303,9 +309,11 @@ QWidget* ManagedFolderShell::buildBanner() {
     auto* bannerLayout = new QHBoxLayout(banner_);
     bannerLayout->setContentsMargins(20, 8, 12, 8);
     bannerText_ = new QLabel(banner_);
+    bannerText_->setObjectName(QStringLiteral("bannerText"));
     bannerText_->setTextFormat(Qt::PlainText);
     bannerText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bannerText_->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSecondaryContainer.name()));
+    // By name: a rule without a selector would also colour the label's tooltip, dark on dark.
+    bannerText_->setStyleSheet(QStringLiteral("#bannerText { color: %1; }").arg(c.onSecondaryContainer.name()));
     auto* closeBannerButton = makeButton(QStringLiteral("닫기"), "text", banner_);
     bannerAction_ = makeButton(QString(), "text", banner_);
     bannerLayout->addWidget(bannerText_, 1);
@@ -340,7 +348,7 @@ QWidget* ManagedFolderShell::buildLeftPane() {
     folderList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderList_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    folderList_->setItemDelegate(new ElidingDelegate(RowText::Plain, folderList_));
+    folderList_->setItemDelegate(new ElidingDelegate(RowText::Path, folderList_));
     // The current row of a focused pane is ringed as every focused control is.
     folderList_->setStyleSheet(QStringLiteral("QListView::item { padding: 6px; border-radius: 12px; }"
                                               "QListView::item:selected { background: %1; color: %2; }"
@@ -408,6 +416,8 @@ QWidget* ManagedFolderShell::buildFileView(QWidget* parent) {
     column->addBesideField(everywhere_);
     search_ = column->field();
     count_ = column->count();
+    count_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    count_->installEventFilter(this);
     // "읽지 못한 문서 N개" opens their list.
     connect(count_, &QLabel::linkActivated, this, [this] {
         auto* dialog = new UnreadDocumentsDialog(controller_, this);
@@ -485,16 +495,37 @@ void ManagedFolderShell::redraw() {
         const QSignalBlocker quiet(everywhere_);
         everywhere_->setChecked(c.searchesEverywhere());
     }
-    const QString count = c.countLine();
-    if (const qsizetype unread = count.indexOf(QStringLiteral("읽지 못한 문서")); unread >= 0) {
-        count_->setTextFormat(Qt::RichText);
-        count_->setText(count.left(unread).toHtmlEscaped() + QStringLiteral("<a href=\"unread\">") +
-                        count.mid(unread).toHtmlEscaped() + QStringLiteral("</a>"));
-    } else {
-        count_->setTextFormat(Qt::PlainText);
-        count_->setText(count);
+    redrawCount();
+    // A new list starts at its top, not where the last one was left.
+    const std::tuple<QString, std::optional<QString>, QString> list{c.category(), c.chosenFolder(), c.query()};
+    if (list != shownList_) {
+        if (std::get<0>(list) != std::get<0>(shownList_)) {
+            folderList_->scrollToTop();
+        }
+        shownList_ = list;
+        fileTable_->scrollToTop();
     }
     Q_EMIT redrawn();
+}
+
+// The count line cut in its middle to the column's width, "읽지 못한 문서 N개" kept whole as the
+// link to their list; the whole line in its tooltip.
+void ManagedFolderShell::redrawCount() {
+    const QString count = controller_->countLine();
+    const QFontMetricsF metrics(count_->font(), count_);
+    const qreal width = count_->contentsRect().width();
+    count_->setToolTip(wrappingToolTip(count));
+    if (const qsizetype unread = count.indexOf(QStringLiteral("읽지 못한 문서")); unread >= 0) {
+        const QString link = count.mid(unread);
+        const QString head = elideRow(count.left(unread), RowText::Middle, metrics,
+                                      std::max<qreal>(0, width - metrics.horizontalAdvance(link)));
+        count_->setTextFormat(Qt::RichText);
+        count_->setText(head.toHtmlEscaped() + QStringLiteral("<a href=\"unread\">") + link.toHtmlEscaped() +
+                        QStringLiteral("</a>"));
+    } else {
+        count_->setTextFormat(Qt::PlainText);
+        count_->setText(width > 0 ? elideRow(count, RowText::Middle, metrics, width) : count);
+    }
 }
 
 void ManagedFolderShell::redrawBanner() {
@@ -502,7 +533,7 @@ void ManagedFolderShell::redrawBanner() {
     banner_->setVisible(!message.isEmpty());
     bannerAction_->setText(controller_->bannerAction());
     bannerAction_->setVisible(!controller_->bannerAction().isEmpty());
-    bannerText_->setToolTip(message);
+    bannerText_->setToolTip(wrappingToolTip(message));
     bannerText_->setText(elideLines(message, bannerText_->font(), bannerText_->width(), 2));
 }
 

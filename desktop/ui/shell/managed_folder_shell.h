@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,10 @@ public:
     QSplitter* bodySplitter() const { return body_; }
     QSplitter* fileSplitter() const { return fileSplit_; }
     LayoutMemory* layoutMemory() const { return layout_; }
+    QLabel* bannerLabel() const { return bannerText_; }
+    QLabel* countLabel() const { return count_; }
+    QListView* folderPane() const { return folderList_; }
+    FileTable* fileTable() const { return fileTable_; }
     Mp4Panel* mp4Panel() const { return mp4_; }
     int passes() const { return controller_->passes(); }
     // The refresh button has turned into a running indicator.
@@ -88,6 +93,7 @@ private:
     void redraw();
     void redrawLeftPane();
     void redrawBanner();
+    void redrawCount();
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,6 +116,7 @@ private:
     QSplitter* fileSplit_; // the preview | the file list
     LayoutMemory* layout_ = nullptr;
     QPointer<QWidget> watchedWindow_;
+    std::tuple<QString, std::optional<QString>, QString> shownList_; // the list drawn: category, folder, query
     HomePage* home_;
     Mp4Panel* mp4_;
     QWidget* fileView_;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 namespace quorvia {
@@ -52,6 +53,9 @@ QString elideLines(const QString& text, const QFont& font, int width, int lines)
     }
     const QFontMetrics metrics(font);
     QTextLayout layout(text, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
     layout.beginLayout();
     QString out;
     for (int line = 0; line < lines; ++line) {
@@ -65,9 +69,27 @@ QString elideLines(const QString& text, const QFont& font, int width, int lines)
         } else {
             out += text.mid(textLine.textStart(), textLine.textLength());
         }
+        if (line < lines - 1 && textLine.textStart() + textLine.textLength() < text.size() && !out.endsWith(u'\n')) {
+            out += u'\n';
+        }
     }
     layout.endLayout();
     return out;
+}
+
+QString wrappingToolTip(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    QString html = text.toHtmlEscaped();
+    // A break may follow each separator, so that a long path wraps.
+    html.replace(u'/', QStringLiteral("/\u200b")).replace(u'\\', QStringLiteral("\\\u200b"));
+    html.replace(u'\n', QStringLiteral("<br>"));
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + html + QStringLiteral("</p>");
+}
+
+QString toolTipText(const QString& tooltip) {
+    return QTextDocumentFragment::fromHtml(tooltip).toPlainText().remove(u'\u200b');
 }
 
 } // namespace quorvia

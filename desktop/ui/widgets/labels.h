@@ -36,4 +36,10 @@ QLabel* makeLabel(const QString& text, QWidget* parent, const char* role = nullp
 // The text cut to `lines` lines of `width`, the last one ending in an ellipsis when cut.
 QString elideLines(const QString& text, const QFont& font, int width, int lines);
 
+// A tooltip that shows the whole of `text`, wrapped to the screen (a plain tooltip is one line,
+// which a long path runs off the screen); paths break after their separators.
+QString wrappingToolTip(const QString& text);
+// The text that wrappingToolTip shows.
+QString toolTipText(const QString& tooltip);
+
 } // namespace quorvia

@@ -81,6 +81,19 @@ QString elideRow(const QString& text, RowText kind, const QFontMetricsF& metrics
     if (metrics.horizontalAdvance(text) <= width) {
         return text;
     }
+    if (kind == RowText::Path) {
+        // "PDF/2024/3월 자료 보관" → "PDF/20…/3월 자료 보관": folders that share a start differ at their end.
+        const qsizetype last = std::max(text.lastIndexOf(u'/'), text.lastIndexOf(u'\\'));
+        if (last > 0) {
+            const QString kept = cutHead(text.left(last), text.mid(last), metrics, width);
+            if (!kept.isEmpty()) {
+                return kept;
+            }
+        }
+    }
+    if (kind == RowText::Path || kind == RowText::Middle) {
+        return metrics.elidedText(text, Qt::ElideMiddle, width);
+    }
     if (kind == RowText::NoteTitle) {
         // A chat exported by the PC program is titled "카카오톡 · KakaoTalk_Chat_<room>_<time>": the
         // program's prefix says what "카카오톡" says already and goes first, then the time is cut.

@@ -13,9 +13,12 @@ enum class RowText {
     Plain,     // cut at the end
     FileName,  // the stem is cut; the extension and a copy's " (2)" stay
     NoteTitle, // a chat's title keeps its room's name and its " (2)"; other titles are cut at the end
+    Path,      // cut in the middle: the last folder stays whole as long as it fits
+    Middle,    // cut in the middle: its start and its end stay
 };
 
-// The one rule by which every list row cuts a line to `width`: at its end, with "…". The result
+// The one rule by which every list row cuts a line to `width`: at its end, with "…" (a path or a
+// line of figures in its middle). The result
 // measures at most `width` in `metrics`, which must be those of the device the line is drawn on.
 QString elideRow(const QString& text, RowText kind, const QFontMetricsF& metrics, qreal width);
 
