@@ -2,6 +2,7 @@
 #include "shell/file_actions.h"
 #include "shell/path_list_models.h"
 #include "shell_support.h"
+#include "widgets/labels.h"
 #include "steps.h"
 
 #include <QAbstractProxyModel>
@@ -245,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(swapped);
         auto* banner = f.shell->findChild<QWidget*>(QStringLiteral("banner"));
         QVERIFY(banner->isVisible());
-        QCOMPARE(banner->findChild<QLabel*>()->toolTip(), refusal);
+        QCOMPARE(toolTipText(banner->findChild<QLabel*>()->toolTip()), refusal);
         QPushButton* undo = f.bannerButton(QStringLiteral("되돌리기"));
         QVERIFY(!undo || !undo->isVisible());
         QCOMPARE(test::readFile(outside + QStringLiteral("/계약.docx")), QByteArray("바깥"));

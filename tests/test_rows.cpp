@@ -255,7 +255,10 @@ private Q_SLOTS:
                          qPrintable(drawn.join(u'|')));
             }
             QVERIFY2(rightmost(device.drawn) <= viewport->width(), qPrintable(drawn.join(u'|')));
-            const auto cutFolder = [](const QString& line) { return line.contains(QStringLiteral("상반기")) && line.endsWith(u'\u2026'); };
+            // A folder is cut in its middle: its start and its end stay.
+            const auto cutFolder = [](const QString& line) {
+                return line.startsWith(QStringLiteral("HWP/상")) && line.contains(u'\u2026') && line.endsWith(QStringLiteral("모음"));
+            };
             QVERIFY2(list == files || std::any_of(drawn.begin(), drawn.end(), cutFolder), qPrintable(drawn.join(u'|')));
             if (list == files) {
                 // Each cell cut in its own column: the name keeps its extension, the folder its two ends.

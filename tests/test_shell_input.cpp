@@ -5,6 +5,7 @@
 #include "shell/preview_area.h"
 #include "shell/preview_pane.h"
 #include "shell_support.h"
+#include "widgets/labels.h"
 #include "test_support.h"
 #include "widgets/drop_target.h"
 #include "widgets/search_field.h"
@@ -295,7 +296,7 @@ private Q_SLOTS:
         for (int i = 1; i < list->rowCount(); ++i) {
             const QModelIndex row = list->index(i, 0);
             shown << row.data().toString();
-            QCOMPARE(row.data(Qt::ToolTipRole).toString(), f.at(shown.constLast()));
+            QCOMPARE(toolTipText(row.data(Qt::ToolTipRole).toString()), f.at(shown.constLast()));
         }
         QCOMPARE(shown, (QStringList{"PDF", "PDF/2", "PDF/10", "PDF/A", "PDF/A/z", "PDF/a b", "PDF/b"}));
     }

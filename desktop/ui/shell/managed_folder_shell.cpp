@@ -513,12 +513,14 @@ void ManagedFolderShell::redraw() {
 void ManagedFolderShell::redrawCount() {
     const QString count = controller_->countLine();
     const QFontMetricsF metrics(count_->font(), count_);
-    const qreal width = count_->contentsRect().width();
+    // Cut to the width it was laid out to; a label not shown yet has none.
+    const qreal width = count_->isVisible() ? count_->contentsRect().width() : 0;
     count_->setToolTip(wrappingToolTip(count));
     if (const qsizetype unread = count.indexOf(QStringLiteral("읽지 못한 문서")); unread >= 0) {
         const QString link = count.mid(unread);
-        const QString head = elideRow(count.left(unread), RowText::Middle, metrics,
-                                      std::max<qreal>(0, width - metrics.horizontalAdvance(link)));
+        const QString head = width > 0 ? elideRow(count.left(unread), RowText::Middle, metrics,
+                                                  std::max<qreal>(0, width - metrics.horizontalAdvance(link)))
+                                       : count.left(unread);
         count_->setTextFormat(Qt::RichText);
         count_->setText(head.toHtmlEscaped() + QStringLiteral("<a href=\"unread\">") + link.toHtmlEscaped() +
                         QStringLiteral("</a>"));
