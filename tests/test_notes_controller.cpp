@@ -1,8 +1,10 @@
 #include "db/database.h"
+#include "list_roles.h"
 #include "notes/notes_list_model.h"
 #include "notes/notes_page_controller.h"
 #include "test_support.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -317,6 +319,34 @@ private Q_SLOTS:
         test::await(c->deleteAll());
         QTRY_COMPARE(c->list()->notes().size(), 0);
         QTRY_COMPARE(c->countLine(), QStringLiteral("노트 0개"));
+    }
+
+    // Notes whose folder can't be read now are kept by the sync, and listed and counted, their
+    // rows marked as not readable now; those of readable folders are not marked.
+    void notesOfAFolderThatCannotBeReadAreListedAndMarked() {
+        QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::folderPermissionsUnsupported());
+        if (const auto child = test::rerunAsOrdinaryUser()) {
+            QVERIFY2(child->first == 0, qPrintable(child->second));
+            return;
+        }
+        Fixture f;
+        for (int i = 0; i < 5; ++i) {
+            f.notes(QStringLiteral("MD/open/%1.md").arg(i), {{QStringLiteral("open %1").arg(i), 100 + i}});
+            f.notes(QStringLiteral("MD/closed/%1.md").arg(i), {{QStringLiteral("closed %1").arg(i), 200 + i}});
+        }
+        const QString closed = f.at(QStringLiteral("MD/closed"));
+        QCOMPARE(test::os::setFolderMode(closed, 0), QString());
+        auto restore = qScopeGuard([&] { test::os::setFolderMode(closed, 0755); });
+        const auto c = f.controller();
+        QTRY_COMPARE(c->countLine(), QStringLiteral("노트 10개"));
+        const NotesListModel& list = *c->list();
+        QTRY_COMPARE(list.rowCount(), 10);
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const QModelIndex at = list.index(row);
+            const QString title = at.data().toString();
+            QCOMPARE(at.data(SubtitleRole).toString().startsWith(NotesListModel::notReadableMark()),
+                     title.startsWith(QStringLiteral("closed")));
+        }
     }
 
     // The counts share their file tests across searches, and forget them when the notes change:

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -312,6 +313,27 @@ struct TemporaryRootWithDatabase : TemporaryRoot {
     TemporaryRootWithDatabase& operator=(const TemporaryRootWithDatabase&) = delete;
     ~TemporaryRootWithDatabase() { await(db.close()); }
 };
+
+// Permissions don't hold for root: there the current test runs again as an ordinary user
+// (nobody), in a child of its own. Nothing when the test is to run here; else the child's exit
+// code and output.
+inline std::optional<std::pair<int, QString>> rerunAsOrdinaryUser() {
+    if (!test::os::permissionsDoNotBind()) {
+        return std::nullopt;
+    }
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag()) {
+        test += u':' + QString::fromUtf8(tag);
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList arguments{"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(), test};
+    child.start(QStringLiteral("setpriv"), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+        return std::pair(-1, child.errorString() + u'\n' + QString::fromUtf8(child.readAll()));
+    }
+    return std::pair(child.exitCode(), QString::fromUtf8(child.readAll()));
+}
 
 inline void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());

@@ -55,27 +55,6 @@ struct Root : test::TemporaryRootWithDatabase {
     }
 };
 
-// Permissions don't hold for root: there the current test runs again as an ordinary user
-// (nobody), in a child of its own. Nothing when the test is to run here; else the child's exit
-// code and output.
-std::optional<std::pair<int, QString>> rerunAsOrdinaryUser() {
-    if (!test::os::permissionsDoNotBind()) {
-        return std::nullopt;
-    }
-    QString test = QString::fromLatin1(QTest::currentTestFunction());
-    if (const char* tag = QTest::currentDataTag()) {
-        test += u':' + QString::fromUtf8(tag);
-    }
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList arguments{"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(), test};
-    child.start(QStringLiteral("setpriv"), arguments);
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
-        return std::pair(-1, child.errorString() + u'\n' + QString::fromUtf8(child.readAll()));
-    }
-    return std::pair(child.exitCode(), QString::fromUtf8(child.readAll()));
-}
-
 } // namespace
 
 class SyncTest : public QObject {
@@ -464,7 +443,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, failure);
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::folderPermissionsUnsupported());
-        if (const auto child = rerunAsOrdinaryUser()) {
+        if (const auto child = test::rerunAsOrdinaryUser()) {
             QVERIFY2(child->first == 0, qPrintable(child->second));
             return;
         }
@@ -541,7 +520,7 @@ private Q_SLOTS:
     // a note file beside it that can't be is.
     void aFileThatIsNoNoteIsNoNotesFailure() {
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::os::folderPermissionsUnsupported());
-        if (const auto child = rerunAsOrdinaryUser()) {
+        if (const auto child = test::rerunAsOrdinaryUser()) {
             QVERIFY2(child->first == 0, qPrintable(child->second));
             return;
         }

@@ -140,6 +140,8 @@ QCoro::Task<void> NotesListModel::readNext(WorkScope::Token token) {
     more_ = page.more;
 }
 
+QString NotesListModel::notReadableMark() { return QStringLiteral("지금 읽을 수 없는 폴더 · "); }
+
 QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
@@ -152,7 +154,8 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     case SubtitleRole: {
         QString body = note.content.left(400);
         body.replace(u'\n', u' ');
-        return formatNoteDate(note.updated) + QStringLiteral("  ") + body;
+        const QString mark = notReadable_ && notReadable_(note.sourceFile) ? notReadableMark() : QString();
+        return mark + formatNoteDate(note.updated) + QStringLiteral("  ") + body;
     }
     case HighlightRole:
         return highlighted_ == note.id;

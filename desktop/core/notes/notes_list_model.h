@@ -30,6 +30,8 @@ public:
     // Reads the shown rows and the count again.
     void reload();
     void setHighlighted(std::optional<qint64> id);
+    // Whether a row's source file can't be read now (asked on this thread; no file is looked at).
+    void setNotReadableTest(std::function<bool(const QString&)> test) { notReadable_ = std::move(test); }
 
     const QList<Note>& notes() const { return rows(); }
     // Whether rows of the current filter have arrived.
@@ -44,6 +46,8 @@ public:
     QCoro::Task<bool> contains(qint64 id) const;
 
     QVariant data(const QModelIndex& index, int role) const override;
+    // What a row's subtitle begins with while its source file's folder can't be read.
+    static QString notReadableMark();
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
@@ -68,6 +72,7 @@ private:
     bool counting_ = false;
     std::optional<qint64> count_;
     std::optional<qint64> highlighted_;
+    std::function<bool(const QString&)> notReadable_;
 };
 
 // "yyyy-MM-dd HH:mm" in local time; empty for no date.

@@ -10,6 +10,7 @@
 #include "workspace/import_report.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <mutex>
 
@@ -18,6 +19,7 @@ namespace quorvia {
 struct NotesPageController::FileTestAnswers {
     std::mutex lock;
     QHash<QString, bool> known;
+    QSet<QString> notReadable; // sources of rows shown whose folder can't be read now
     quint64 generation = 0; // steps when the answers are forgotten
 
     void forget() {
@@ -25,13 +27,42 @@ struct NotesPageController::FileTestAnswers {
         known.clear();
         ++generation;
     }
+    void noteReadable(const QString& source, bool readable) {
+        const std::lock_guard guard(lock);
+        if (readable) {
+            notReadable.remove(source);
+        } else {
+            notReadable.insert(source);
+        }
+    }
+    bool notReadableNow(const QString& source) {
+        const std::lock_guard guard(lock);
+        return notReadable.contains(source);
+    }
 };
+
+namespace {
+
+// Notes whose file can't be looked at now (its folder can't be read) are listed all the same: the
+// sync keeps them, and hiding them would say they are gone.
+bool listedFor(ManagedWorkspace::FileLook look) { return look != ManagedWorkspace::FileLook::Outside; }
+
+} // namespace
+
+// The rows' test, afresh each time; it notes which rows' folders can't be read now.
+std::function<bool(const QString&)> NotesPageController::shownFileTest() const {
+    return [answers = answers_, look = workspace_.fileLookTest()](const QString& source) mutable {
+        const ManagedWorkspace::FileLook seen = look(source);
+        answers->noteReadable(source, seen != ManagedWorkspace::FileLook::NotReadable);
+        return listedFor(seen);
+    };
+}
 
 // Asked off the UI thread, by several reads at once. Each use has its own copy of the
 // workspace's test (which resolves each folder once); the answers are shared. An answer found
 // while the answers were forgotten is not kept.
 std::function<bool(const QString&)> NotesPageController::countedFileTest() const {
-    return [answers = answers_, test = workspace_.containsFileTest()](const QString& source) mutable {
+    return [answers = answers_, look = workspace_.fileLookTest()](const QString& source) mutable {
         quint64 generation = 0;
         {
             const std::lock_guard guard(answers->lock);
@@ -40,7 +71,7 @@ std::function<bool(const QString&)> NotesPageController::countedFileTest() const
             }
             generation = answers->generation;
         }
-        const bool listed = test(source);
+        const bool listed = listedFor(look(source));
         const std::lock_guard guard(answers->lock);
         if (answers->generation == generation) {
             answers->known.insert(source, listed);
@@ -52,6 +83,7 @@ std::function<bool(const QString&)> NotesPageController::countedFileTest() const
 NotesPageController::NotesPageController(ManagedWorkspace workspace, AppDatabase db, Refresh refresh, QObject* parent)
     : QObject(parent), workspace_(std::move(workspace)), db_(std::move(db)),
       answers_(std::make_shared<FileTestAnswers>()), refresh_(std::move(refresh)), list_(new NotesListModel(db_, this)) {
+    list_->setNotReadableTest([answers = answers_](const QString& source) { return answers->notReadableNow(source); });
     connect(db_.watchChanges(this), &NotesWatch::changed, list_, [this] {
         answers_->forget();
         list_->reload();
@@ -85,7 +117,7 @@ void NotesPageController::rescope() {
     filter.query = query_;
     filter.folder = folder_.value_or(workspace_.root());
     filter.separator = platform::pathRules().separator();
-    filter.listed = workspace_.containsFileTest();
+    filter.listed = shownFileTest();
     list_->setFilter(std::move(filter), countedFileTest());
     Q_EMIT changed();
 }

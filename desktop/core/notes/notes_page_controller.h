@@ -68,9 +68,11 @@ private:
     // The file test's answers for the counts, by source, shared by every count (which asks about
     // every source file) until the notes change: a file that the test would now answer otherwise
     // changes the notes at the next refresh pass (gone or outside: its notes are deleted). The
-    // rows shown are tested afresh each time.
+    // rows shown are tested afresh each time. A source inside the root whose folder can't be read
+    // now is listed, its rows marked.
     struct FileTestAnswers;
     std::function<bool(const QString&)> countedFileTest() const;
+    std::function<bool(const QString&)> shownFileTest() const;
 
     ManagedWorkspace workspace_;
     AppDatabase db_;

@@ -260,32 +260,45 @@ AppDatabase ManagedWorkspace::openNotesDatabase() const {
 }
 
 std::function<bool(const QString&)> ManagedWorkspace::containsFileTest() const {
+    return [look = fileLookTest()](const QString& path) mutable { return look(path) == FileLook::Inside; };
+}
+
+std::function<ManagedWorkspace::FileLook(const QString&)> ManagedWorkspace::fileLookTest() const {
     // A regular file (no link) is inside when its folder's real path is: each folder is resolved once.
     struct Resolved {
         std::optional<QString> root;
         QHash<QString, QString> folders;
     };
     return [root = root_, resolved = Resolved{}](const QString& path) mutable {
+        QString target;
         try {
-            const QString target = absolute(path);
+            target = absolute(path);
             if (!resolved.root) {
                 resolved.root = rules().foldCase(platform::realPath(root));
             }
-            const QString& realRoot = *resolved.root;
-            const auto inside = [&realRoot](const QString& folded) {
-                return folded == realRoot || rules().isWithin(realRoot, folded, QString());
-            };
-            if (!inside(rules().foldCase(target)) || platform::entryType(target) != platform::EntryType::File) {
-                return false;
+        } catch (...) {
+            return FileLook::Outside;
+        }
+        const QString& realRoot = *resolved.root;
+        const auto inside = [&realRoot](const QString& folded) {
+            return folded == realRoot || rules().isWithin(realRoot, folded, QString());
+        };
+        if (!inside(rules().foldCase(target))) {
+            return FileLook::Outside;
+        }
+        try {
+            if (platform::entryType(target) != platform::EntryType::File) {
+                return FileLook::Outside;
             }
             const QString folder = rules().dirname(target);
             auto real = resolved.folders.constFind(folder);
             if (real == resolved.folders.cend()) {
                 real = resolved.folders.insert(folder, rules().foldCase(platform::realPath(folder)));
             }
-            return inside(*real);
+            return inside(*real) ? FileLook::Inside : FileLook::Outside;
         } catch (...) {
-            return false;
+            // Below the root by its path, in a folder that can't be read now.
+            return FileLook::NotReadable;
         }
     };
 }

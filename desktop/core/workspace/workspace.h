@@ -107,6 +107,10 @@ public:
     // The same answers for many paths at once, for one thread: the root is resolved at the first
     // call and each folder once. Made per request (a list's sources), so nothing stays cached.
     std::function<bool(const QString&)> containsFileTest() const;
+    // What containsFileTest says, and of a path inside the root that can't be looked at now (its
+    // folder can't be read): that it may well be there.
+    enum class FileLook { Inside, NotReadable, Outside };
+    std::function<FileLook(const QString&)> fileLookTest() const;
     // Raises unless `path`, a file of the metadata folder, may be opened: inside the root and no
     // link, existing or dangling, through which a read or a write would leave the root.
     void assertMetadataFile(const QString& path) const;
