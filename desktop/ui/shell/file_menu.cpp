@@ -220,7 +220,7 @@ void FileMenu::editNewFolder(const QString& path) {
     renameInPlace(folders_, index);
 }
 
-void FileMenu::showProperties(const QString& path) {
+void FileMenu::showProperties(const QString& shownPath) {
     auto read = [](QPointer<FileMenu> self, QString path) -> QCoro::Task<void> {
         const std::optional<FileProperties> properties = co_await self->actions_->properties(path);
         if (!self || !properties) {
@@ -254,7 +254,7 @@ void FileMenu::showProperties(const QString& path) {
         dialog->resize(420, dialog->sizeHint().height());
         dialog->open();
     };
-    read(this, path);
+    read(this, shownPath);
 }
 
 } // namespace quorvia
