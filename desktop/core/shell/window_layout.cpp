@@ -143,11 +143,11 @@ void LayoutMemory::writeSoon() {
         }
     };
     ++*writing_;
-    QCoro::Task<void> task = offThread(std::move(write));
+    QCoro::Task<void> writeTask = offThread(std::move(write));
     [](QCoro::Task<void> task, std::shared_ptr<int> writing) -> QCoro::Task<void> {
         co_await std::move(task);
         --*writing;
-    }(std::move(task), writing_);
+    }(std::move(writeTask), writing_);
 }
 
 void LayoutMemory::flush() {
