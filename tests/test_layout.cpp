@@ -193,7 +193,8 @@ private Q_SLOTS:
         window.shell->fileSplitter()->setSizes({700, 300});
         QLabel* count = window.shell->countLabel();
         QTRY_COMPARE(toolTipText(count->toolTip()), window.shell->controller()->countLine());
-        QVERIFY(QFontMetricsF(count->font(), count).horizontalAdvance(count->text()) <= count->contentsRect().width());
+        // (Rich text once a document could not be read: its link.)
+        QTRY_VERIFY(QFontMetricsF(count->font(), count).horizontalAdvance(toolTipText(count->text())) <= count->contentsRect().width());
         QAbstractItemModel* rows = window.shell->folderPane()->model();
         bool found = false;
         for (int row = 1; row < rows->rowCount(); ++row) {
