@@ -28,13 +28,17 @@ namespace {
 
 QString sample(const QString& name) { return QStringLiteral(QUORVIA_TEST_DATA "/documents/") + name; }
 
+QFont koreanFont(int points) {
+    QFont font(QStringLiteral("Noto Sans CJK KR"));
+    font.setPointSize(points);
+    return font;
+}
+
 // A PDF of two pages with Korean text, drawn with the CJK font.
 void writeKoreanPdf(const QString& path) {
     QPdfWriter pdf(path);
     QPainter painter(&pdf);
-    QFont font(QStringLiteral("Noto Sans CJK KR"));
-    font.setPointSize(14);
-    painter.setFont(font);
+    painter.setFont(koreanFont(14));
     painter.drawText(QPointF(200, 400), QStringLiteral("부가세 포함 견적서"));
     pdf.newPage();
     painter.drawText(QPointF(200, 400), QStringLiteral("두 번째 쪽의 문장"));
@@ -45,15 +49,12 @@ void writeKoreanPdf(const QString& path) {
 void writeSlantedPdf(const QString& path, double degrees) {
     QPdfWriter pdf(path);
     QPainter painter(&pdf);
-    QFont font(QStringLiteral("Noto Sans CJK KR"));
-    font.setPointSize(14);
-    painter.setFont(font);
+    painter.setFont(koreanFont(14));
     painter.drawText(QPointF(600, 600), QStringLiteral("본문 첫 줄입니다"));
     painter.drawText(QPointF(600, 9000), QStringLiteral("마지막 줄의 문장"));
     painter.translate(2500, 4500);
     painter.rotate(degrees);
-    font.setPointSize(24);
-    painter.setFont(font);
+    painter.setFont(koreanFont(24));
     painter.drawText(QPointF(0, 0), QStringLiteral("대외비 문서 사본 draft copy"));
 }
 
@@ -61,9 +62,7 @@ void writeSlantedPdf(const QString& path, double degrees) {
 void writeTwoColumnPdf(const QString& path, const QStringList& left, const QStringList& right) {
     QPdfWriter pdf(path);
     QPainter painter(&pdf);
-    QFont font(QStringLiteral("Noto Sans CJK KR"));
-    font.setPointSize(11);
-    painter.setFont(font);
+    painter.setFont(koreanFont(11));
     for (int i = 0; i < left.size(); ++i) {
         painter.drawText(QPointF(600, 1500 + i * 250), left[i]);
         painter.drawText(QPointF(5200, 1500 + i * 250), right[i]);

@@ -15,29 +15,20 @@ namespace {
 enum class Axis { Right, Down, Up };
 constexpr std::array<Axis, 3> axes{Axis::Right, Axis::Down, Axis::Up};
 
-// A piece's box along the axis: where it begins and ends, as positions that grow with the line.
-double beginning(Axis axis, const QRectF& box) {
+// Where a piece's box begins or ends along the axis, as a position that grows with the line.
+double along(Axis axis, const QRectF& box, bool end) {
     switch (axis) {
     case Axis::Right:
-        return box.left();
+        return end ? box.right() : box.left();
     case Axis::Down:
-        return box.top();
+        return end ? box.bottom() : box.top();
     case Axis::Up:
-        return -box.bottom();
+        return end ? -box.top() : -box.bottom();
     }
     return 0;
 }
-double ending(Axis axis, const QRectF& box) {
-    switch (axis) {
-    case Axis::Right:
-        return box.right();
-    case Axis::Down:
-        return box.bottom();
-    case Axis::Up:
-        return -box.top();
-    }
-    return 0;
-}
+double beginning(Axis axis, const QRectF& box) { return along(axis, box, false); }
+double ending(Axis axis, const QRectF& box) { return along(axis, box, true); }
 double length(Axis axis, const QRectF& box) { return axis == Axis::Right ? box.width() : box.height(); }
 double crossLow(Axis axis, const QRectF& box) { return axis == Axis::Right ? box.top() : box.left(); }
 double crossHigh(Axis axis, const QRectF& box) { return axis == Axis::Right ? box.bottom() : box.right(); }
