@@ -35,14 +35,19 @@ double crossHigh(Axis axis, const QRectF& box) { return axis == Axis::Right ? bo
 double crossSize(Axis axis, const QRectF& box) { return axis == Axis::Right ? box.height() : box.width(); }
 
 // The library's pieces of a slanted line are a letter or a few, more the nearer the line lies to
-// the axis; a letter drawn at a slant is measured narrower along the axis than across it.
+// the axis; a letter drawn at a slant is measured narrower along the axis than across it, or not
+// much wider.
 constexpr qsizetype maxPieceLetters = 64;
 // Gaps and slopes, as shares of the letters' size across the axis.
 constexpr double touching = 0.04;  // the next letter begins where the last ends: one word
 constexpr double widestGap = 0.5;  // a space or two between words; more, and the line has ended
 constexpr double flattest = 0.05;  // less slope, and the library joined the line itself
 constexpr double steepest = 1.2;   // the axis is the one nearest the line: a slope of about 1 at most
-constexpr double widestShift = 0.8; // across the axis from one piece to the next
+constexpr double widestShift = 1.5; // across the axis from one piece to the next
+constexpr double level = 0.02;     // words of one line of the library's: the same across the axis
+// A font may declare an ascent and descent of less than its size, which makes its letters
+// measure less across the axis than they are.
+constexpr double slantedLetter = 1.5;
 constexpr int candidatesLooked = 64;
 constexpr int maxSpaceRounds = 16;
 
@@ -51,11 +56,11 @@ bool isPiece(const PlacedWord& word, Axis axis) {
         return false;
     }
     for (const QRectF& letter : {word.firstChar, word.lastChar}) {
-        if (letter.isEmpty() || length(axis, letter) >= crossSize(axis, letter)) {
+        if (letter.isEmpty() || length(axis, letter) >= slantedLetter * crossSize(axis, letter)) {
             return false;
         }
     }
-    return word.text.size() == 1 || beginning(axis, word.lastChar) > beginning(axis, word.firstChar);
+    return word.firstChar == word.lastChar || beginning(axis, word.lastChar) > beginning(axis, word.firstChar);
 }
 
 struct Link {
@@ -89,13 +94,13 @@ std::optional<Link> linkOf(const PlacedWord& a, const PlacedWord& b, int to, Axi
 }
 
 // Whether word `b` goes on from word `a` along the axis, as the next word of a line does: after
-// it, level with it.
+// it, on the same baseline in the same size.
 bool followsAlong(const PlacedWord& a, const PlacedWord& b, Axis axis) {
     const double size = std::min(crossSize(axis, a.box), crossSize(axis, b.box));
     const double gap = beginning(axis, b.firstChar) - ending(axis, a.lastChar);
-    const double level = std::min(crossHigh(axis, a.box), crossHigh(axis, b.box)) -
-                         std::max(crossLow(axis, a.box), crossLow(axis, b.box));
-    return gap >= -touching * size && gap <= widestGap * size && level >= 0.8 * size;
+    return gap >= -touching * size && gap <= widestGap * size &&
+           std::abs(crossLow(axis, b.box) - crossLow(axis, a.box)) <= level * size &&
+           std::abs(crossHigh(axis, b.box) - crossHigh(axis, a.box)) <= level * size;
 }
 
 bool isTight(const Link& link, const PlacedWord& a, const PlacedWord& b) {
@@ -169,15 +174,15 @@ private:
         return std::nullopt;
     }
 
-    // Whether the library's line of `a` goes on to another word than `b` right after it, or
-    // that of `b` comes from another word than `a` right before it: such words are no pieces
-    // of a slanted line but of the library's (the end of a line above the next one's word).
-    bool keepsItsLine(int a, int b, Axis axis) const {
+    // Whether word `i` has a neighbour in the library's line, other than `other`, that goes on
+    // from it or that it goes on from: such a word is no piece of a slanted line but of the
+    // library's (the end of a row of a table beside the next row's word).
+    bool keepsItsLine(int i, int other, Axis axis) const {
         const int n = static_cast<int>(words_.size());
-        if (a + 1 < n && a + 1 != b && !words_[a].endsLine && followsAlong(words_[a], words_[a + 1], axis)) {
+        if (i + 1 < n && i + 1 != other && !words_[i].endsLine && followsAlong(words_[i], words_[i + 1], axis)) {
             return true;
         }
-        return b > 0 && b - 1 != a && !words_[b - 1].endsLine && followsAlong(words_[b - 1], words_[b], axis);
+        return i > 0 && i - 1 != other && !words_[i - 1].endsLine && followsAlong(words_[i - 1], words_[i], axis);
     }
 
     // Whether a link was made.
@@ -198,7 +203,8 @@ private:
                 for (int looked = 0; it != starts.end() && it->first <= end + widestGap * size && looked < candidatesLooked;
                      ++it, ++looked) {
                     const int b = it->second;
-                    if (b == a || before_[b] >= 0 || (next_[b] && next_[b]->axis != axis) || keepsItsLine(a, b, axis)) {
+                    if (b == a || before_[b] >= 0 || (next_[b] && next_[b]->axis != axis) || keepsItsLine(a, b, axis) ||
+                        keepsItsLine(b, a, axis)) {
                         continue;
                     }
                     const std::optional<Link> link = linkOf(words_[a], words_[b], b, axis);
