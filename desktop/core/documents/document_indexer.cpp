@@ -154,8 +154,25 @@ public:
         reads_.emplace_back(i, std::move(read));
         readOne_.notify_one();
     }
-    // The writing thread's side: the next document read, if one comes in a short wait (so that a
-    // stop or a newer walk is noticed soon); `finished` once every helper has ended and all is taken.
+    // The writing thread's side: each document read goes to `write`, on this thread, until every
+    // helper has ended and all is taken, or `stop` says so (asked at least every 100 ms).
+    template <typename Stop, typename Write>
+    void drain(Stop stop, Write write) {
+        for (;;) {
+            bool finished = false;
+            std::optional<Read> read = take(finished);
+            if (finished || stop()) {
+                return;
+            }
+            if (read) {
+                write(std::move(*read));
+            }
+        }
+    }
+
+private:
+    // The next document read, if one comes in a short wait; `finished` once every helper has ended
+    // and all is taken.
     std::optional<Read> take(bool& finished) {
         std::unique_lock guard(lock_);
         readOne_.wait_for(guard, std::chrono::milliseconds(100), [&] { return !reads_.empty() || reading_ == 0; });
@@ -168,7 +185,6 @@ public:
         return read;
     }
 
-private:
     std::atomic<bool> halt_ = false;
     std::mutex lock_;
     std::condition_variable readOne_;
@@ -258,28 +274,20 @@ std::vector<DocumentIndexer::Read> DocumentIndexer::readAll(const std::vector<To
     sinceReport.start();
     int done = 0;
     bool open = false;
-    for (;;) {
-        bool finished = false;
-        std::optional<Read> read = readers.take(finished);
-        if (finished || superseded(generation)) {
-            break;
-        }
-        if (!read) {
-            continue;
-        }
-        const Todo& item = todo[read->first];
+    readers.drain([this, generation] { return superseded(generation); }, [&](Read read) {
+        const Todo& item = todo[read.first];
         if (!open) {
             store_->begin();
             open = true;
         }
         steps::reached("documents.write");
-        if (read->second.unrecognizedPages > 0 && read->second.failure.isEmpty()) {
+        if (read.second.unrecognizedPages > 0 && read.second.failure.isEmpty()) {
             // Its text layer is found at once; a stamp of no file makes the next walk read it
             // again should recognition not finish in this one.
-            store_->put(item.key, item.kind, read->second.stamp + QStringLiteral(":unrecognized"), read->second);
-            scans.emplace_back(read->first, read->second);
+            store_->put(item.key, item.kind, read.second.stamp + QStringLiteral(":unrecognized"), read.second);
+            scans.emplace_back(read.first, read.second);
         } else {
-            store_->put(item.key, item.kind, read->second.stamp, read->second);
+            store_->put(item.key, item.kind, read.second.stamp, read.second);
         }
         ++done;
         // Searches see the index grow in steps; a commit per document would cost a sync each.
@@ -298,7 +306,7 @@ std::vector<DocumentIndexer::Read> DocumentIndexer::readAll(const std::vector<To
                 }
             });
         }
-    }
+    });
     if (open) {
         store_->commit();
         post([this] { Q_EMIT indexed(); });
@@ -339,18 +347,10 @@ void DocumentIndexer::recognizeAll(const std::vector<Todo>& todo, const std::vec
         }
     });
     int recognized = 0;
-    for (;;) {
-        bool finished = false;
-        std::optional<Read> read = readers.take(finished);
-        if (finished || superseded(generation)) {
-            break;
-        }
-        if (!read) {
-            continue;
-        }
-        const Todo& item = todo[read->first];
+    readers.drain([this, generation] { return superseded(generation); }, [&](Read read) {
+        const Todo& item = todo[read.first];
         store_->begin();
-        store_->put(item.key, item.kind, read->second.stamp, read->second);
+        store_->put(item.key, item.kind, read.second.stamp, read.second);
         store_->commit();
         ++recognized;
         post([this, recognized, generation] {
@@ -360,7 +360,7 @@ void DocumentIndexer::recognizeAll(const std::vector<Todo>& todo, const std::vec
             }
             Q_EMIT indexed();
         });
-    }
+    });
 }
 
 bool DocumentIndexer::superseded(quint64 generation) const { return stop_ || generation != generation_; }
