@@ -208,6 +208,28 @@ private Q_SLOTS:
                           QFontMetricsF(count->font()), QFontMetricsF(count->font()).horizontalAdvance(QStringLiteral("PDF/2024 상반기…/3월 자료 보관")) + 1),
                  QStringLiteral("PDF/2024 상반기…/3월 자료 보관"));
     }
+
+    // The file view's order chosen in a category is the next run's too; a category not sorted keeps the name order.
+    void theOrderOfEachCategorySurvivesARestart() {
+        test::TemporaryRoot r;
+        test::await(r.ws.remember());
+        {
+            Window first;
+            first.shell->selectCategory(QStringLiteral("PDF"));
+            first.shell->controller()->sortFiles(FileSort{FileColumn::Modified, true});
+            first.shell->selectCategory(QStringLiteral("HWP"));
+            first.shell->controller()->sortFiles(FileSort{FileColumn::Kind, false});
+        }
+        const Json saved = settingsJson(r.profile);
+        QCOMPARE(saved.at("sorts").at("PDF").at("column").get<std::string>(), std::string("modified"));
+        Window second;
+        QCOMPARE(second.shell->category(), QStringLiteral("HWP"));
+        QCOMPARE(second.shell->controller()->fileSort(), (FileSort{FileColumn::Kind, false}));
+        second.shell->selectCategory(QStringLiteral("PDF"));
+        QCOMPARE(second.shell->controller()->fileSort(), (FileSort{FileColumn::Modified, true}));
+        second.shell->selectCategory(QStringLiteral("DOC"));
+        QCOMPARE(second.shell->controller()->fileSort(), FileSort{});
+    }
 };
 
 QTEST_MAIN(LayoutTest)

@@ -178,6 +178,14 @@ void ShellController::sortFiles(FileSort sort) {
     }
 }
 
+void ShellController::setFileSorts(QMap<QString, FileSort> sorts) {
+    if (sorts != sorts_) {
+        sorts_ = std::move(sorts);
+        updateFileList();
+        Q_EMIT changed();
+    }
+}
+
 void ShellController::setSearchEverywhere(bool everywhere) {
     if (everywhere != everywhere_) {
         everywhere_ = everywhere;

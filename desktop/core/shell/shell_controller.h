@@ -66,6 +66,9 @@ public:
     QStringList listedFiles() const;
     // The order of the file view, chosen per category (by name until one is chosen).
     FileSort fileSort() const { return sorts_.value(category_); }
+    // The order chosen in each category; those of an earlier run are given back before the first list.
+    const QMap<QString, FileSort>& fileSorts() const { return sorts_; }
+    void setFileSorts(QMap<QString, FileSort> sorts);
     // The search looks through every category ("모든 분류") instead of the one shown.
     bool searchesEverywhere() const { return everywhere_; }
     // Asked before files of no category's kind, dropped onto the file view, go into the shown

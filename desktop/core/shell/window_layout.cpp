@@ -34,6 +34,31 @@ Json jsonOf(const QList<int>& widths) {
     return array;
 }
 
+// The columns by the names the settings file gives them.
+const char* const columnNames[] = {"name", "folder", "size", "modified", "kind"};
+
+QMap<QString, FileSort> sortsOf(const Json& value) {
+    QMap<QString, FileSort> sorts;
+    if (!value.is_object()) {
+        return sorts;
+    }
+    for (auto at = value.begin(); at != value.end(); ++at) {
+        const QString category = fromUtf8(at.key());
+        const auto column = at->find("column");
+        const auto descending = at->find("descending");
+        if (!ManagedWorkspace::categories().contains(category) || column == at->end() || !column->is_string()) {
+            continue;
+        }
+        for (int i = 0; i < fileColumnCount; ++i) {
+            if (column->get<std::string>() == columnNames[i]) {
+                sorts.insert(category, FileSort{static_cast<FileColumn>(i),
+                                                descending != at->end() && descending->is_boolean() && descending->get<bool>()});
+            }
+        }
+    }
+    return sorts;
+}
+
 } // namespace
 
 WindowLayout WindowLayout::readBlocking() {
@@ -75,6 +100,9 @@ WindowLayout WindowLayout::readBlocking() {
             layout.category = name;
         }
     }
+    if (const auto sorts = json.find("sorts"); sorts != json.end()) {
+        layout.sorts = sortsOf(*sorts);
+    }
     return layout;
 }
 
@@ -92,6 +120,14 @@ void WindowLayout::writeBlocking() const {
         }
         if (category) {
             json["category"] = utf8(*category);
+        }
+        if (!sorts.isEmpty()) {
+            Json byCategory = Json::object();
+            for (auto at = sorts.cbegin(); at != sorts.cend(); ++at) {
+                byCategory[utf8(at.key())] = Json{{"column", columnNames[static_cast<int>(at->column)]},
+                                                  {"descending", at->descending}};
+            }
+            json["sorts"] = byCategory;
         }
     });
 }
@@ -121,6 +157,11 @@ void LayoutMemory::setFileView(const QList<int>& widths) {
 
 void LayoutMemory::setCategory(const QString& category) {
     layout_.category = category;
+    change(true);
+}
+
+void LayoutMemory::setSorts(const QMap<QString, FileSort>& sorts) {
+    layout_.sorts = sorts;
     change(true);
 }
 

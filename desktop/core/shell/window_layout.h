@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shell/file_rows.h"
+
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -22,6 +25,8 @@ struct WindowLayout {
     // The widths of the file view's preview and its list.
     QList<int> fileView;
     std::optional<QString> category;
+    // The file view's order chosen per category.
+    QMap<QString, FileSort> sorts;
 
     bool operator==(const WindowLayout&) const = default;
 
@@ -46,6 +51,7 @@ public:
     void setPanes(const QList<int>& widths);
     void setFileView(const QList<int>& widths);
     void setCategory(const QString& category);
+    void setSorts(const QMap<QString, FileSort>& sorts);
     // Writes now what changed since the last write (blocking; for the end of a run).
     void flush();
 

@@ -203,6 +203,7 @@ void ManagedFolderShell::restoreLayout() {
     if (saved.category) {
         controller_->selectCategory(*saved.category);
     }
+    controller_->setFileSorts(saved.sorts);
     if (saved.panes.size() == body_->count()) {
         new SavedSizes(body_, saved.panes, true);
     }
@@ -211,7 +212,10 @@ void ManagedFolderShell::restoreLayout() {
     }
     connect(body_, &QSplitter::splitterMoved, layout_, [this] { layout_->setPanes(body_->sizes()); });
     connect(fileSplit_, &QSplitter::splitterMoved, layout_, [this] { layout_->setFileView(fileSplit_->sizes()); });
-    connect(controller_, &ShellController::changed, layout_, [this] { layout_->setCategory(controller_->category()); });
+    connect(controller_, &ShellController::changed, layout_, [this] {
+        layout_->setCategory(controller_->category());
+        layout_->setSorts(controller_->fileSorts());
+    });
 }
 
 void ManagedFolderShell::showEvent(QShowEvent* event) {
