@@ -283,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(entries(sub), (QStringList{"새 폴더", "이름 바꾸기", "삭제", "-", "폴더에서 보기"}));
         choose(sub, QStringLiteral("삭제"));
         QTRY_VERIFY(!rowOf(pane, f.at(QStringLiteral("PDF/2024 자료"))).isValid());
-        QCOMPARE(f.shell->message(), QStringLiteral("휴지통으로 옮겼습니다"));
+        QTRY_COMPARE(f.shell->message(), QStringLiteral("휴지통으로 옮겼습니다")); // the row may go with a pass of the watch first
     }
 };
 
