@@ -231,12 +231,13 @@ private Q_SLOTS:
         QCOMPARE(test::await(f.db.allNotes()).size(), 0);
         // The notes table and, beside it, the search index with the triggers that keep it in step.
         QCOMPARE(rawQuery(f.path(), "SELECT name FROM sqlite_master ORDER BY name"),
-                 (QStringList{"notes", "notes_by_source", "notes_by_update", "notes_identity", "notes_index", "notes_index_config",
+                 (QStringList{"notes", "notes_by_source", "notes_identity", "notes_index", "notes_index_config",
                               "notes_index_data", "notes_index_delete", "notes_index_idx", "notes_index_insert",
                               "notes_index_state", "notes_index_uncomposed", "notes_index_update", "notes_index_update_in",
-                              "notes_terms", "notes_terms_config", "notes_terms_data", "notes_terms_delete",
+                              "notes_listed", "notes_staging", "notes_terms", "notes_terms_config", "notes_terms_data", "notes_terms_delete",
                               "notes_terms_idx", "notes_terms_insert", "notes_terms_stale", "notes_terms_state",
-                              "notes_terms_update", "notes_text_nfc", "sqlite_sequence"}));
+                              "notes_terms_update", "notes_text_nfc", "sqlite_autoindex_notes_staging_1",
+                              "sqlite_sequence"}));
         QCOMPARE(rawQuery(f.path(), "SELECT sql FROM sqlite_master WHERE name = 'notes'"),
                  QStringList{QStringLiteral(
                      "CREATE TABLE \"notes\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"title\" TEXT NOT NULL, "
@@ -498,7 +499,7 @@ private Q_SLOTS:
         QCOMPARE(rawQuery(path, "EXPLAIN QUERY PLAN SELECT title FROM notes WHERE source_file = 's'", 3),
                  QStringList{"SEARCH notes USING INDEX notes_by_source (source_file=?)"});
         QCOMPARE(rawQuery(path, "EXPLAIN QUERY PLAN SELECT id FROM notes ORDER BY updated DESC, id DESC LIMIT 100", 3),
-                 QStringList{"SCAN notes USING COVERING INDEX notes_by_update"});
+                 QStringList{"SCAN notes USING COVERING INDEX notes_listed"});
     }
 
     // The UTF-8 form that rows are bound in: composed, and bytes with nothing to compose kept as they are.
@@ -944,12 +945,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((said += importer.readAllStandardOutput()).contains("staged"), 30000);
         importer.kill();
         QVERIFY(importer.waitForFinished());
-        const char* hidden = "SELECT count(*) FROM notes WHERE source_file >= char(1) AND source_file < char(2)";
-        QCOMPARE(rawQuery(f.path(), hidden), QStringList{"400"});
+        const char* rows = "SELECT count(*) FROM notes";
+        const char* stagings = "SELECT count(*) FROM notes_staging";
+        QCOMPARE(rawQuery(f.path(), rows), QStringList{"401"});
+        QCOMPARE(rawQuery(f.path(), stagings), QStringList{"1"});
         QCOMPARE(titles(test::await(f.db.allNotes())), QStringList{"earlier"});
         const AppDatabase reopened = AppDatabase::atPath(f.path());
         QCOMPARE(titles(test::await(reopened.allNotes())), QStringList{"earlier"});
-        QCOMPARE(rawQuery(f.path(), hidden), QStringList{"0"});
+        QCOMPARE(rawQuery(f.path(), rows), QStringList{"1"});
+        QCOMPARE(rawQuery(f.path(), stagings), QStringList{"0"});
         test::await(reopened.close());
     }
 

@@ -284,7 +284,8 @@ private Q_SLOTS:
         QCOMPARE(test::await(d.db.allNotes()).size(), 450);
         QVERIFY(!test::await(d.db.note(firstOld)).has_value());
         QCOMPARE(test::await(d.db.sourceFiles()), QStringList{"key"});
-        QCOMPARE(test::rawQuery(d.db.path(), "SELECT count(*) FROM notes WHERE source_file <> 'key'"), QStringList{"0"});
+        QCOMPARE(test::rawQuery(d.db.path(), "SELECT count(*) FROM notes"), QStringList{"450"});
+        QCOMPARE(test::rawQuery(d.db.path(), "SELECT count(*) FROM notes_staging"), QStringList{"0"});
     }
 
     // A failure after some batches leaves the file's earlier notes as they were and nothing of
@@ -298,6 +299,7 @@ private Q_SLOTS:
         QVERIFY2(!error.isEmpty(), qPrintable(error));
         QCOMPARE(test::titles(test::await(d.db.allNotes())), (QStringList{"n0", "n1", "n2"}));
         QCOMPARE(test::rawQuery(d.db.path(), "SELECT count(*) FROM notes"), QStringList{"3"});
+        QCOMPARE(test::rawQuery(d.db.path(), "SELECT count(*) FROM notes_staging"), QStringList{"0"});
     }
 
     void errorsStopTheImport_data() {

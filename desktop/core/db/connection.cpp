@@ -8,8 +8,6 @@
 #include "db/statement.h"
 #include "errors.h"
 
-#include <QUuid>
-
 #include <sqlite3.h>
 
 #include <map>
@@ -92,8 +90,6 @@ void writeOne(Connection& c, const QByteArray& sql, Bind bind) {
     }
 }
 
-constexpr QChar hiddenMark = QChar(u'\u0001');
-
 } // namespace
 
 void Connection::insertNotes(const QList<NotesCompanion>& rows) {
@@ -106,7 +102,7 @@ void Connection::insertNotes(const QList<NotesCompanion>& rows) {
 void Connection::insertUtf8Notes(const std::vector<Utf8Note>& rows) { insertBatch(*this, rows); }
 
 std::optional<Note> Connection::note(qint64 id) {
-    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereId);
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereId + notesSql::visible);
     statement.bind(":id", id);
     if (!statement.step()) {
         return std::nullopt;
@@ -139,7 +135,7 @@ bool Connection::searchIndexCaughtUp() {
 }
 
 QList<Note> Connection::notesOfSource(const QString& sourceFile) {
-    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereSource);
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereSource + notesSql::visible);
     statement.bind(":source", sourceFile);
     return statement.notes();
 }
@@ -185,44 +181,36 @@ void Connection::deleteAllNotes() {
     writeOne(*this, notesSql::deleteAll, [](Statement&) {});
 }
 
-QString Connection::stagingKey(const QString& sourceFile) {
-    return hiddenMark + QStringLiteral("staging:") + QUuid::createUuid().toString(QUuid::WithoutBraces) + u':' + sourceFile;
+void Connection::beginStaging(const QString& sourceFile) {
+    writeOne(*this, notesSql::beginStaging, [&sourceFile](Statement& s) { s.bind(":source", sourceFile); });
 }
 
-bool Connection::isStagingKey(const QString& key) { return key.startsWith(hiddenMark); }
-
-qint64 Connection::countOfSource(const QString& sourceFile) {
-    Statement count(db_, notesSql::countOfSource);
+qint64 Connection::stagedRows(const QString& sourceFile) {
+    Statement count(db_, notesSql::stagedCount);
     count.bind(":source", sourceFile);
     count.step();
     return count.integer(0);
 }
 
-QString Connection::swapIn(const QString& staging, const QString& sourceFile) {
-    if (!isStagingKey(staging) || isStagingKey(sourceFile)) {
-        throw ArgumentError(QStringLiteral("가져오기 키가 아닙니다: %1").arg(staging));
+void Connection::swapIn(const QString& sourceFile) {
+    writeOne(*this, notesSql::swapStaging, [&sourceFile](Statement& s) { s.bind(":source", sourceFile); });
+    if (sqlite3_changes(db_) != 1) {
+        throw StateError(QStringLiteral("가져오는 중인 원본이 아닙니다: %1").arg(sourceFile));
     }
-    const QString retired = hiddenMark + QStringLiteral("retired:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Transaction tx(*this);
-    for (const auto& [from, to] : {std::pair{&sourceFile, &retired}, std::pair{&staging, &sourceFile}}) {
-        writeOne(*this, notesSql::renameSource, [from, to](Statement& s) {
-            s.bind(":source", *from);
-            s.bind(":to", *to);
-        });
-    }
-    tx.commit();
-    return retired;
 }
 
-bool Connection::removeHiddenBatch(const QString& key, int limit) {
-    if (!isStagingKey(key)) {
-        throw ArgumentError(QStringLiteral("가져오기 키가 아닙니다: %1").arg(key));
-    }
-    writeOne(*this, notesSql::deleteSomeOfSource, [&key, limit](Statement& s) {
-        s.bind(":source", key);
+bool Connection::removeHiddenBatch(const QString& sourceFile, int limit) {
+    Transaction tx(*this);
+    writeOne(*this, notesSql::deleteSomeHidden, [&sourceFile, limit](Statement& s) {
+        s.bind(":source", sourceFile);
         s.bind(":limit", qint64(limit));
     });
-    return sqlite3_changes(db_) == limit;
+    const bool more = sqlite3_changes(db_) == limit;
+    if (!more) {
+        writeOne(*this, notesSql::endStaging, [&sourceFile](Statement& s) { s.bind(":source", sourceFile); });
+    }
+    tx.commit();
+    return more;
 }
 
 void Connection::changed() {

@@ -49,17 +49,16 @@ public:
     void updateNote(qint64 id, NotesCompanion changes);
     void deleteAllNotes();
 
-    // Rows written under a key of stagingKey's form are hidden: lists, counts, searches and the
-    // source files leave them out, and the next opening removes what a crash left.
-    static QString stagingKey(const QString& sourceFile);
-    static bool isStagingKey(const QString& key);
-    // How many rows the key has.
-    qint64 countOfSource(const QString& sourceFile);
-    // The staged rows take the source's place: the source's rows are hidden under a key of their
-    // own, to be removed in batches (removeHiddenBatch); returns that key.
-    QString swapIn(const QString& staging, const QString& sourceFile);
-    // Removes up to `limit` rows of a hidden key; returns whether rows of it remain.
-    bool removeHiddenBatch(const QString& key, int limit);
+    // An import of a source staged (notesSql::createStaging): from beginStaging on, the rows
+    // written under the source are hidden from every request (lists, counts, searches, the source
+    // files) and its earlier rows stay; swapIn makes the staged rows the source's rows and hides
+    // the earlier ones in one short step; removeHiddenBatch removes what is hidden, a batch at a
+    // time, and ends the staging with the last. The next opening removes what a crash left.
+    void beginStaging(const QString& sourceFile);
+    qint64 stagedRows(const QString& sourceFile);
+    void swapIn(const QString& sourceFile);
+    // Returns whether hidden rows of the source remain.
+    bool removeHiddenBatch(const QString& sourceFile, int limit);
 
     // Called by a statement that changed rows: the watchers hear of it once the outermost
     // transaction commits (at once when there is none).

@@ -4,15 +4,35 @@
 // double-quoted name that matches no column instead of reading it as a string.
 namespace quorvia::detail::notesSql {
 
-// Rows under a key that begins with U+0001 are an import's own (Connection::stagingKey): no
-// path, no name of a file outside the root and no chat's key begins so. The range is served by
-// the index by source.
-#define QUORVIA_HIDDEN "(\"source_file\" >= char(1) AND \"source_file\" < char(2))"
+// An import's rows come in under their source while the source's earlier rows stay what every
+// request sees: an entry of `notes_staging` hides the rows of its source above its boundary (the
+// last id given before the import began; ids only grow) while it stages, and the rows up to it once
+// the staged ones took their place, until they are removed. A staged row is written once: the
+// swap changes only the entry. Rows of a crashed import are removed at the next opening.
+inline constexpr const char* createStaging =
+    "CREATE TABLE IF NOT EXISTS \"notes_staging\" (\"source\" TEXT NOT NULL PRIMARY KEY, \"boundary\" INTEGER NOT NULL, "
+    "\"staging\" INTEGER NOT NULL)";
+#define QUORVIA_HIDDEN \
+    "EXISTS (SELECT 1 FROM \"notes_staging\" AS \"h\" WHERE \"h\".\"source\" = \"notes\".\"source_file\" " \
+    "AND (\"notes\".\"id\" > \"h\".\"boundary\") = \"h\".\"staging\")"
 inline constexpr const char* visible = "NOT " QUORVIA_HIDDEN;
 inline constexpr const char* deleteHidden = "DELETE FROM \"notes\" WHERE " QUORVIA_HIDDEN;
-inline constexpr const char* hiddenLeft = "SELECT count(*) FROM \"notes\" WHERE " QUORVIA_HIDDEN;
 inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\" WHERE NOT " QUORVIA_HIDDEN;
 #undef QUORVIA_HIDDEN
+inline constexpr const char* stagingLeft = "SELECT count(*) FROM \"notes_staging\"";
+inline constexpr const char* deleteStaging = "DELETE FROM \"notes_staging\"";
+inline constexpr const char* beginStaging =
+    "INSERT INTO \"notes_staging\" (\"source\", \"boundary\", \"staging\") "
+    "SELECT :source, coalesce((SELECT \"seq\" FROM \"sqlite_sequence\" WHERE \"name\" = 'notes'), 0), 1";
+inline constexpr const char* stagedCount =
+    "SELECT count(*) FROM \"notes\" WHERE \"source_file\" = :source AND \"id\" > "
+    "(SELECT \"boundary\" FROM \"notes_staging\" WHERE \"source\" = :source AND \"staging\")";
+inline constexpr const char* swapStaging = "UPDATE \"notes_staging\" SET \"staging\" = 0 WHERE \"source\" = :source AND \"staging\"";
+inline constexpr const char* deleteSomeHidden =
+    "DELETE FROM \"notes\" WHERE \"id\" IN (SELECT \"n\".\"id\" FROM \"notes\" AS \"n\" JOIN \"notes_staging\" AS \"h\" "
+    "ON \"h\".\"source\" = \"n\".\"source_file\" AND (\"n\".\"id\" > \"h\".\"boundary\") = \"h\".\"staging\" "
+    "WHERE \"h\".\"source\" = :source LIMIT :limit)";
+inline constexpr const char* endStaging = "DELETE FROM \"notes_staging\" WHERE \"source\" = :source";
 
 inline constexpr const char* newestFirst = " ORDER BY \"updated\" DESC";
 // Title, plain text and tags are stored as they came; the pattern (:pattern) is composed (NFC) and
@@ -59,16 +79,12 @@ inline constexpr const char* onlyId = "\"id\" = :id";
 inline constexpr const char* countBySource = "SELECT \"source_file\", count(*) AS \"notes\" FROM \"notes\"";
 #undef QUORVIA_MATCH_BY_FORM
 #undef QUORVIA_COMPOSED_MATCH
-inline constexpr const char* whereId = " WHERE \"id\" = :id";
-inline constexpr const char* whereSource = " WHERE \"source_file\" = :source";
+inline constexpr const char* whereId = " WHERE \"id\" = :id AND ";
+inline constexpr const char* whereSource = " WHERE \"source_file\" = :source AND ";
 
 inline constexpr const char* deleteAll = "DELETE FROM \"notes\"";
 inline constexpr const char* deleteOfSource = "DELETE FROM \"notes\" WHERE \"source_file\" = :source";
 inline constexpr const char* deleteById = "DELETE FROM \"notes\" WHERE \"id\" = :id";
-inline constexpr const char* countOfSource = "SELECT count(*) FROM \"notes\" WHERE \"source_file\" = :source";
-inline constexpr const char* renameSource = "UPDATE \"notes\" SET \"source_file\" = :to WHERE \"source_file\" = :source";
-inline constexpr const char* deleteSomeOfSource =
-    "DELETE FROM \"notes\" WHERE \"id\" IN (SELECT \"id\" FROM \"notes\" WHERE \"source_file\" = :source LIMIT :limit)";
 // Every source below the folder :from moved below :to; :separator joins a folder and its entries.
 inline constexpr const char* moveSources =
     "UPDATE \"notes\" SET \"source_file\" = :to || substr(\"source_file\", length(:from) + 1) "
@@ -228,10 +244,13 @@ inline constexpr const char* composedMarkName = "notes_text_nfc";
 inline constexpr const char* createComposedMark = "CREATE TABLE IF NOT EXISTS \"notes_text_nfc\" (\"unused\" INTEGER)";
 // Lookups by source file (a sync asks per file) and the list's order, newest first by key. Extra
 // indexes beside the table: no stored row changes, and any reader of the table still reads it.
-inline constexpr const char* lookupIndexNames[] = {"notes_by_source", "notes_by_update"};
+// The list's index holds the source too, so that a walk in its order passes the rows it leaves out
+// (another folder's, an import's staged ones) without reading them.
+inline constexpr const char* lookupIndexNames[] = {"notes_by_source", "notes_listed"};
 inline constexpr const char* createLookupIndexes =
     "CREATE INDEX IF NOT EXISTS \"notes_by_source\" ON \"notes\" (\"source_file\"); "
-    "CREATE INDEX IF NOT EXISTS \"notes_by_update\" ON \"notes\" (\"updated\", \"id\")";
+    "DROP INDEX IF EXISTS \"notes_by_update\"; "
+    "CREATE INDEX IF NOT EXISTS \"notes_listed\" ON \"notes\" (\"updated\", \"id\", \"source_file\")";
 inline constexpr const char* schemaEntryExists =
     "SELECT count(*) FROM \"sqlite_master\" WHERE \"type\" = :type AND \"name\" = :name";
 

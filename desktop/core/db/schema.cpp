@@ -114,8 +114,18 @@ void prepareIdentity(sqlite3* db) {
     }
 }
 
-qint64 stagedRows(sqlite3* db) {
-    Statement left(db, notesSql::hiddenLeft);
+void prepareStaging(sqlite3* db) {
+    if (hasTable(db, "notes_staging")) {
+        return;
+    }
+    try {
+        execute(db, notesSql::createStaging);
+    } catch (const DatabaseError&) {
+    }
+}
+
+qint64 stagings(sqlite3* db) {
+    Statement left(db, notesSql::stagingLeft);
     left.step();
     return left.integer(0);
 }
@@ -124,12 +134,13 @@ qint64 stagedRows(sqlite3* db) {
 // under way loses its rows too: its swap then finds them missing and fails, to be tried again.
 // Hidden from every request meanwhile, so a file that can't take the delete now is used as it is.
 void removeStagedRows(sqlite3* db) {
-    if (stagedRows(db) == 0) {
+    if (stagings(db) == 0) {
         return;
     }
     try {
         execute(db, "BEGIN IMMEDIATE");
         execute(db, notesSql::deleteHidden);
+        execute(db, notesSql::deleteStaging);
         execute(db, "COMMIT");
     } catch (const DatabaseError&) {
         executeQuietly(db, "ROLLBACK");
@@ -242,6 +253,7 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         prepareTermsIndex(db);
         prepareLookupIndexes(db);
         prepareIdentity(db);
+        prepareStaging(db);
     } else if (stored != AppDatabase::schemaVersion) {
         throw SchemaVersionError(
             QStringLiteral("지원하지 않는 노트 데이터베이스 버전입니다: %1 (user_version %2)").arg(path).arg(stored));
@@ -250,7 +262,13 @@ void migrate(sqlite3* db, const QString& path, bool readOnly) {
         prepareTermsIndex(db);
         prepareLookupIndexes(db);
         prepareIdentity(db);
+        prepareStaging(db);
         removeStagedRows(db);
+    }
+    if (!hasTable(db, "notes_staging")) {
+        // A file that is only read, or could not take the table: an empty one of the connection's
+        // own, which the file never sees, so that every statement reads alike.
+        execute(db, QByteArray(notesSql::createStaging).replace("CREATE TABLE", "CREATE TEMP TABLE"));
     }
 }
 

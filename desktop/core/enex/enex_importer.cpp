@@ -79,22 +79,23 @@ private:
 
 namespace {
 
-// Removes the rows of a hidden key, one batch per job, so that no request waits behind all of them.
-QCoro::Task<void> removeHidden(AppDatabase db, QString key) {
-    auto batch = [key](Connection& c) { return c.removeHiddenBatch(key, batchSize); };
+// Removes the source's hidden rows, one batch per job, so that no request waits behind all of them.
+QCoro::Task<void> removeHidden(AppDatabase db, QString source) {
+    auto batch = [source](Connection& c) { return c.removeHiddenBatch(source, batchSize); };
     while (co_await db.write(batch)) {
     }
 }
 
-// The staged rows take the place of the source's rows, in one short job; returns the key of the
-// rows they replace.
-QCoro::Task<QString> swapIn(AppDatabase db, QString staging, QString source, int count) {
-    auto swap = [staging, source, count](Connection& c) {
+// The staged rows take the place of the source's rows, in one short job.
+QCoro::Task<void> swapIn(AppDatabase db, QString source, int count) {
+    auto swap = [source, count](Connection& c) {
+        Transaction tx(c);
         // Another instance that opened the file meanwhile removed them as a crash's leftovers.
-        if (c.countOfSource(staging) != count) {
+        if (c.stagedRows(source) != count) {
             throw DatabaseError(QStringLiteral("가져오던 노트가 사라졌습니다: %1").arg(source));
         }
-        return c.swapIn(staging, source);
+        c.swapIn(source);
+        tx.commit();
     };
     return db.write(std::move(swap));
 }
@@ -104,11 +105,12 @@ QCoro::Task<QString> swapIn(AppDatabase db, QString staging, QString source, int
 QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int)> onProgress,
                             std::optional<QString> sourcePath, FileOpener open) {
     const QString source = sourcePath.value_or(platform::pathRules().basename(file));
-    // The batches go in under a key of their own, which no request sees, and take the source's
-    // place at the end: the file's notes change all at once, and no job holds the lock for more
-    // than one batch.
-    const QString staging = Connection::stagingKey(source);
-    auto reader = std::make_shared<EnexReader>(file, staging, std::move(open));
+    // The batches are staged, hidden from every request, and take the place of the source's notes
+    // at the end: the file's notes change all at once, and no job holds the lock for more than one
+    // batch.
+    auto begin = [source](Connection& c) { c.beginStaging(source); };
+    co_await db.write(std::move(begin));
+    auto reader = std::make_shared<EnexReader>(file, source, std::move(open));
     auto read = [reader] { return reader->next(); };
     // One batch is read ahead while the previous one is written; memory stays at two batches.
     std::optional<QCoro::Task<EnexReader::Step>> ahead = offThread(read);
@@ -140,17 +142,17 @@ QCoro::Task<int> importEnex(AppDatabase db, QString file, std::function<void(int
             // The first failure is the one to report.
         }
     }
-    QString replaced;
     if (!failure) {
         try {
-            replaced = co_await swapIn(db, staging, source, count);
+            co_await swapIn(db, source, count);
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    // What is left hidden goes; a failure to remove it leaves it to the next opening.
+    // What is hidden goes: the staged rows after a failure, else the replaced ones. A failure to
+    // remove them leaves them to the next opening.
     try {
-        co_await removeHidden(db, failure ? staging : replaced);
+        co_await removeHidden(db, source);
     } catch (const std::exception&) {
     }
     if (failure) {
