@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a third tree, build-tsan/, with ThreadSanitizer and runs the suites whose code runs on
-# several threads: the database (its worker thread, and the writer it kills), the sync and the
+# several threads: the database (its worker thread, and the writer it kills), the importers, the sync and the
 # workspace (work on the worker pool), the tree watch, the coalescing runner, the notes list (its
 # file test runs on the database thread), the contents indexer (its reader and writer threads)
 # and the main screen's controller. Any report fails the run, also one written by a child
@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-suites=(test_database test_sync test_workspace test_platform test_coalescing_runner test_notes_controller
+suites=(test_database test_enex test_kakao test_legacy test_sync test_workspace test_platform test_coalescing_runner test_notes_controller
   test_documents test_document_failures test_shell)
 helpers=(crash_writer)
 # No -Werror here: instrumented, g++ 12 warns maybe-uninitialized inside Qt's headers.

@@ -41,13 +41,7 @@ struct Fixture : test::TemporaryRootWithDatabase {
     }
 };
 
-QStringList titles(const QList<Note>& notes) {
-    QStringList out;
-    for (const Note& note : notes) {
-        out << note.title;
-    }
-    return out;
-}
+using test::titles;
 
 // Reads every page of the model, as a view scrolled to the end does.
 void readAll(NotesListModel& model) {
