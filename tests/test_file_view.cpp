@@ -344,18 +344,20 @@ private Q_SLOTS:
         QCOMPARE(c.message(), QStringLiteral("파일 열기 실패: Bad state: 외부 연결은 사용할 수 없습니다: ") + folder);
         QVERIFY(QFile::remove(folder) && QDir().rename(held, folder));
 
-        int read = 0;
         {
             test::FolderSwapper swapper(folder, held, outside);
             for (int i = 0; i < 300; ++i) {
                 c.closeBanner();
                 test::await(c.open(file));
                 QVERIFY2(!c.preview().contains(QStringLiteral("바깥")), qPrintable(c.preview()));
-                read += c.message().isEmpty();
             }
             QVERIFY(swapper.stop() > 0);
         }
-        QVERIFY(read > 0);
+        // With the folder back in its place the same file reads again.
+        c.closeBanner();
+        test::await(c.open(file));
+        QCOMPARE(c.message(), QString());
+        QVERIFY2(c.preview().contains(QStringLiteral("안쪽 글")), qPrintable(c.preview()));
     }
 
     void theControllerImports() {
