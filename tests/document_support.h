@@ -33,6 +33,22 @@ inline QByteArray pdfOf(const QList<QByteArray>& objects) {
     return pdf;
 }
 
+// A PDF of `pages` pages with a line of text on each.
+inline QByteArray pdfOfPages(int pages) {
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", {}, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i) {
+        const int page = objects.size() + 1;
+        const QByteArray text = "BT /F1 24 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                       QByteArray::number(page + 1) + " 0 R >>";
+        objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+        kids += QByteArray::number(page) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return pdfOf(objects);
+}
+
 inline Extraction extractWith(DocumentExtractor& extractor, const QString& relative) {
     std::optional<Extraction> read = extractor.extract(relative);
     return read ? *read : Extraction{.failure = QStringLiteral("(stopped)")};

@@ -58,21 +58,6 @@ struct ActionsRoot : test::TemporaryRoot {
     }
 };
 
-// A PDF of `pages` pages with a line of text on each.
-QByteArray pdfOfPages(int pages) {
-    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", {}, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    QByteArray kids;
-    for (int i = 0; i < pages; ++i) {
-        const int page = objects.size() + 1;
-        const QByteArray text = "BT /F1 24 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                       QByteArray::number(page + 1) + " 0 R >>";
-        objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
-        kids += QByteArray::number(page) + " 0 R ";
-    }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
-    return test::pdfOf(objects);
-}
 
 const QString rulesRefusal = QStringLiteral(
     "이름 바꾸기 실패: Invalid argument(s): 경로 없이 사용할 폴더 이름만 입력하세요. 특수문자·예약 이름은 사용할 수 없습니다.");
@@ -306,7 +291,7 @@ private Q_SLOTS:
     // Size and times of a file, and the pages of a document once the contents index read it.
     void properties() {
         ActionsRoot f;
-        const QByteArray pdf = pdfOfPages(3);
+        const QByteArray pdf = test::pdfOfPages(3);
         f.file(QStringLiteral("PDF/세 쪽.pdf"), pdf);
         f.start();
         QTRY_VERIFY_WITH_TIMEOUT(f.controller->documents()->idle(), 60000);
@@ -319,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(read->pages, std::optional(3));
 
         // Changed since the index read it: its pages are not known.
-        f.file(QStringLiteral("PDF/세 쪽.pdf"), pdfOfPages(1) + "    ");
+        f.file(QStringLiteral("PDF/세 쪽.pdf"), test::pdfOfPages(1) + "    ");
         const std::optional<FileProperties> changed =
             test::await(f.actions().properties(f.at(QStringLiteral("PDF/세 쪽.pdf"))));
         QVERIFY(changed);

@@ -1,4 +1,6 @@
+#include "document_support.h"
 #include "entry.h"
+#include "shell_support.h"
 #include "json_file.h"
 #include "plugins.h"
 #include "shell/file_table.h"
@@ -229,6 +231,51 @@ private Q_SLOTS:
         QCOMPARE(second.shell->controller()->fileSort(), (FileSort{FileColumn::Modified, true}));
         second.shell->selectCategory(QStringLiteral("DOC"));
         QCOMPARE(second.shell->controller()->fileSort(), FileSort{});
+    }
+
+    void thePreviewFollowsItsFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after"); // empty: the file is deleted
+        QTest::addColumn<QString>("shownBefore");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("markdown changed") << "MD/메모.md" << QByteArray("# 메모\n\n첫 판") << QByteArray("# 메모\n\n고친 판, 더 길게")
+                                          << "첫 판" << "고친 판, 더 길게";
+        QTest::newRow("markdown deleted") << "MD/메모.md" << QByteArray("# 메모\n\n첫 판") << QByteArray() << "첫 판" << "";
+        QTest::newRow("pdf replaced") << "PDF/보고서.pdf" << test::pdfOfPages(1) << test::pdfOfPages(3) << "1쪽 · " << "3쪽 · ";
+        QTest::newRow("pdf deleted") << "PDF/보고서.pdf" << test::pdfOfPages(1) << QByteArray() << "1쪽 · " << "";
+    }
+    void thePreviewFollowsItsFile() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, shownBefore);
+        QFETCH(QString, shownAfter);
+        test::ShellScreen f;
+        f.file(name, before);
+        f.shell->selectCategory(name.section(u'/', 0, 0));
+        f.refreshNow();
+        const QString path = f.at(name);
+        test::await(f.shell->controller()->select(path));
+        QTRY_VERIFY2(f.shell->preview().contains(shownBefore), qPrintable(f.shell->preview()));
+        if (after.isEmpty()) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            // Another size, so that a file system's coarse times still show the change.
+            test::writeFile(path + QStringLiteral(".new"), after);
+            QVERIFY(QFile::remove(path) && QFile::rename(path + QStringLiteral(".new"), path));
+        }
+        f.refreshNow();
+        if (shownAfter.isEmpty()) {
+            QTRY_COMPARE(f.shell->preview(), QString());
+            QVERIFY(!f.shell->selectedFile());
+        } else {
+            QTRY_VERIFY2(f.shell->preview().contains(shownAfter), qPrintable(f.shell->preview()));
+            QCOMPARE(f.shell->selectedFile(), std::optional(path));
+            if (name.endsWith(QStringLiteral(".pdf"))) {
+                QVERIFY2(f.shell->preview().contains(QStringLiteral("Page 3")), qPrintable(f.shell->preview()));
+            }
+        }
     }
 };
 

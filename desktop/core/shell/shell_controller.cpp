@@ -249,9 +249,7 @@ void ShellController::entryRenamed(const QString& from, const QString& to) {
 
 void ShellController::entryRemoved(const QString& path) {
     if (selectedFile_ && (*selectedFile_ == path || liesBeneath(*selectedFile_, path))) {
-        selectedFile_.reset();
-        preview_.clear();
-        previewing_.renew();
+        clearShown();
     }
     // A chosen folder that went gives way to the folder that held it, within the category.
     for (auto it = folderByCategory_.begin(); it != folderByCategory_.end();) {
@@ -322,6 +320,10 @@ QCoro::Task<void> ShellController::runPass(WorkScope::Token token) {
     scanned_ = true;
     readFailed_ = false;
     update();
+    co_await followShown(token);
+    if (token.ended()) {
+        co_return;
+    }
     const QStringList failures = co_await workspace_.syncNotes(db(), std::move(scan), progress);
     if (token.ended()) {
         co_return;
@@ -364,6 +366,50 @@ QCoro::Task<QStringList> ShellController::refreshAfterChange() {
     co_return outcome->failures;
 }
 
+// The file shown, as a pass finds it: gone, its preview goes; changed, it is shown again.
+QCoro::Task<void> ShellController::followShown(WorkScope::Token token) {
+    if (!selectedFile_) {
+        co_return;
+    }
+    const QString path = *selectedFile_;
+    const WorkScope::Token shown = previewing_.token();
+    std::optional<platform::FileStatus> now;
+    if (walkFound(files_, workspace_.root(), path)) {
+        auto look = [workspace = workspace_, path]() -> std::optional<platform::FileStatus> {
+            try {
+                return platform::fileStatus(*workspace.openFileBlocking(path));
+            } catch (const std::exception&) {
+                return std::nullopt; // replaced by something that is not a file of the root
+            }
+        };
+        now = co_await offThread(std::move(look));
+    }
+    if (token.ended() || shown.ended() || selectedFile_ != path) {
+        co_return; // another file was chosen meanwhile
+    }
+    if (!now) {
+        clearShown();
+        Q_EMIT changed();
+    } else if (!shownStatus_ || now->size != shownStatus_->size || now->modifiedMicros != shownStatus_->modifiedMicros) {
+        try {
+            co_await showFile(path, false, token);
+        } catch (const std::exception&) {
+            if (!token.ended() && selectedFile_ == path) {
+                clearShown();
+                Q_EMIT changed();
+            }
+        }
+    }
+}
+
+void ShellController::clearShown() {
+    selectedFile_.reset();
+    shownStatus_.reset();
+    preview_.clear();
+    previewing_.renew();
+    highlight();
+}
+
 QCoro::Task<void> ShellController::select(QString path) {
     return reportFailure(this, QStringLiteral("파일 열기 실패: "), showFile(std::move(path), false, work_.token()),
                          banner());
@@ -382,23 +428,26 @@ QCoro::Task<void> ShellController::showFile(QString path, bool launch, WorkScope
     if (!workspace_.containsFile(path)) {
         throw StateError(QStringLiteral("루트 안의 일반 파일만 열 수 있습니다."));
     }
-    QString text = path;
     const bool document = !markdown && DocumentIndexer::indexes(path);
-    if (markdown) {
-        // Read from the root one entry at a time, never through a link: a folder swapped for one
-        // since the check above is refused.
-        auto read = [workspace = workspace_, path] {
+    // Read from the root one entry at a time, never through a link: a folder swapped for one
+    // since the check above is refused. The file's size and time say later whether it changed.
+    auto read = [workspace = workspace_, path, markdown] {
+        std::unique_ptr<QFile> file = workspace.openFileBlocking(path);
+        std::pair<QString, platform::FileStatus> seen{path, platform::fileStatus(*file)};
+        if (markdown) {
             steps::reached("preview.markdown");
-            const FileOpener inside = [&workspace](const QString& file) { return workspace.openFileBlocking(file); };
-            return decodePlainText(readWholeFile(path, inside), Malformed::Refuse);
-        };
-        text = co_await offThread(std::move(read));
-        if (token.ended()) {
-            co_return;
+            const FileOpener opened = [&file](const QString&) { return std::move(file); };
+            seen.first = decodePlainText(readWholeFile(path, opened), Malformed::Refuse);
         }
+        return seen;
+    };
+    const auto [text, status] = co_await offThread(std::move(read));
+    if (token.ended()) {
+        co_return;
     }
     if (!shown.ended()) {
         selectedFile_ = path;
+        shownStatus_ = status;
         preview_ = text;
         brought_.clear();
         highlight();

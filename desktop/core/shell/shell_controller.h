@@ -1,6 +1,7 @@
 #pragma once
 
 #include "work_scope.h"
+#include "platform/platform.h"
 #include "db/notes_list.h"
 #include "documents/document_store.h"
 #include "shell/file_rows.h"
@@ -148,6 +149,9 @@ private:
     void endPasses(std::exception_ptr failure);
     QCoro::Task<void> showFile(QString path, bool launch, WorkScope::Token token);
     QCoro::Task<void> previewDocument(QString path, WorkScope::Token token);
+    QCoro::Task<void> followShown(WorkScope::Token token);
+    // No file is selected, nothing previewed.
+    void clearShown();
     QCoro::Task<void> showRootFolder();
     QCoro::Task<void> importChosenFiles(WorkScope::Token token);
     QCoro::Task<void> importFromDrop(QList<QUrl> urls, WorkScope::Token token);
@@ -218,6 +222,7 @@ private:
     platform::TreeWatch* watch_ = nullptr;
     WorkScope listing_; // the file view's list: a newer one ends the older
     WorkScope work_;    // passes, opens and imports: they end with the screen
+    std::optional<platform::FileStatus> shownStatus_; // of the selected file when it was shown
     WorkScope previewing_; // the selected document's text: a newer selection ends the older
     DocumentIndexer* documents_;
     FileActions* fileActions_;
