@@ -48,6 +48,16 @@ QStringList contentKinds(const FileView& view) {
     return kinds;
 }
 
+// The size and time of the root's regular file `path`, reached as every file of the root is;
+// nothing when it is not one now.
+std::optional<platform::FileStatus> statusInRoot(const ManagedWorkspace& workspace, const QString& path) {
+    try {
+        return platform::fileStatus(*workspace.openFileBlocking(path));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // Whether the walk found `path`: its files are sorted by their lower-cased path below the root.
 bool walkFound(const QStringList& files, const QString& root, const QString& path) {
     const auto key = [&root](const QString& file) { return QStringView(file).mid(root.size()).toString().toLower(); };
@@ -375,13 +385,7 @@ QCoro::Task<void> ShellController::followShown(WorkScope::Token token) {
     const WorkScope::Token shown = previewing_.token();
     std::optional<platform::FileStatus> now;
     if (walkFound(files_, workspace_.root(), path)) {
-        auto look = [workspace = workspace_, path]() -> std::optional<platform::FileStatus> {
-            try {
-                return platform::fileStatus(*workspace.openFileBlocking(path));
-            } catch (const std::exception&) {
-                return std::nullopt; // replaced by something that is not a file of the root
-            }
-        };
+        auto look = [workspace = workspace_, path] { return statusInRoot(workspace, path); };
         now = co_await offThread(std::move(look));
     }
     if (token.ended() || shown.ended() || selectedFile_ != path) {
@@ -390,7 +394,9 @@ QCoro::Task<void> ShellController::followShown(WorkScope::Token token) {
     if (!now) {
         clearShown();
         Q_EMIT changed();
-    } else if (!shownStatus_ || now->size != shownStatus_->size || now->modifiedMicros != shownStatus_->modifiedMicros) {
+    } else if (!shownStatus_) {
+        shownStatus_ = now;
+    } else if (now->size != shownStatus_->size || now->modifiedMicros != shownStatus_->modifiedMicros) {
         try {
             co_await showFile(path, false, token);
         } catch (const std::exception&) {
@@ -399,6 +405,14 @@ QCoro::Task<void> ShellController::followShown(WorkScope::Token token) {
                 Q_EMIT changed();
             }
         }
+    }
+}
+
+QCoro::Task<void> ShellController::noteShownStatus(QString path, WorkScope::Token shown) {
+    auto look = [workspace = workspace_, path] { return statusInRoot(workspace, path); };
+    const std::optional<platform::FileStatus> status = co_await offThread(std::move(look));
+    if (!shown.ended() && selectedFile_ == path && !shownStatus_) {
+        shownStatus_ = status;
     }
 }
 
@@ -429,26 +443,30 @@ QCoro::Task<void> ShellController::showFile(QString path, bool launch, WorkScope
         throw StateError(QStringLiteral("루트 안의 일반 파일만 열 수 있습니다."));
     }
     const bool document = !markdown && DocumentIndexer::indexes(path);
-    // Read from the root one entry at a time, never through a link: a folder swapped for one
-    // since the check above is refused. The file's size and time say later whether it changed.
-    auto read = [workspace = workspace_, path, markdown] {
-        std::unique_ptr<QFile> file = workspace.openFileBlocking(path);
-        std::pair<QString, platform::FileStatus> seen{path, platform::fileStatus(*file)};
-        if (markdown) {
+    QString text = path;
+    std::optional<platform::FileStatus> status;
+    if (markdown) {
+        // Read from the root one entry at a time, never through a link: a folder swapped for one
+        // since the check above is refused. Its size and time say later whether it changed.
+        auto read = [workspace = workspace_, path] {
             steps::reached("preview.markdown");
+            std::unique_ptr<QFile> file = workspace.openFileBlocking(path);
+            const platform::FileStatus seen = platform::fileStatus(*file);
             const FileOpener opened = [&file](const QString&) { return std::move(file); };
-            seen.first = decodePlainText(readWholeFile(path, opened), Malformed::Refuse);
+            return std::pair(decodePlainText(readWholeFile(path, opened), Malformed::Refuse), seen);
+        };
+        std::tie(text, status) = co_await offThread(std::move(read));
+        if (token.ended()) {
+            co_return;
         }
-        return seen;
-    };
-    const auto [text, status] = co_await offThread(std::move(read));
-    if (token.ended()) {
-        co_return;
     }
     if (!shown.ended()) {
         selectedFile_ = path;
         shownStatus_ = status;
         preview_ = text;
+        if (!markdown) {
+            noteShownStatus(path, shown); // shown at once; how it stands is read meanwhile
+        }
         brought_.clear();
         highlight();
         Q_EMIT changed();

@@ -150,6 +150,7 @@ private:
     QCoro::Task<void> showFile(QString path, bool launch, WorkScope::Token token);
     QCoro::Task<void> previewDocument(QString path, WorkScope::Token token);
     QCoro::Task<void> followShown(WorkScope::Token token);
+    QCoro::Task<void> noteShownStatus(QString path, WorkScope::Token shown);
     // No file is selected, nothing previewed.
     void clearShown();
     QCoro::Task<void> showRootFolder();
