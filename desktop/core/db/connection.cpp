@@ -102,7 +102,7 @@ void Connection::insertNotes(const QList<NotesCompanion>& rows) {
 void Connection::insertUtf8Notes(const std::vector<Utf8Note>& rows) { insertBatch(*this, rows); }
 
 std::optional<Note> Connection::note(qint64 id) {
-    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereId + notesSql::visible);
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereId + detail::visibleRows(db_));
     statement.bind(":id", id);
     if (!statement.step()) {
         return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<Note> Connection::note(qint64 id) {
 }
 
 QList<Note> Connection::allNotes() {
-    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\" WHERE " + notesSql::visible);
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\" WHERE " + detail::visibleRows(db_));
     return statement.notes();
 }
 
@@ -135,13 +135,13 @@ bool Connection::searchIndexCaughtUp() {
 }
 
 QList<Note> Connection::notesOfSource(const QString& sourceFile) {
-    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereSource + notesSql::visible);
+    Statement statement(db_, detail::noteSelection(false) + " FROM \"notes\"" + notesSql::whereSource + detail::visibleRows(db_));
     statement.bind(":source", sourceFile);
     return statement.notes();
 }
 
 QStringList Connection::sourceFiles() {
-    Statement statement(db_, notesSql::distinctSources);
+    Statement statement(db_, QByteArray(notesSql::distinctSources) + detail::visibleRows(db_));
     QStringList sources;
     while (statement.step()) {
         sources << statement.text(0);

@@ -164,7 +164,7 @@ NotesPage readPage(sqlite3* db, const NotesListFilter& filter, std::optional<Not
         const detail::MatchQuery ordered =
             listQuery(list + ", " + match.test + " AS \"matches\" FROM \"notes\"", filter, after,
                       QByteArray(notesSql::newestFirstById) + " LIMIT " + QByteArray::number(orderedScanRows));
-        Statement scan(db, detail::matchSql(ordered, {}));
+        Statement scan(db, detail::matchSql(db, ordered, {}));
         match.bind(scan);
         ordered.bind(scan);
         const int matches = scan.column("matches");

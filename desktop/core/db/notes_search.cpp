@@ -163,8 +163,19 @@ QByteArray termsMatchSql(sqlite3* db, const QString& query, QString& terms, std:
 
 } // namespace
 
-QByteArray matchSql(const MatchQuery& q, const QByteArray& test) {
-    QByteArray where = notesSql::visible;
+QByteArray visibleRows(sqlite3* db) {
+    Statement stagings(db, notesSql::stagings);
+    QByteArray hidden;
+    while (stagings.step()) {
+        const QByteArray source = stagings.text(0).toUtf8().replace('\'', "''");
+        hidden += (hidden.isEmpty() ? "(\"source_file\" = '" : " OR (\"source_file\" = '") + source + "' AND \"id\" "
+            + (stagings.integer(2) != 0 ? "> " : "<= ") + QByteArray::number(stagings.integer(1)) + ')';
+    }
+    return hidden.isEmpty() ? QByteArray("1") : "NOT (" + hidden + ')';
+}
+
+QByteArray matchSql(sqlite3* db, const MatchQuery& q, const QByteArray& test) {
+    QByteArray where = visibleRows(db);
     for (const QByteArray& condition : {test, q.where}) {
         if (!condition.isEmpty()) {
             where += " AND " + condition;
@@ -197,12 +208,12 @@ void forEachMatch(sqlite3* db, const Match& match, const MatchQuery& q, const st
     bool delivered = false;
     if (match.everyRow() || match.test == notesSql::matches) {
         // Nothing to narrow by: every row, or a file without the index.
-        runMatches(db, matchSql(q, match.everyRow() ? QByteArray() : match.test), match, std::nullopt, q, row, delivered);
+        runMatches(db, matchSql(db, q, match.everyRow() ? QByteArray() : match.test), match, std::nullopt, q, row, delivered);
         return;
     }
     if (const std::optional<QString> candidates = candidatesQuery(match.query)) {
         try {
-            runMatches(db, matchSql(q, notesSql::indexedMatches), match, candidates, q, row, delivered);
+            runMatches(db, matchSql(db, q, notesSql::indexedMatches), match, candidates, q, row, delivered);
             return;
         } catch (const DatabaseBusyError&) {
             throw;
@@ -220,7 +231,7 @@ void forEachMatch(sqlite3* db, const Match& match, const MatchQuery& q, const st
     std::optional<QString> trigrams;
     if (const QByteArray narrowed = termsMatchSql(db, match.query, terms, trigrams); !narrowed.isEmpty()) {
         try {
-            runMatches(db, matchSql(q, narrowed), match, trigrams, q, row, delivered, terms);
+            runMatches(db, matchSql(db, q, narrowed), match, trigrams, q, row, delivered, terms);
             return;
         } catch (const DatabaseBusyError&) {
             throw;
@@ -233,7 +244,7 @@ void forEachMatch(sqlite3* db, const Match& match, const MatchQuery& q, const st
             }
         }
     }
-    runMatches(db, matchSql(q, match.test), match, std::nullopt, q, row, delivered);
+    runMatches(db, matchSql(db, q, match.test), match, std::nullopt, q, row, delivered);
 }
 
 QList<Note> findNotes(sqlite3* db, const QByteArray& select, const QString& query) {

@@ -40,7 +40,12 @@ struct Match {
 
 // The statement of the query with a test of the match (none: only the query's conditions);
 // rows under an import's staging key are left out.
-QByteArray matchSql(const MatchQuery& q, const QByteArray& test);
+QByteArray matchSql(sqlite3* db, const MatchQuery& q, const QByteArray& test);
+
+// The condition that leaves out the rows an import hides (notesSql::createStaging), written out
+// for the stagings of the moment: "1" when there are none, else a test of the source and the id
+// that a walk of the list's index answers from the index alone.
+QByteArray visibleRows(sqlite3* db);
 
 // Hands `row` every row that matches as findNotes does, in the statement's order, until `row`
 // returns false.

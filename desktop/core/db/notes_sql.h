@@ -15,11 +15,12 @@ inline constexpr const char* createStaging =
 #define QUORVIA_HIDDEN \
     "EXISTS (SELECT 1 FROM \"notes_staging\" AS \"h\" WHERE \"h\".\"source\" = \"notes\".\"source_file\" " \
     "AND (\"notes\".\"id\" > \"h\".\"boundary\") = \"h\".\"staging\")"
-inline constexpr const char* visible = "NOT " QUORVIA_HIDDEN;
 inline constexpr const char* deleteHidden = "DELETE FROM \"notes\" WHERE " QUORVIA_HIDDEN;
-inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\" WHERE NOT " QUORVIA_HIDDEN;
+// The caller appends the condition of the rows it leaves out.
+inline constexpr const char* distinctSources = "SELECT DISTINCT \"source_file\" FROM \"notes\" WHERE ";
 #undef QUORVIA_HIDDEN
 inline constexpr const char* stagingLeft = "SELECT count(*) FROM \"notes_staging\"";
+inline constexpr const char* stagings = "SELECT \"source\", \"boundary\", \"staging\" FROM \"notes_staging\"";
 inline constexpr const char* deleteStaging = "DELETE FROM \"notes_staging\"";
 inline constexpr const char* beginStaging =
     "INSERT INTO \"notes_staging\" (\"source\", \"boundary\", \"staging\") "
