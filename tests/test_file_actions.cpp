@@ -83,6 +83,8 @@ private Q_SLOTS:
         QTest::newRow("a taken folder name too") << QStringList{"보고.pdf", "자료/"} << "보고.pdf" << "자료" << "자료 (2)" << "";
         QTest::newRow("a folder") << QStringList{"2024/"} << "2024" << "2025" << "2025" << "";
         QTest::newRow("the same name") << reports << "보고.pdf" << "보고.pdf" << "보고.pdf" << "";
+        // Where names ignore case the file's own name is no other's.
+        QTest::newRow("only the case") << QStringList{"Report.pdf"} << "Report.pdf" << "report.pdf" << "report.pdf" << "";
         QTest::newRow("a colon") << reports << "보고.pdf" << "a:b.pdf" << "보고.pdf" << rulesRefusal;
         QTest::newRow("a reserved name") << reports << "보고.pdf" << "con.pdf" << "보고.pdf" << rulesRefusal;
         QTest::newRow("a trailing blank") << reports << "보고.pdf" << "보고.pdf " << "보고.pdf" << rulesRefusal;
@@ -187,6 +189,15 @@ private Q_SLOTS:
         QCOMPARE(test::readFile(f.at(QStringLiteral("PDF/2024/견적서 (2).pdf"))), QByteArray("견적"));
         QCOMPARE(c.message(), QStringLiteral("같은 이름이 있어 다른 이름으로 되돌렸습니다: ") +
                                   f.at(QStringLiteral("PDF/2024/견적서 (2).pdf")));
+
+        // The offer goes with its banner.
+        test::await(f.actions().moveToTrash(file));
+        c.showBanner(QStringLiteral("다른 소식"));
+        QCOMPARE(c.bannerAction(), QString());
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(f.actions().lastTrashed());
+        test::await(f.actions().showInFolder(f.at(QStringLiteral("PDF/2024/남는.pdf")))); // nothing undone meanwhile
+        QVERIFY(!QFileInfo::exists(file));
 
         // A folder goes whole; the chosen folder gives way to the one that held it.
         c.chooseFolder(f.at(QStringLiteral("PDF/2024")));
