@@ -35,6 +35,9 @@ public:
         : QLineEdit(name, parent), original_(name), done_(std::move(done)) {
         setObjectName(QStringLiteral("nameEditor"));
         setAccessibleName(QStringLiteral("새 이름"));
+        // The theme's fields are roomy; over a row the name keeps the row's height.
+        setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus { padding: 0 4px; border: 1px solid %1; border-radius: 2px; }")
+                          .arg(scheme().primary.name()));
         // As in Explorer: the name is selected without its extension, ready to be typed over.
         const qsizetype dot = name.lastIndexOf(u'.');
         setSelection(0, static_cast<int>(file && dot > 0 ? dot : name.size()));
@@ -203,9 +206,7 @@ void FileMenu::renameInPlace(QAbstractItemView* view, const QModelIndex& index) 
     editor_ = new NameEditor(name, file, view->viewport(), [this, path](const QString& typed) {
         actions_->rename(path, typed);
     });
-    QRect area = view->visualRect(index.siblingAtColumn(0));
-    area.setHeight(std::min(area.height(), editor_->sizeHint().height() + 8));
-    editor_->setGeometry(area);
+    editor_->setGeometry(view->visualRect(index.siblingAtColumn(0)));
     editor_->show();
     editor_->setFocus(Qt::OtherFocusReason);
 }
