@@ -3,6 +3,7 @@
 #include "shell_support.h"
 #include "json_file.h"
 #include "plugins.h"
+#include "notes_page/home_page.h"
 #include "shell/file_table.h"
 #include "shell/managed_folder_shell.h"
 #include "widgets/labels.h"
@@ -144,6 +145,21 @@ private Q_SLOTS:
         window.shell->setQuery(QStringLiteral("보고서 1"));
         QTRY_VERIFY(window.shell->listedFiles().size() < 150);
         QCOMPARE(bar->value(), 0);
+    }
+
+    void aNewNotesListStartsAtItsTop() {
+        test::TemporaryRoot r;
+        for (int i = 0; i < 80; ++i) {
+            r.file(QStringLiteral("MD/노트 %1.md").arg(i, 2, 10, QChar(u'0')), "# 노트\n\n본문");
+        }
+        test::await(r.ws.remember());
+        Window window;
+        auto* list = window.shell->homePage()->findChild<QListView*>();
+        QTRY_COMPARE(list->model()->rowCount(), 80);
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        window.shell->homePage()->setQuery(QStringLiteral("노트"));
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
     }
 
     void longTextsAreCutWithTheWholeInTheirTooltip() {

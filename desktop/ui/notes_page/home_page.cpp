@@ -168,7 +168,18 @@ void HomePage::setQuery(const QString& query) {
     if (search_->shownText() != query) {
         search_->setText(query); // which sets the controller's query
     }
+    if (query != controller_->query()) {
+        list_->scrollToTop(); // a new list starts at its top
+    }
     controller_->setQuery(query);
+}
+
+void HomePage::setSelectedFolder(std::optional<QString> folder) {
+    if (folder != shownFolder_) {
+        shownFolder_ = folder;
+        list_->scrollToTop();
+    }
+    controller_->setSelectedFolder(std::move(folder));
 }
 
 QString HomePage::snackBar() const { return snack_->isVisible() ? snack_->text() : QString(); }

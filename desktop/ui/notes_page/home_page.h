@@ -32,7 +32,7 @@ public:
 
     NotesPageController* controller() const { return controller_; }
     // Input from the main screen: the folder chosen under ENEX, or nothing for the whole root.
-    void setSelectedFolder(std::optional<QString> folder) { controller_->setSelectedFolder(std::move(folder)); }
+    void setSelectedFolder(std::optional<QString> folder);
     void showImportProgress(int notes) { controller_->showImportProgress(notes); }
 
     const QString& query() const { return controller_->query(); }
@@ -74,6 +74,7 @@ private:
     SearchField* search_;
     QLabel* count_;
     QListView* list_;
+    std::optional<QString> shownFolder_; // the folder the list was narrowed to last
     QStackedLayout* detail_;
     QLabel* detailTitle_;
     QLabel* detailMeta_;
