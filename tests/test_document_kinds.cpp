@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <tuple>
+
 using namespace quorvia;
 using namespace quorvia::test;
 
@@ -41,12 +43,10 @@ QByteArray storedZip(const QList<std::pair<QByteArray, QByteArray>>& entries) {
     return zip;
 }
 
-// A DOCX as Word writes tracked changes: a sentence moved (kept at both places), one deleted, one
-// inserted; a comment, a footer, and a text box in both branches of alternate content.
-QByteArray trackedChangesDocx() {
-    const QByteArray w = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
-    const QByteArray r = R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-    const QByteArray mc = R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
+const QByteArray wNamespace = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+
+// A DOCX of the given body and parts beside it, each with its relationship type.
+QByteArray wordPackage(const QByteArray& document, const QList<std::tuple<QByteArray, QByteArray, QByteArray>>& parts) {
     const QByteArray types =
         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
@@ -57,13 +57,30 @@ QByteArray trackedChangesDocx() {
         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
         R"(</Relationships>)";
-    const QByteArray documentRels =
-        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/>)"
-        R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer" Target="/word/footer1.xml"/>)"
-        R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer" Target="footer1.xml"/>)"
-        R"(<Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="https://example.invalid/" TargetMode="External"/>)"
-        R"(</Relationships>)";
+    QByteArray documentRels =
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    QList<std::pair<QByteArray, QByteArray>> entries{{"[Content_Types].xml", types},
+                                                     {"_rels/.rels", rootRels},
+                                                     {"word/document.xml", document}};
+    int id = 1;
+    for (const auto& [type, target, xml] : parts) {
+        documentRels += "<Relationship Id=\"rId" + QByteArray::number(++id) +
+                        "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type +
+                        "\" Target=\"" + target + (target.startsWith("https:") ? "\" TargetMode=\"External" : "") + "\"/>";
+        if (!xml.isEmpty()) {
+            entries.append({"word/" + target.mid(target.lastIndexOf('/') + 1), xml});
+        }
+    }
+    entries.append({"word/_rels/document.xml.rels", documentRels + "</Relationships>"});
+    return storedZip(entries);
+}
+
+// A DOCX as Word writes tracked changes: a sentence moved (kept at both places), one deleted, one
+// inserted; a comment, a footer, and a text box in both branches of alternate content.
+QByteArray trackedChangesDocx() {
+    const QByteArray& w = wNamespace;
+    const QByteArray r = R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+    const QByteArray mc = R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
     const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document " + w + " " + r + " " + mc + "><w:body>"
         "<w:p><w:moveFrom w:id=\"1\" w:author=\"a\"><w:r><w:t>옮긴 문장</w:t></w:r></w:moveFrom><w:r><w:t>첫 문단</w:t></w:r></w:p>"
         "<w:p><w:del w:id=\"2\" w:author=\"a\"><w:r><w:delText>지운 문장</w:delText></w:r></w:del>"
@@ -78,12 +95,39 @@ QByteArray trackedChangesDocx() {
     const QByteArray comments = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:comments " + w +
                                 "><w:comment w:id=\"0\" w:author=\"b\"><w:p><w:r><w:t>검토 의견입니다</w:t></w:r></w:p></w:comment></w:comments>";
     const QByteArray footer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:ftr " + w + "><w:p><w:r><w:t>쪽 바닥글</w:t></w:r></w:p></w:ftr>";
-    return storedZip({{"[Content_Types].xml", types},
-                      {"_rels/.rels", rootRels},
-                      {"word/document.xml", document},
-                      {"word/_rels/document.xml.rels", documentRels},
-                      {"word/comments.xml", comments},
-                      {"word/footer1.xml", footer}});
+    return wordPackage(document, {{"comments", "comments.xml", comments},
+                                  {"footer", "/word/footer1.xml", footer},
+                                  {"footer", "footer1.xml", {}},
+                                  {"hyperlink", "https://example.invalid/", {}}});
+}
+
+// Notes as Word numbers them: footnotes in the settings' letters (one with a mark of its own,
+// which takes no letter), endnotes in lower Roman by default; ids apart from the order.
+QByteArray notesDocx() {
+    const QByteArray& w = wNamespace;
+    const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document " + w + "><w:body><w:p>"
+        "<w:r><w:t>별표</w:t></w:r><w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"7\"/><w:t>*</w:t></w:r>"
+        "<w:r><w:t xml:space=\"preserve\"> 첫째</w:t></w:r><w:r><w:footnoteReference w:id=\"4\"/></w:r>"
+        "<w:r><w:t xml:space=\"preserve\"> 둘째</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r>"
+        "<w:r><w:t xml:space=\"preserve\"> 끝</w:t></w:r><w:r><w:endnoteReference w:id=\"9\"/></w:r></w:p></w:body></w:document>";
+    const QByteArray settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:settings " + w +
+                                "><w:footnotePr><w:numFmt w:val=\"upperLetter\"/></w:footnotePr></w:settings>";
+    auto note = [](const char* kind, const char* id, const QByteArray& text) {
+        return QByteArray("<w:") + kind + " w:id=\"" + id + "\"><w:p><w:r><w:" + kind + "Ref/></w:r><w:r><w:t xml:space=\"preserve\"> " +
+               text + "</w:t></w:r></w:p></w:" + kind + ">";
+    };
+    const QByteArray footnotes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:footnotes " + w + ">" +
+                                 note("footnote", "2", "둘째 각주") + note("footnote", "4", "첫째 각주") +
+                                 "<w:footnote w:id=\"7\"><w:p><w:r><w:t>* 별표 각주</w:t></w:r></w:p></w:footnote></w:footnotes>";
+    const QByteArray endnotes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:endnotes " + w + ">" +
+                                note("endnote", "9", "미주") + "</w:endnotes>";
+    return wordPackage(document, {{"settings", "settings.xml", settings},
+                                  {"footnotes", "footnotes.xml", footnotes},
+                                  {"endnotes", "endnotes.xml", endnotes}});
+}
+
+QByteArray madeFile(const QString& name) {
+    return name == u"주석.docx" ? notesDocx() : trackedChangesDocx();
 }
 
 } // namespace
@@ -102,8 +146,8 @@ private slots:
         const QString rfp = QStringLiteral("야생동물 종합관리 시스템 고도화(2023년)_제안요청서.hwp");
         const QString budget = QStringLiteral("예산\n항목\t금액\n사무용품 구입\t1250000\n출장 여비\t830000\n인원\n부서\t담당자\n총무과\t김민지");
         const QString slides = QStringLiteral("첫째 쪽 사업 개요\n하천 정비 계획\n발표자 메모 첫째\n\f둘째 쪽 예산 요약\n발표자 메모 둘째\n\f");
-        QTest::newRow("DOCX footnote") << "sdt_in_footnote.docx" << "sdt_in_footnote.docx"
-                                       << QStringList{"Lorem ipsum dolor sit amet",
+        QTest::newRow("DOCX footnote and its mark") << "sdt_in_footnote.docx" << "sdt_in_footnote.docx"
+                                       << QStringList{"Lorem ipsum dolor sit amet.1", "\n1 \tVgl. Bitzios",
                                                       "Dissonance in the food traceability regulatory environment"}
                                        << QStringList{"Dissonance"} << QStringList{};
         QTest::newRow("DOCX drop cap") << "../documents/test02.docx" << "test02.docx"
@@ -117,6 +161,10 @@ private slots:
                                                                << QStringList{"첫 문단", "넣은 문장", "검토할 곳"}
                                                                << QStringList{"옮긴 문장", "글상자 내용", "검토 의견입니다", "쪽 바닥글"}
                                                                << QStringList{"지운 문장"};
+        QTest::newRow("DOCX notes' marks") << "" << "주석.docx"
+                                           << QStringList{"별표* 첫째A 둘째B 끝i\n", "\nB 둘째 각주\n", "\nA 첫째 각주\n",
+                                                          "\n* 별표 각주\n", "\ni 미주\n"}
+                                           << QStringList{} << QStringList{};
         QTest::newRow("HWPX package saved as .hwp") << rfp << rfp
                                                     << QStringList{"야생동물 종합관리 시스템 고도화(2023년)", "주관기관 \t국립생물자원관"}
                                                     << QStringList{} << QStringList{};
@@ -166,7 +214,7 @@ private slots:
         QFETCH(QStringList, once);
         QFETCH(QStringList, absent);
         QTemporaryDir dir;
-        writeFile(dir.filePath(name), source.isEmpty() ? trackedChangesDocx() : readFile(sample(source)));
+        writeFile(dir.filePath(name), source.isEmpty() ? madeFile(name) : readFile(sample(source)));
         DocumentExtractor extractor(QStringLiteral(QUORVIA_EXTRACT), dir.path());
         const std::optional<Extraction> read = extractor.extract(name);
         QVERIFY(read);

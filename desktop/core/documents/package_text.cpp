@@ -268,9 +268,101 @@ private:
     QString run_;
 };
 
-} // namespace
 
-void packageXmlText(const QByteArray& bytes, TextSink& sink) {
+// The marks Word numbers its notes with: footnotes and endnotes each count their references
+// through the body, in the format the settings give (decimal and lower Roman unless they say).
+// A note's own part shows the same mark before its text.
+class NoteMarks {
+public:
+    struct Numbering {
+        QString format;
+        int next = 1;
+        std::map<QString, QString> byId;
+    };
+
+    NoteMarks() {
+        footnotes_.format = QStringLiteral("decimal");
+        endnotes_.format = QStringLiteral("lowerRoman");
+    }
+
+    // The document-wide numbering of settings.xml (a section's own restarts are not followed).
+    void readSettings(const QByteArray& settings) {
+        QXmlStreamReader xml(settings);
+        Numbering* in = nullptr;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            const QStringView name = xml.name();
+            if (token == QXmlStreamReader::EndElement && (name == u"footnotePr" || name == u"endnotePr")) {
+                in = nullptr;
+            } else if (token != QXmlStreamReader::StartElement) {
+                continue;
+            } else if (name == u"footnotePr") {
+                in = &footnotes_;
+            } else if (name == u"endnotePr") {
+                in = &endnotes_;
+            } else if (in != nullptr && name == u"numFmt") {
+                in->format = attribute(xml, u"val");
+            } else if (in != nullptr && name == u"numStart") {
+                in->next = qMax(1, attribute(xml, u"val").toInt());
+            }
+        }
+    }
+
+    Numbering* of(QStringView element) {
+        if (element == u"footnoteReference" || element == u"footnote" || element == u"footnoteRef") {
+            return &footnotes_;
+        }
+        if (element == u"endnoteReference" || element == u"endnote" || element == u"endnoteRef") {
+            return &endnotes_;
+        }
+        return nullptr;
+    }
+
+    // A reference in the body takes the next mark; one followed by its own mark takes none.
+    QString reference(Numbering& n, const QString& id, bool customMark) {
+        if (customMark) {
+            return {};
+        }
+        const QString mark = format(n.format, n.next++);
+        n.byId[id] = mark;
+        return mark;
+    }
+
+private:
+    static QString format(const QString& style, int n) {
+        if (style == u"lowerRoman" || style == u"upperRoman") {
+            static const std::pair<int, const char*> digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                                 {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                                 {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                                 {1, "i"}};
+            QString out;
+            for (const auto& [value, letters] : digits) {
+                for (; n >= value; n -= value) {
+                    out += QLatin1String(letters);
+                }
+            }
+            return style == u"upperRoman" ? out.toUpper() : out;
+        }
+        if (style == u"lowerLetter" || style == u"upperLetter") {
+            // a … z, then aa … zz: the letter repeated
+            const QChar letter(u'a' + (n - 1) % 26);
+            const QString out(1 + (n - 1) / 26, letter);
+            return style == u"upperLetter" ? out.toUpper() : out;
+        }
+        if (style == u"chicago") {
+            static const char16_t signs[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
+            return QString(1 + (n - 1) / 4, QChar(signs[(n - 1) % 4]));
+        }
+        return QString::number(n);
+    }
+
+    Numbering footnotes_, endnotes_;
+};
+
+bool isOn(const QString& value) { return value == u"1" || value == u"true" || value == u"on"; }
+
+// A part's text; `notes` numbers the marks of a DOCX's notes, null elsewhere.
+void partText(const QByteArray& bytes, TextSink& sink, NoteMarks* notes) {
     QXmlStreamReader xml(bytes);
     int inText = 0; // depth inside text run elements
     int inCell = 0;
@@ -280,6 +372,7 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
     std::vector<bool> alternates;
     // A drop cap is a paragraph of its own holding the first letters of the next one's word.
     bool dropCap = false;
+    QString noteMark; // of the note being read
     Lines lines(sink);
     QString& run = lines.run();
     while (!xml.atEnd() && !sink.full()) {
@@ -307,6 +400,18 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
             if (name == u"fld" && xml.attributes().value(QStringLiteral("type")) == u"slidenum") {
                 xml.skipCurrentElement();
                 break;
+            }
+            if (notes != nullptr && isWordprocessing(ns)) {
+                if (NoteMarks::Numbering* n = notes->of(name)) {
+                    if (name.endsWith(u"Reference")) {
+                        run += notes->reference(*n, attribute(xml, u"id"), isOn(attribute(xml, u"customMarkFollows")));
+                    } else if (name.endsWith(u"Ref")) {
+                        run += noteMark;
+                    } else {
+                        const auto found = n->byId.find(attribute(xml, u"id"));
+                        noteMark = found == n->byId.end() ? QString() : found->second;
+                    }
+                }
             }
             if (name == u"t") {
                 ++inText;
@@ -359,6 +464,10 @@ void packageXmlText(const QByteArray& bytes, TextSink& sink) {
     throwIfBroken(xml, sink);
 }
 
+} // namespace
+
+void packageXmlText(const QByteArray& bytes, TextSink& sink) { partText(bytes, sink, nullptr); }
+
 DocumentText docxText(const QByteArray& file) {
     refuseCompound(file);
     const ZipPackage zip(file);
@@ -366,16 +475,22 @@ DocumentText docxText(const QByteArray& file) {
     if (!zip.has(body)) {
         throw damagedDocument(QStringLiteral("word/document.xml이 없습니다"));
     }
-    TextSink sink;
-    packageXmlText(zip.entry(body), sink);
-    // The parts around the body, each once however many sections name it.
     const std::vector<Relationship> rels = relationships(zip, body);
+    NoteMarks notes;
+    for (const Relationship& r : rels) {
+        if (isType(r, u"settings") && zip.has(r.part)) {
+            notes.readSettings(zip.entry(r.part));
+        }
+    }
+    TextSink sink;
+    partText(zip.entry(body), sink, &notes);
+    // The parts around the body, each once however many sections name it.
     QStringList read{body};
     for (const QStringView kind : {u"footnotes", u"endnotes", u"comments", u"header", u"footer"}) {
         for (const Relationship& r : rels) {
             if (isType(r, kind) && !read.contains(r.part) && zip.has(r.part) && !sink.full()) {
                 read << r.part;
-                packageXmlText(zip.entry(r.part), sink);
+                partText(zip.entry(r.part), sink, &notes);
             }
         }
     }

@@ -6,7 +6,8 @@
 
 namespace quorvia {
 
-// The text of a DOCX (its body, then its footnotes, endnotes, comments, headers and footers) or
+// The text of a DOCX (its body, then its footnotes, endnotes, comments, headers and footers; a
+// note's mark where it is referred to and before its text) or
 // an HWPX document (its body sections in the order of the package's manifest), from the file's bytes.
 DocumentText docxText(const QByteArray& file);
 DocumentText hwpxText(const QByteArray& file);
