@@ -319,15 +319,35 @@ void DatabaseCore::noticeOtherWriters() {
     lockWait_.setBrief(false);
 }
 
+namespace {
+
+// The cores with rows to announce. The posted call carries nothing: Qt hands it over under a lock
+// of its own, where ThreadSanitizer (Qt is not built for it) cannot see that what it carried was
+// written before it ran; this mutex shows it.
+std::mutex announcedMutex;
+std::vector<std::weak_ptr<DatabaseCore>> announced;
+
+} // namespace
+
 void DatabaseCore::announce() {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak = weak_from_this()] {
-            if (auto core = weak.lock()) {
-                core->refreshWatchers();
-            }
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(announcedMutex);
+        announced.push_back(weak_from_this());
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &DatabaseCore::deliverAnnouncements, Qt::QueuedConnection);
+}
+
+void DatabaseCore::deliverAnnouncements() {
+    std::vector<std::weak_ptr<DatabaseCore>> cores;
+    {
+        std::lock_guard lock(announcedMutex);
+        cores.swap(announced);
+    }
+    for (const std::weak_ptr<DatabaseCore>& weak : cores) {
+        if (auto core = weak.lock()) {
+            core->refreshWatchers();
+        }
+    }
 }
 
 void DatabaseCore::refreshWatchers() {

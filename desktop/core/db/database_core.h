@@ -67,6 +67,7 @@ private:
     void indexNextStep();
     void noticeOtherWriters();
     void announce();
+    static void deliverAnnouncements();
     void refreshWatchers();
 
     QString path_;
