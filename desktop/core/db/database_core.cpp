@@ -321,20 +321,25 @@ void DatabaseCore::noticeOtherWriters() {
 
 namespace {
 
-// The cores with rows to announce. The posted call carries nothing: Qt hands it over under a lock
-// of its own, where ThreadSanitizer (Qt is not built for it) cannot see that what it carried was
-// written before it ran; this mutex shows it.
+// The cores with rows to announce. The call posted to the UI thread is made by name, so that Qt
+// itself builds and hands over what it carries, under a lock of its own where ThreadSanitizer (Qt
+// is not built for it) cannot see an ordering; this mutex shows that the cores were written first.
 std::mutex announcedMutex;
 std::vector<std::weak_ptr<DatabaseCore>> announced;
 
 } // namespace
+
+Announcer::Announcer() { moveToThread(QCoreApplication::instance()->thread()); }
+
+void Announcer::deliver() { DatabaseCore::deliverAnnouncements(); }
 
 void DatabaseCore::announce() {
     {
         std::lock_guard lock(announcedMutex);
         announced.push_back(weak_from_this());
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &DatabaseCore::deliverAnnouncements, Qt::QueuedConnection);
+    static Announcer* const announcer = new Announcer;
+    QMetaObject::invokeMethod(announcer, "deliver", Qt::QueuedConnection);
 }
 
 void DatabaseCore::deliverAnnouncements() {

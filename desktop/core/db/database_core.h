@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QString>
@@ -30,6 +31,14 @@ namespace quorvia::detail {
 // covered every row before, it covers the batch too, so that an import leaves the idle worker
 // nothing to catch up one small commit after another.
 void indexBatch(sqlite3* db, const std::vector<qint64>& ids);
+
+// Receives, on the UI thread, the word that a core has rows to announce.
+class Announcer : public QObject {
+    Q_OBJECT
+public:
+    Announcer();
+    Q_INVOKABLE void deliver();
+};
 
 // The worker thread, its queue and the connection. Only the worker touches the connection;
 // only the UI thread touches the watchers.
@@ -66,6 +75,7 @@ private:
     bool indexStepDue() const;
     void indexNextStep();
     void noticeOtherWriters();
+    friend class Announcer;
     void announce();
     static void deliverAnnouncements();
     void refreshWatchers();
