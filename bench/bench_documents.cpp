@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
                 loop.quit();
             }
         });
-        indexer.update(files);
+        indexer.update(workspace.scanRootBlocking({}).files);
         if (!indexer.idle()) {
             loop.exec();
         }

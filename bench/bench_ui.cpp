@@ -8,8 +8,11 @@
 //   QT_QPA_PLATFORM=offscreen bench_ui [files=100000] [notes=files/10]
 #include "db/database.h"
 #include "db/notes_db.h"
+#include "documents/document_indexer.h"
 #include "documents/extractor.h"
 #include "shell/managed_folder_shell.h"
+#include "shell/path_list_models.h"
+#include "shell/shell_controller.h"
 #include "shell/preview_pane.h"
 #include "notes_page/home_page.h"
 #include "notes/notes_list_model.h"
@@ -201,11 +204,16 @@ int main(int argc, char** argv) {
     waitUntil([&] { return shell.files().size() == count && shell.idle(); });
     QTest::qWait(3000);
     std::printf("resident settled: %lld MB\n", residentMb());
+    std::printf("the walk's list (names, folders, sizes and times, search keys): %lld MB, %lld bytes a file\n",
+                static_cast<long long>(shell.files().bytes() >> 20),
+                static_cast<long long>(shell.files().bytes() / std::max<qsizetype>(1, shell.files().size())));
 
     // A full refresh pass (F5), nothing changed: until the pass ends, the notes sync included.
     QElapsedTimer timer;
     for (int run = 0; run < 2; ++run) {
         const int passes = shell.passes();
+        // The contents index may still read its first list meanwhile (in the background).
+        const QString indexing = shell.controller()->documents()->progressLine();
         meter.start();
         timer.start();
         QTest::keyClick(&shell, Qt::Key_F5);
@@ -215,15 +223,18 @@ int main(int argc, char** argv) {
         const double find = timeProgram(QStringLiteral("find"), {ws.root(), QStringLiteral("-type"), QStringLiteral("f"),
                                                                  QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
         std::printf("F5 over %d files: %lld ms (find -printf %.0f ms, ratio %.2f); UI stall %.1f ms; resident during "
-                    "it up to %lld MB\n",
-                    count, static_cast<long long>(refreshed), find, refreshed / find, stall, meter.peakMb());
+                    "it up to %lld MB%s\n",
+                    count, static_cast<long long>(refreshed), find, refreshed / find, stall, meter.peakMb(),
+                    indexing.isEmpty() ? "" : qPrintable(QStringLiteral(" (while %1)").arg(indexing)));
     }
     QTest::qWait(3000);
     std::printf("resident settled after F5: %lld MB\n", residentMb());
 
     // Typing into the file view's search field.
     shell.selectCategory(QStringLiteral("PDF"));
-    waitUntil([&] { return !shell.listedFiles().isEmpty(); });
+    // The rows as the model holds them: a list of a million paths is not made per look.
+    FileListModel* rows = shell.controller()->fileList();
+    waitUntil([&] { return rows->rowCount() > 0; });
     QTest::qWait(3000);
     auto* search = shell.findChild<QLineEdit*>();
     for (QLineEdit* field : shell.findChildren<QLineEdit*>()) {
@@ -235,7 +246,7 @@ int main(int argc, char** argv) {
     QObject::connect(&shell, &ManagedFolderShell::fileListShown, [&] { listShown = true; });
     // What each prefix of the search should list: the PDF files of the root whose path holds it.
     QStringList pdfs;
-    for (const QString& path : shell.files()) {
+    for (const QString& path : shell.files().paths()) {
         if (path.endsWith(QStringLiteral(".pdf"))) {
             pdfs << path.mid(ws.root().size() + 1).toLower();
         }
@@ -257,12 +268,12 @@ int main(int argc, char** argv) {
         waitUntil([&] {
             if (timer.elapsed() > 10000) {
                 std::fprintf(stderr, "waiting for '%s': query '%s', %d drawings, %lld rows of %lld\n", qPrintable(prefix),
-                             qPrintable(shell.query()), redraws, static_cast<long long>(shell.listedFiles().size()),
+                             qPrintable(shell.query()), redraws, static_cast<long long>(rows->rowCount()),
                              static_cast<long long>(expected));
                 std::exit(1);
             }
-            return shell.query() == prefix && redraws >= 2 && shell.listedFiles().size() == expected
-                && (expected == 0 || shell.listedFiles().constFirst().contains(prefix));
+            return shell.query() == prefix && redraws >= 2 && rows->rowCount() == expected
+                && (expected == 0 || rows->fileRows().constFirst().path.toLower().contains(prefix));
         });
         const double firstRows = timer.nsecsElapsed() / 1e6;
         waitUntil([&] { return listShown; });

@@ -361,7 +361,7 @@ private slots:
         connect(&indexer, &DocumentIndexer::progressChanged, this, [&] { lines << indexer.progressLine(); });
         const QStringList files{table, secret, word, root.at(QStringLiteral("MP3/가사.txt")),
                                 root.at(QStringLiteral("기타/메모.txt"))};
-        indexer.update(files);
+        indexer.update(root.ws.scanRootBlocking({}).files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
         QVERIFY2(lines.contains(QStringLiteral("문서 색인 중 0/3")), qPrintable(lines.join(u'|')));
         QCOMPARE(indexer.failure(), QString());
@@ -384,7 +384,7 @@ private slots:
 
         // Unchanged: nothing is read again, the failure included.
         lines.clear();
-        indexer.update(files);
+        indexer.update(root.ws.scanRootBlocking({}).files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
         QVERIFY2(!lines.join(QString()).contains(QStringLiteral("문서 색인 중")), qPrintable(lines.join(u'|')));
 
@@ -392,7 +392,7 @@ private slots:
         writeFile(table, readFile(sample(QStringLiteral("머리글꼬리글.hwp"))));
         QFile::remove(word);
         lines.clear();
-        indexer.update({table, secret});
+        indexer.update(root.ws.scanRootBlocking({}).files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
         QVERIFY2(lines.contains(QStringLiteral("문서 색인 중 0/1")), qPrintable(lines.join(u'|')));
         QCOMPARE(search(root.ws.root(), hwp, QStringLiteral("ghi")), QStringList{});
@@ -437,7 +437,7 @@ private slots:
             if (!atTheStep) {
                 swapper.emplace(folder, held, outside.path());
             }
-            indexer.update(files);
+            indexer.update(root.ws.scanRootBlocking({}).files);
             QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 120000);
             if (swapper) {
                 swapper->stop();
@@ -451,7 +451,7 @@ private slots:
         QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("outsideword")), 0);
         QCOMPARE(await(indexer.search(root.ws.root(), {QStringLiteral("txt")}, QStringLiteral("outsideword"), 0, 50)).size(), 0);
 
-        indexer.update(files);
+        indexer.update(root.ws.scanRootBlocking({}).files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 120000);
         QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("insideword")), documents);
         QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("outsideword")), 0);
@@ -478,7 +478,7 @@ private slots:
             writeFile(files.last(), "own text: " + word.toUtf8());
         }
         DocumentIndexer indexer(root.ws, QStringLiteral(QUORVIA_EXTRACT));
-        indexer.update(files);
+        indexer.update(root.ws.scanRootBlocking({}).files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
         QCOMPARE(rowsHolding(indexer.databaseFile(), QStringLiteral("secretword")), 0);
         for (const auto& [name, word] : documents) {

@@ -50,6 +50,37 @@ private Q_SLOTS:
                                         QStringLiteral("MD/깊은/폴더/note.md")}));
     }
 
+    // The walk's list keeps, for each file, what its own look found and the key a search compares.
+    void theWalkKeepsEachFilesSizeTimeAndSearchKey() {
+        Root r;
+        const QStringList written{QStringLiteral("PDF/사업 계획서.pdf"), QStringLiteral("DOC/Report 2024.docx"),
+                                  QStringLiteral("top.txt"), QStringLiteral("MD/깊은/폴더/노트.md")};
+        for (qsizetype n = 0; n < written.size(); ++n) {
+            r.file(written[n], QByteArray(static_cast<int>(10 * n), 'x'));
+        }
+        QFile dated(r.at(written[1]));
+        QVERIFY(dated.open(QIODevice::ReadWrite));
+        QVERIFY(dated.setFileTime(QDateTime::fromSecsSinceEpoch(1'600'000'000), QFileDevice::FileModificationTime));
+        dated.close();
+        const ScannedFiles files = r.ws.scanRootBlocking({}).files;
+        QCOMPARE(files.size(), written.size());
+        for (const QString& relative : written) {
+            const QString path = r.at(relative);
+            const qsizetype i = files.indexOf(path);
+            QVERIFY2(i >= 0, qPrintable(relative));
+            QCOMPARE(files.path(i), path);
+            QCOMPARE(files.relativePath(i), rules().relative(r.ws.root(), path));
+            QCOMPARE(files.name(i).toString(), rules().basename(path));
+            const platform::FileStatus status = platform::fileStatus(path);
+            QCOMPARE(files.fileSize(i), status.size);
+            QCOMPARE(files.modifiedMicros(i), status.modifiedMicros);
+            QCOMPARE(files.key(i).toString(), SearchKey::of(rules().relative(r.ws.root(), path)).text);
+        }
+        QCOMPARE(files.modifiedMicros(files.indexOf(r.at(written[1]))), qint64{1'600'000'000} * 1'000'000);
+        QCOMPARE(files.indexOf(r.at(QStringLiteral("PDF/없는.pdf"))), -1);
+        QVERIFY(files.bytes() > 0);
+    }
+
     void scanOfAGoneRootFails() {
         Root r;
         QVERIFY(QDir(r.ws.root()).removeRecursively());
@@ -384,7 +415,7 @@ private Q_SLOTS:
         test::FolderSwapper swapper(r.at(QStringLiteral("MD/swap")), r.at(QStringLiteral("MD/.held")), outside);
         for (int pass = 0; pass < 300; ++pass) {
             const RootScan scan = r.ws.scanRootBlocking({});
-            const QStringList listed = scan.files + scan.folders;
+            const QStringList listed = scan.files.paths() + scan.folders;
             QVERIFY2(listed.filter(QStringLiteral("outside")).isEmpty(), qPrintable(listed.join(u'\n')));
         }
         QVERIFY(swapper.stop() > 0);

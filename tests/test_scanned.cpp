@@ -157,7 +157,7 @@ private Q_SLOTS:
         DocumentIndexer indexer(root.ws, QStringLiteral(QUORVIA_EXTRACT));
         QStringList lines;
         connect(&indexer, &DocumentIndexer::progressChanged, this, [&] { lines << indexer.progressLine(); });
-        indexer.update({scan, text});
+        indexer.update(root.ws.scanRootBlocking({}).files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 120000);
         QCOMPARE(indexer.failure(), QString());
         const qsizetype indexing = lines.indexOf(QStringLiteral("문서 색인 중 0/2"));
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(found.size(), 1);
 
         lines.clear();
-        indexer.update({scan, text});
+        indexer.update(root.ws.scanRootBlocking({}).files);
         QTRY_VERIFY_WITH_TIMEOUT(indexer.idle(), 60000);
         QVERIFY2(!lines.join(QString()).contains(QStringLiteral("문서")), qPrintable(lines.join(u'|')));
     }

@@ -247,9 +247,13 @@ private Q_SLOTS:
         QVERIFY(files.contains(path));
         const FileView view{ws.root(), QStringLiteral("PDF"), query};
         QCOMPARE(view.visibleFiles(ws, files), found ? QStringList{path} : QStringList{});
-        // The same by the keys kept beside the list.
-        QCOMPARE(view.visibleFiles(ws, files, true, {}, fileSearchKeys(ws.root(), files)),
-                 found ? QStringList{path} : QStringList{});
+        // The same by the keys a walk keeps.
+        const ScannedFiles walked = ws.scanRootBlocking({}).files;
+        QStringList listed;
+        for (const quint32 i : view.listedIn(walked)) {
+            listed << walked.path(i);
+        }
+        QCOMPARE(listed, found ? QStringList{path} : QStringList{});
     }
 };
 

@@ -216,7 +216,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.shell->passes(), before + 1);
         f.settle();
         QCOMPARE(f.shell->passes(), before + 1);
-        QVERIFY(f.shell->files().contains(f.at(QStringLiteral("PDF/new/burst-9.pdf"))));
+        QVERIFY(f.shell->files().indexOf(f.at(QStringLiteral("PDF/new/burst-9.pdf"))) >= 0);
         QVERIFY(f.shell->folders().contains(f.at(QStringLiteral("PDF/new"))));
 
         // A content change in a folder created after the start is noticed too.
@@ -258,7 +258,7 @@ private Q_SLOTS:
 
         test::await(f.shell->importFiles());
         QCOMPARE(f.shell->message(), f.ws.folder(QStringLiteral("PDF")) + QStringLiteral(" 안에 가져왔습니다. 원본은 그대로 유지됩니다."));
-        QVERIFY(f.shell->files().contains(f.at(QStringLiteral("PDF/a.pdf"))));
+        QVERIFY(f.shell->files().indexOf(f.at(QStringLiteral("PDF/a.pdf"))) >= 0);
 
         // The failure comes first in the line, then what was done before it: `a` was there already.
         test::await(f.shell->importFiles());

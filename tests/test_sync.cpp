@@ -92,7 +92,7 @@ private Q_SLOTS:
         r.file(QStringLiteral("PDF/report.pdf"), "%PDF");
         r.file(QStringLiteral("ENEX/broken.enex"), "<en-export><note><title>x</content>");
         const RootScan walk = test::await(r.ws.walkRoot());
-        QVERIFY(walk.files.contains(r.at(QStringLiteral("PDF/report.pdf"))));
+        QVERIFY(walk.files.indexOf(r.at(QStringLiteral("PDF/report.pdf"))) >= 0);
         QVERIFY(walk.folders.contains(r.at(QStringLiteral("MD/sub"))));
         const QStringList failures = test::await(r.ws.syncNotes(r.db, walk));
         QCOMPARE(failures.size(), 1);

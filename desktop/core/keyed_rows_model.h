@@ -4,7 +4,28 @@
 #include <QHash>
 #include <QList>
 
+#include <vector>
+
 namespace quorvia {
+
+// How one list of rows becomes another: runs of rows that stay, change, leave or come, in order.
+// Made from the two lists alone, so that it can be worked out away from the model's thread.
+struct RowsPlan {
+    enum Kind : quint8 { Keep, Change, Remove, Insert };
+    struct Step {
+        Kind kind;
+        qsizetype count;
+    };
+    std::vector<Step> steps;
+
+    void add(Kind kind, qsizetype count) {
+        if (!steps.empty() && steps.back().kind == kind) {
+            steps.back().count += count;
+        } else {
+            steps.push_back({kind, count});
+        }
+    }
+};
 
 // A list model of rows with unique keys whose new contents arrive whole and are applied by rows:
 // runs of rows that left are removed, runs that came are inserted, rows that stayed but changed
@@ -18,35 +39,22 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(done_.size() + rest_.size() - restFrom_);
+        return parent.isValid() ? 0 : static_cast<int>(reported() + rest_.size() - restFrom_);
     }
 
-protected:
-    const T& rowAt(int row) const {
-        return row < done_.size() ? done_[row] : rest_[restFrom_ + row - done_.size()];
-    }
-    // Valid between changes (not while they are reported).
-    const QList<T>& rows() const { return done_; }
-
-    // `keyOf` gives the unique key of a row; two rows of the same key that compare unequal are one
-    // changed row.
+    // The plan that turns `rows` into `next`; `keyOf` gives the unique key of a row, and two rows of
+    // the same key that compare unequal are one changed row. Any thread.
     template <typename KeyOf>
-    void replaceRows(QList<T> next, KeyOf keyOf) {
-        rest_ = std::move(done_);
-        done_ = {};
-        restFrom_ = 0;
-        if (rest_.isEmpty() || next.isEmpty()) {
-            if (!rest_.isEmpty()) {
-                beginRemoveRows({}, 0, static_cast<int>(rest_.size()) - 1);
-                rest_ = {};
-                endRemoveRows();
+    static RowsPlan planRows(const QList<T>& rows, const QList<T>& next, KeyOf keyOf) {
+        RowsPlan plan;
+        if (rows.isEmpty() || next.isEmpty()) {
+            if (!rows.isEmpty()) {
+                plan.add(RowsPlan::Remove, rows.size());
             }
             if (!next.isEmpty()) {
-                beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
-                done_ = std::move(next);
-                endInsertRows();
+                plan.add(RowsPlan::Insert, next.size());
             }
-            return;
+            return plan;
         }
         using Key = std::decay_t<decltype(keyOf(next.constFirst()))>;
         QHash<Key, qsizetype> nextAt;
@@ -54,48 +62,85 @@ protected:
         for (qsizetype j = 0; j < next.size(); ++j) {
             nextAt.insert(keyOf(next[j]), j);
         }
-        done_.reserve(next.size());
+        qsizetype i = 0;
         qsizetype j = 0;
         // An old row leaves when the new rows lack it or placed it before the point reached (moved up:
         // it was inserted there).
-        const auto leaves = [&](qsizetype i) {
-            const auto at = nextAt.constFind(keyOf(rest_[i]));
-            return at == nextAt.constEnd() || *at < j;
+        const auto leaves = [&](qsizetype at) {
+            const auto found = nextAt.constFind(keyOf(rows[at]));
+            return found == nextAt.constEnd() || *found < j;
         };
-        while (restFrom_ < rest_.size() || j < next.size()) {
-            if (restFrom_ < rest_.size() && j < next.size() && keyOf(rest_[restFrom_]) == keyOf(next[j])) {
-                const bool changed = !(rest_[restFrom_] == next[j]);
-                done_.append(next[j]);
-                ++restFrom_;
+        while (i < rows.size() || j < next.size()) {
+            if (i < rows.size() && j < next.size() && keyOf(rows[i]) == keyOf(next[j])) {
+                plan.add(rows[i] == next[j] ? RowsPlan::Keep : RowsPlan::Change, 1);
+                ++i;
                 ++j;
-                if (changed) {
-                    const int row = static_cast<int>(done_.size()) - 1;
-                    Q_EMIT dataChanged(index(row, 0), index(row, lastColumn()));
-                }
-            } else if (restFrom_ < rest_.size() && (j >= next.size() || leaves(restFrom_))) {
-                qsizetype end = restFrom_ + 1;
-                while (end < rest_.size() && leaves(end)) {
+            } else if (i < rows.size() && (j >= next.size() || leaves(i))) {
+                qsizetype end = i + 1;
+                while (end < rows.size() && leaves(end)) {
                     ++end;
                 }
-                const int first = static_cast<int>(done_.size());
-                beginRemoveRows({}, first, first + static_cast<int>(end - restFrom_) - 1);
-                restFrom_ = end;
-                endRemoveRows();
+                plan.add(RowsPlan::Remove, end - i);
+                i = end;
             } else {
                 qsizetype end = j + 1;
-                while (end < next.size()
-                       && (restFrom_ >= rest_.size() || !(keyOf(next[end]) == keyOf(rest_[restFrom_])))) {
+                while (end < next.size() && (i >= rows.size() || !(keyOf(next[end]) == keyOf(rows[i])))) {
                     ++end;
                 }
-                const int first = static_cast<int>(done_.size());
-                beginInsertRows({}, first, first + static_cast<int>(end - j) - 1);
-                done_.append(next.mid(j, end - j));
+                plan.add(RowsPlan::Insert, end - j);
                 j = end;
+            }
+        }
+        return plan;
+    }
+
+protected:
+    const T& rowAt(int row) const {
+        return row < reported() ? done_[row] : rest_[restFrom_ + row - reported()];
+    }
+    // Valid between changes (not while they are reported).
+    const QList<T>& rows() const { return done_; }
+
+    template <typename KeyOf>
+    void replaceRows(QList<T> next, KeyOf keyOf) {
+        const RowsPlan plan = planRows(done_, next, keyOf);
+        applyRows(std::move(next), plan);
+    }
+
+    // Reports the plan's steps one by one, each costing what it changes, not the length of the
+    // list: the new rows are taken whole, the old ones stay until the point reached.
+    void applyRows(QList<T> next, const RowsPlan& plan) {
+        rest_ = std::exchange(done_, std::move(next));
+        restFrom_ = 0;
+        reported_ = 0;
+        for (const RowsPlan::Step& step : plan.steps) {
+            const int first = static_cast<int>(reported_);
+            const int last = first + static_cast<int>(step.count) - 1;
+            switch (step.kind) {
+            case RowsPlan::Keep:
+                reported_ += step.count;
+                restFrom_ += step.count;
+                break;
+            case RowsPlan::Change:
+                reported_ += step.count;
+                restFrom_ += step.count;
+                Q_EMIT dataChanged(index(first, 0), index(last, lastColumn()));
+                break;
+            case RowsPlan::Remove:
+                beginRemoveRows({}, first, last);
+                restFrom_ += step.count;
+                endRemoveRows();
+                break;
+            case RowsPlan::Insert:
+                beginInsertRows({}, first, last);
+                reported_ += step.count;
                 endInsertRows();
+                break;
             }
         }
         rest_ = {};
         restFrom_ = 0;
+        reported_ = -1;
     }
 
     // All rows anew in another order: one reset instead of a move per row.
@@ -104,10 +149,17 @@ protected:
         done_ = std::move(next);
         rest_ = {};
         restFrom_ = 0;
+        reported_ = -1;
         endResetModel();
     }
 
     int lastColumn() const { return static_cast<const QAbstractItemModel*>(this)->columnCount() - 1; }
+
+    void removeRowAt(int row) {
+        beginRemoveRows({}, row, row);
+        done_.removeAt(row);
+        endRemoveRows();
+    }
 
     void appendRows(const QList<T>& more) {
         if (more.isEmpty()) {
@@ -120,9 +172,13 @@ protected:
     }
 
 private:
-    QList<T> done_; // the rows, or while changes are reported the new rows before the point reached
+    // How many of the new rows were reported while changes are; between changes all of them.
+    qsizetype reported() const { return reported_ < 0 ? done_.size() : reported_; }
+
+    QList<T> done_; // the rows; while changes are reported the new rows, of which the first reported_ count
     QList<T> rest_; // while changes are reported: the old rows, of which those from restFrom_ remain
     qsizetype restFrom_ = 0;
+    qsizetype reported_ = -1;
 };
 
 } // namespace quorvia

@@ -54,6 +54,51 @@ QString databaseName() { return QStringLiteral("documents.sqlite"); }
 
 } // namespace
 
+namespace {
+
+// What the index holds of a file: nothing, a stamp that no walk's can equal, or "size:micros".
+struct Stamp {
+    static constexpr qint64 none = -2;
+    static constexpr qint64 other = -1;
+    qint64 size = none;
+    qint64 modified = 0;
+
+    static Stamp of(const QString& stamp) {
+        const qsizetype colon = stamp.indexOf(u':');
+        if (colon < 0 || stamp.indexOf(u':', colon + 1) >= 0) {
+            return {other};
+        }
+        bool sized = false;
+        bool dated = false;
+        const qint64 size = QStringView(stamp).first(colon).toLongLong(&sized);
+        const qint64 modified = QStringView(stamp).sliced(colon + 1).toLongLong(&dated);
+        return sized && dated && size >= 0 ? Stamp{size, modified} : Stamp{other};
+    }
+    bool held() const { return size != none; }
+    // Whether the walk found the file as the index read it.
+    bool matches(qint64 walkedSize, qint64 walkedModified) const {
+        return size >= 0 && size == walkedSize && modified == walkedModified;
+    }
+};
+
+// FNV-1a over UTF-16 units, continued from `hash`.
+quint64 hashed(QStringView text, quint64 hash = 1469598103934665603ULL) {
+    for (const QChar c : text) {
+        hash = (hash ^ c.unicode()) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+// What the index holds of the files of the last walk, by their place in it: kept between walks so
+// that a walk's stamps tell which documents changed without a look at any file or a table of
+// every key made again.
+struct DocumentIndexer::Known {
+    ScannedFiles files;
+    std::vector<Stamp> stamps;
+};
+
 DocumentIndexer::DocumentIndexer(ManagedWorkspace workspace, QString extractProgram, QObject* parent,
                                  std::chrono::milliseconds timeout)
     : QObject(parent), workspace_(std::move(workspace)), program_(std::move(extractProgram)), timeout_(timeout) {}
@@ -108,7 +153,7 @@ void DocumentIndexer::post(std::function<void()> onUiThread) {
     QMetaObject::invokeMethod(this, std::move(onUiThread), Qt::QueuedConnection);
 }
 
-void DocumentIndexer::update(QStringList files) {
+void DocumentIndexer::update(ScannedFiles files) {
     const quint64 generation = ++generation_;
     if (!busy_) {
         busy_ = true;
@@ -139,6 +184,7 @@ public:
         }
         for (int h = count; h > 0; --h) {
             helpers_.emplace_back([this, work] {
+                platform::runInBackground(); // and so does its helper process
                 work();
                 const std::scoped_lock guard(lock_);
                 --reading_;
@@ -193,48 +239,102 @@ private:
     std::vector<std::jthread> helpers_; // last: joined before what they use goes
 };
 
-// The documents of the walk that are new or changed since the index read them; those the index
-// holds that the walk did not find are removed from it.
-std::vector<DocumentIndexer::Todo> DocumentIndexer::changedDocuments(const QStringList& files) {
-    // Whether a document changed is asked of the file opened from here; what is stored is
-    // what the helper read, with the stamp of the bytes it read.
-    const platform::Folder root = platform::Folder::open(workspace_.root());
-    QHash<QString, QString> stamps = store_->stamps();
-    std::vector<Todo> todo;
+// The documents of the walk that are new or changed since the index read them, known by the
+// walk's stamps; those the index holds that the walk did not find are removed from it.
+QString DocumentIndexer::keyOf(Todo file) const { return known_->files.relativePath(file); }
+
+QString DocumentIndexer::requestOf(Todo file) const { return requestPath(keyOf(file)); }
+
+void DocumentIndexer::put(Todo file, const QString& stamp, const Extraction& read) {
+    store_->put(keyOf(file), extensionOf(known_->files.name(file).toString()), stamp, read);
+    known_->stamps[file] = Stamp::of(stamp);
+}
+
+std::vector<DocumentIndexer::Todo> DocumentIndexer::changedDocuments(const ScannedFiles& files) {
     // The category folders of documents and notes; the media folders hold none.
-    QStringList folders;
+    QStringList documentFolders;
     for (const QString& category : ManagedWorkspace::categories()) {
         if (category != u"MP4" && category != u"MP3") {
-            folders << workspace_.folder(category);
+            documentFolders << workspace_.folder(category);
         }
     }
-    for (const QString& path : files) {
-        if (!indexes(path) || std::none_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
-                return liesBeneath(path, folder);
-            })) {
-            continue;
-        }
-        const QString key = rules().relative(workspace_.root(), path);
-        const QString request = requestPath(key);
-        QString stamp;
-        try {
-            stamp = currentStamp(root, request);
-        } catch (const std::exception&) {
-            continue; // gone since the walk (or no file of the root now): the next walk tells
-        }
-        const auto known = stamps.find(key);
-        if (known == stamps.end() || known.value() != stamp) {
-            todo.push_back({key, request, extensionOf(path)});
-        }
-        if (known != stamps.end()) {
-            stamps.erase(known);
+    // Per folder of the walk: whether it holds documents, and its path below the root with the separator.
+    std::vector<bool> holds;
+    QStringList prefixes;
+    for (const QString& folder : files.folders()) {
+        holds.push_back(std::any_of(documentFolders.cbegin(), documentFolders.cend(),
+                                    [&](const QString& documents) { return folder == documents || liesBeneath(folder, documents); }));
+        prefixes << rules().relative(workspace_.root(), rules().join(folder, QStringLiteral("x"))).chopped(1);
+    }
+    const auto keyHash = [&](const ScannedFiles& of, const QStringList& prefixesOf, qsizetype i) {
+        return hashed(of.name(i), hashed(prefixesOf[of.folderNumber(i)]));
+    };
+    // The documents of this walk by the hash of their key.
+    std::vector<std::pair<quint64, quint32>> byKey;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (holds[files.folderNumber(i)] && indexes(files.name(i).toString())) {
+            byKey.emplace_back(keyHash(files, prefixes, i), static_cast<quint32>(i));
         }
     }
+    std::sort(byKey.begin(), byKey.end());
+    const auto found = [&](quint64 hash, const auto& same) -> std::optional<quint32> {
+        auto [from, to] = std::equal_range(byKey.begin(), byKey.end(), std::pair<quint64, quint32>{hash, 0},
+                                           [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (; from != to; ++from) {
+            if (same(from->second)) {
+                return from->second;
+            }
+        }
+        return std::nullopt;
+    };
+    auto next = std::make_unique<Known>(Known{files, std::vector<Stamp>(static_cast<size_t>(files.size()))});
+    QStringList gone;
+    if (!known_) {
+        // The first list since the index opened: its stamps, once.
+        store_->eachStamp([&](const QString& key, const QString& stamp) {
+            const std::optional<quint32> at =
+                found(hashed(key), [&](quint32 i) { return files.relativePath(i) == key; });
+            if (at) {
+                next->stamps[*at] = Stamp::of(stamp);
+            } else {
+                gone << key;
+            }
+        });
+    } else {
+        QStringList knownPrefixes;
+        for (const QString& folder : known_->files.folders()) {
+            knownPrefixes << rules().relative(workspace_.root(), rules().join(folder, QStringLiteral("x"))).chopped(1);
+        }
+        const ScannedFiles& before = known_->files;
+        for (qsizetype k = 0; k < before.size(); ++k) {
+            if (!known_->stamps[k].held()) {
+                continue;
+            }
+            const std::optional<quint32> at = found(keyHash(before, knownPrefixes, k), [&](quint32 i) {
+                return files.name(i) == before.name(k) && files.folder(i) == before.folder(k);
+            });
+            if (at) {
+                next->stamps[*at] = known_->stamps[k];
+            } else {
+                gone << before.relativePath(k);
+            }
+        }
+    }
+    std::vector<Todo> todo;
+    for (const auto& [hash, i] : byKey) {
+        // A size of -1: gone since the walk (or no file of the root now): the next walk tells.
+        if (files.fileSize(i) >= 0 && !next->stamps[i].matches(files.fileSize(i), files.modifiedMicros(i))) {
+            todo.push_back(i);
+        }
+    }
+    // In the walk's order, as they were read before.
+    std::sort(todo.begin(), todo.end());
+    known_ = std::move(next);
     // What is left was not in the walk: its file is gone.
-    if (!stamps.isEmpty()) {
+    if (!gone.isEmpty()) {
         store_->begin();
-        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
-            store_->remove(it.key());
+        for (const QString& key : std::as_const(gone)) {
+            store_->remove(key);
         }
         store_->commit();
         post([this] { Q_EMIT indexed(); });
@@ -242,8 +342,6 @@ std::vector<DocumentIndexer::Todo> DocumentIndexer::changedDocuments(const QStri
     return todo;
 }
 
-// Several helpers read at once; this thread writes what they read, committed every second or
-// so. Returns the documents with scanned pages, as first read (their text layer).
 std::vector<DocumentIndexer::Read> DocumentIndexer::readAll(const std::vector<Todo>& todo, quint64 generation) {
     const int total = static_cast<int>(todo.size());
     post([this, total, generation] {
@@ -260,7 +358,7 @@ std::vector<DocumentIndexer::Read> DocumentIndexer::readAll(const std::vector<To
     readers.start(helperCount(total), [this, &readers, &next, &todo] {
         DocumentExtractor extractor(program_, workspace_.root(), timeout_);
         for (size_t i; !readers.halted() && (i = next++) < todo.size();) {
-            std::optional<Extraction> read = extractor.extract(todo[i].request, &readers.halted());
+            std::optional<Extraction> read = extractor.extract(requestOf(todo[i]), &readers.halted());
             if (!read) {
                 break;
             }
@@ -275,7 +373,7 @@ std::vector<DocumentIndexer::Read> DocumentIndexer::readAll(const std::vector<To
     int done = 0;
     bool open = false;
     readers.drain([this, generation] { return superseded(generation); }, [&](Read read) {
-        const Todo& item = todo[read.first];
+        const Todo item = todo[read.first];
         if (!open) {
             store_->begin();
             open = true;
@@ -284,10 +382,10 @@ std::vector<DocumentIndexer::Read> DocumentIndexer::readAll(const std::vector<To
         if (read.second.unrecognizedPages > 0 && read.second.failure.isEmpty()) {
             // Its text layer is found at once; a stamp of no file makes the next walk read it
             // again should recognition not finish in this one.
-            store_->put(item.key, item.kind, read.second.stamp + QStringLiteral(":unrecognized"), read.second);
+            put(item, read.second.stamp + QStringLiteral(":unrecognized"), read.second);
             scans.emplace_back(read.first, read.second);
         } else {
-            store_->put(item.key, item.kind, read.second.stamp, read.second);
+            put(item, read.second.stamp, read.second);
         }
         ++done;
         // Searches see the index grow in steps; a commit per document would cost a sync each.
@@ -331,7 +429,7 @@ void DocumentIndexer::recognizeAll(const std::vector<Todo>& todo, const std::vec
         for (size_t s = 0; !readers.halted() && s < scans.size(); ++s) {
             const auto& [i, first] = scans[s];
             std::optional<Extraction> read =
-                extractor.extract(todo[i].request, &readers.halted(), first.unrecognizedPages);
+                extractor.extract(requestOf(todo[i]), &readers.halted(), first.unrecognizedPages);
             if (!read) {
                 break;
             }
@@ -348,9 +446,9 @@ void DocumentIndexer::recognizeAll(const std::vector<Todo>& todo, const std::vec
     });
     int recognized = 0;
     readers.drain([this, generation] { return superseded(generation); }, [&](Read read) {
-        const Todo& item = todo[read.first];
+        const Todo item = todo[read.first];
         store_->begin();
-        store_->put(item.key, item.kind, read.second.stamp, read.second);
+        put(item, read.second.stamp, read.second);
         store_->commit();
         ++recognized;
         post([this, recognized, generation] {
@@ -365,14 +463,17 @@ void DocumentIndexer::recognizeAll(const std::vector<Todo>& todo, const std::vec
 
 bool DocumentIndexer::superseded(quint64 generation) const { return stop_ || generation != generation_; }
 
-void DocumentIndexer::work(const QStringList& files, quint64 generation) {
+void DocumentIndexer::work(const ScannedFiles& files, quint64 generation) {
     if (superseded(generation)) {
         return;
     }
+    // Nobody waits for the index: a refresh, a search and the screen go first.
+    platform::runInBackground();
     QString failure;
     try {
         if (!store_) {
             store_ = openStore();
+            known_.reset();
         }
         const std::vector<Todo> todo = changedDocuments(files);
         const std::vector<Read> scans = readAll(todo, generation);
@@ -389,6 +490,7 @@ void DocumentIndexer::work(const QStringList& files, quint64 generation) {
         failure = QString::fromUtf8(error.what());
         qCWarning(log::documents) << "indexing stopped:" << failure; // the banner says it once
         store_.reset(); // the next walk opens it again: indexing resumes once it can write
+        known_.reset(); // and reads the stamps it holds afresh
     }
     post([this, generation, failure] {
         // Said once: the same failure again at the next walks is no news.

@@ -28,7 +28,7 @@ public:
     ~DocumentIndexer() override;
 
     // The files of a walk: the documents among them are indexed.
-    void update(QStringList files);
+    void update(ScannedFiles files);
     // "문서 색인 중 1,234/5,000" while it reads, "문서 글자 인식 중 2/7" while it then reads the
     // scanned pages of its list by character recognition, else empty.
     QString progressLine() const;
@@ -70,13 +70,16 @@ Q_SIGNALS:
 
 private:
     class Readers;
-    struct Todo {
-        QString key, request, kind;
-    };
+    using Todo = quint32; // a document by its place in the list worked through
     using Read = std::pair<size_t, Extraction>; // a document of the list, as a helper read it
 
-    void work(const QStringList& files, quint64 generation);
-    std::vector<Todo> changedDocuments(const QStringList& files);
+    void work(const ScannedFiles& files, quint64 generation);
+    // The documents of `files` new or changed since the index read them, by the walk's stamps;
+    // forgets those that are gone. On the indexing thread.
+    std::vector<Todo> changedDocuments(const ScannedFiles& files);
+    QString keyOf(Todo file) const;
+    QString requestOf(Todo file) const;
+    void put(Todo file, const QString& stamp, const Extraction& read);
     std::vector<Read> readAll(const std::vector<Todo>& todo, quint64 generation);
     void recognizeAll(const std::vector<Todo>& todo, const std::vector<Read>& scans, quint64 generation);
     bool superseded(quint64 generation) const;
@@ -97,6 +100,8 @@ private:
 
     // The indexing thread's own connection; its helpers live while it works through a list.
     std::unique_ptr<DocumentStore> store_;
+    struct Known;
+    std::unique_ptr<Known> known_; // what store_ holds of the list worked through last
     // The reading thread's own: its connection and, for previews, its helper.
     std::unique_ptr<DocumentStore> readerStore_;
     std::unique_ptr<DocumentExtractor> previewExtractor_;

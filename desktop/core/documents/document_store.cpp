@@ -231,11 +231,15 @@ qint64 DocumentStore::unreadCount() {
 
 QHash<QString, QString> DocumentStore::stamps() {
     QHash<QString, QString> out;
+    eachStamp([&out](const QString& key, const QString& stamp) { out.insert(key, stamp); });
+    return out;
+}
+
+void DocumentStore::eachStamp(const std::function<void(const QString& key, const QString& stamp)>& take) {
     Statement rows(db_, "SELECT key, stamp FROM documents");
     while (rows.step()) {
-        out.insert(rows.text(0), rows.text(1));
+        take(rows.text(0), rows.text(1));
     }
-    return out;
 }
 
 void DocumentStore::begin() { execute(db_, "BEGIN IMMEDIATE"); }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -45,6 +46,8 @@ public:
 
     // Every document's change stamp, by key.
     QHash<QString, QString> stamps();
+    // Each document's key and stamp, without a table of them made.
+    void eachStamp(const std::function<void(const QString& key, const QString& stamp)>& take);
     void put(const QString& key, const QString& kind, const QString& stamp, const Extraction& extraction);
     void remove(const QString& key);
     void begin();

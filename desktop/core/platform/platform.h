@@ -74,6 +74,11 @@ QString openerProgram();
 struct FolderEntry {
     QString name;
     EntryType type; // links not followed
+    // Of a regular file as listWithStatus looked at it: its size and time of change, or a size of
+    // -1 when it could not be looked at (`failure` says why; empty when it was gone).
+    qint64 size = -1;
+    qint64 modifiedMicros = 0; // since 1970-01-01 UTC
+    QString failure;
 };
 // What an entry is, as its properties show it.
 struct EntryStatus {
@@ -103,6 +108,9 @@ public:
     // included). Throws when it is there but can't be opened.
     std::optional<Folder> subFolder(const QString& name) const;
     std::vector<FolderEntry> list() const;
+    // The same, each regular file looked at once (not following a link) for its size and time of
+    // change, relative to this folder. A file that turned out to be something else has that type.
+    std::vector<FolderEntry> listWithStatus() const;
     // What the entry `name` is, a link not followed; None when nothing is there.
     EntryType entryType(const QString& name) const;
     // The regular file `relative` below this one, open for reading; anything else is refused.
@@ -173,6 +181,9 @@ void removeFile(const QString& path);
 // Makes the child that `process` starts end when this process ends, however it ends. Call before
 // starting it. A child that can't be bound still runs; only that clean-up is lost.
 void bindChildToProcess(QProcess& process);
+// Makes the calling thread background work: it yields the processor to the others (those the
+// user waits for), and so do the processes it starts after this where the system passes that on.
+void runInBackground();
 // Is a process with this id running (one that has ended but not been reaped counts as gone).
 bool processExists(qint64 pid);
 // When the process with this id started, in microseconds since 1970-01-01 UTC (to the clock's

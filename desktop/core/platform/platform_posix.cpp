@@ -81,8 +81,13 @@ EntryType typeAt(const Place& place) {
 
 QString listingFailure() { return QStringLiteral("폴더를 읽을 수 없습니다"); }
 
-// The entries of the folder open at `fd`, which this takes over.
-std::vector<FolderEntry> listDescriptor(int fd, const QString& path) {
+qint64 modifiedMicros(const struct stat& st) {
+    return static_cast<qint64>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+}
+
+// The entries of the folder open at `fd`, which this takes over; with `status` each regular file
+// is looked at, relative to the folder, without following a link.
+std::vector<FolderEntry> listDescriptor(int fd, const QString& path, bool status = false) {
     DirHandle dir(::fdopendir(fd));
     if (!dir) {
         const int err = errno;
@@ -112,7 +117,24 @@ std::vector<FolderEntry> listDescriptor(int fd, const QString& path) {
         }
         default: break;
         }
-        entries.push_back({QFile::decodeName(name), type});
+        FolderEntry listed{QFile::decodeName(name), type};
+        if (status && type == EntryType::File) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                listed.type = typeOfMode(st.st_mode);
+                listed.size = static_cast<qint64>(st.st_size);
+                listed.modifiedMicros = modifiedMicros(st);
+            } else if (errno != ENOENT) {
+                // A folder that can be listed but not searched hides its files.
+                const int err = errno;
+                try {
+                    throwErrno(QStringLiteral("항목 정보를 읽을 수 없습니다"), pathRules().join(path, listed.name), err);
+                } catch (const FileSystemError& error) {
+                    listed.failure = displayForm(error);
+                }
+            }
+        }
+        entries.push_back(std::move(listed));
         errno = 0;
     }
     if (errno != 0) {
@@ -259,8 +281,7 @@ FileStatus fileStatus(const QString& path) {
     if (::stat(native(path).constData(), &st) != 0) {
         throwErrno(QStringLiteral("파일 정보를 읽을 수 없습니다"), path, errno);
     }
-    return {static_cast<qint64>(st.st_size),
-            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000};
+    return {static_cast<qint64>(st.st_size), modifiedMicros(st)};
 }
 
 FileStatus fileStatus(const QFile& opened) {
@@ -268,8 +289,7 @@ FileStatus fileStatus(const QFile& opened) {
     if (::fstat(opened.handle(), &st) != 0) {
         throwErrno(QStringLiteral("파일 정보를 읽을 수 없습니다"), opened.fileName(), errno);
     }
-    return {static_cast<qint64>(st.st_size),
-            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000};
+    return {static_cast<qint64>(st.st_size), modifiedMicros(st)};
 }
 
 namespace {
@@ -531,21 +551,29 @@ std::optional<Folder> Folder::subFolder(const QString& name) const {
     return Folder(std::make_shared<const Handle>(fd, place.shown));
 }
 
-std::vector<FolderEntry> Folder::list() const {
+namespace {
+
+std::vector<FolderEntry> listHeld(const Folder::Handle& handle, bool status) {
     // A copy of a descriptor shares its position in the listing: one listing at a time, from
     // the start. (Opening "." afresh would need the right to search the folder, not only to list it.)
-    const std::lock_guard<std::mutex> lock(handle_->listing);
-    const int fd = ::fcntl(handle_->fd, F_DUPFD_CLOEXEC, 0);
+    const std::lock_guard<std::mutex> lock(handle.listing);
+    const int fd = ::fcntl(handle.fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
-        throwErrno(listingFailure(), handle_->path, errno);
+        throwErrno(listingFailure(), handle.path, errno);
     }
     if (::lseek(fd, 0, SEEK_SET) != 0) {
         const int err = errno;
         ::close(fd);
-        throwErrno(listingFailure(), handle_->path, err);
+        throwErrno(listingFailure(), handle.path, err);
     }
-    return listDescriptor(fd, handle_->path);
+    return listDescriptor(fd, handle.path, status);
 }
+
+} // namespace
+
+std::vector<FolderEntry> Folder::list() const { return listHeld(*handle_, false); }
+
+std::vector<FolderEntry> Folder::listWithStatus() const { return listHeld(*handle_, true); }
 
 EntryType Folder::entryType(const QString& name) const { return typeAt(handle_->place(name)); }
 
@@ -652,6 +680,11 @@ void bindChildToProcess(QProcess& process) {
             ::_exit(127);
         }
     });
+}
+
+void runInBackground() {
+    // Linux keeps a nice value per thread, and a child forked by the thread takes it over.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 }
 
 bool processExists(qint64 pid) {

@@ -197,10 +197,18 @@ std::vector<FolderEntry> Folder::list() const {
     std::vector<FolderEntry> entries;
     entries.reserve(listed.size());
     for (const win32::Entry& entry : listed) {
-        entries.push_back({fromWide(entry.name), entryTypeOf(entry.kind)});
+        FolderEntry put{fromWide(entry.name), entryTypeOf(entry.kind)};
+        if (put.type == EntryType::File) {
+            put.size = entry.size;
+            put.modifiedMicros = entry.modifiedMicros;
+        }
+        entries.push_back(std::move(put));
     }
     return entries;
 }
+
+// The listing carries each file's size and time of change.
+std::vector<FolderEntry> Folder::listWithStatus() const { return list(); }
 
 EntryType Folder::entryType(const QString& name) const {
     return entryTypeOf(throughHandles([&] { return handle_->held->kind(wide(name), handle_->shownAt(name)); }));
@@ -314,6 +322,8 @@ void bindChildToProcess(QProcess& process) {
         }
     });
 }
+
+void runInBackground() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
 bool processExists(qint64 pid) {
     if (pid <= 0 || pid > MAXDWORD) {

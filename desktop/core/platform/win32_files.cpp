@@ -90,6 +90,17 @@ bool isLinkTag(unsigned long reparseTag) {
     return reparseTag == IO_REPARSE_TAG_SYMLINK || reparseTag == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
+namespace {
+
+// A file time (100-nanosecond ticks since 1601-01-01) in microseconds since 1970-01-01.
+std::int64_t micros(std::int64_t ticks) { return ticks / 10 - 11644473600000000LL; }
+
+std::int64_t micros(const FILETIME& time) {
+    return micros((static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+} // namespace
+
 Kind classify(unsigned long attributes, unsigned long reparseTag) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(reparseTag)) {
         return Kind::Link;
@@ -251,7 +262,9 @@ std::vector<Entry> list(const std::wstring& folder) {
         }
         // For a reparse point the listing carries its tag.
         const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
-        entries.push_back({name, classify(data.dwFileAttributes, tag)});
+        entries.push_back({name, classify(data.dwFileAttributes, tag),
+                           (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                           micros(data.ftLastWriteTime)});
     } while (FindNextFileW(find, &data));
     const DWORD error = GetLastError();
     FindClose(find);
@@ -267,10 +280,7 @@ Status status(const std::wstring& path) {
         fail("파일 정보를 읽을 수 없습니다", path);
     }
     const std::int64_t size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    const std::int64_t ticks =
-        (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    // 100-nanosecond ticks since 1601-01-01.
-    return {size, ticks / 10 - 11644473600000000LL};
+    return {size, micros(data.ftLastWriteTime)};
 }
 
 Status status(void* handle, const std::wstring& shown) {
@@ -279,9 +289,7 @@ Status status(void* handle, const std::wstring& shown) {
         fail("파일 정보를 읽을 수 없습니다", shown);
     }
     const std::int64_t size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    const std::int64_t ticks =
-        (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
-    return {size, ticks / 10 - 11644473600000000LL};
+    return {size, micros(info.ftLastWriteTime)};
 }
 
 namespace {
@@ -627,7 +635,8 @@ std::vector<Entry> HeldFolder::list() const {
             if (name != L"." && name != L"..") {
                 // For a reparse point the listing carries its tag where extended attributes' size goes.
                 const DWORD tag = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0;
-                entries.push_back({name, classify(info->FileAttributes, tag)});
+                entries.push_back({name, classify(info->FileAttributes, tag), info->EndOfFile.QuadPart,
+                                   micros(info->LastWriteTime.QuadPart)});
             }
             if (info->NextEntryOffset == 0) {
                 break;

@@ -64,6 +64,9 @@ void createFolders(const std::wstring& path);
 struct Entry {
     std::wstring name;
     Kind kind;
+    // As the listing gives them, of a file.
+    std::int64_t size = 0;
+    std::int64_t modifiedMicros = 0; // since 1970-01-01 UTC
 };
 std::vector<Entry> list(const std::wstring& folder);
 

@@ -368,7 +368,13 @@ void SearchKeys::reserve(qsizetype texts, qsizetype characters) {
 
 void SearchKeys::append(QStringView text) {
     buffer_.append(makeKey(text));
-    ends_.append(buffer_.size());
+    ends_.append(static_cast<quint32>(buffer_.size()));
+}
+
+void SearchKeys::appendJoined(QStringView prefix, QStringView text) {
+    buffer_.append(prefix);
+    buffer_.append(makeKey(text));
+    ends_.append(static_cast<quint32>(buffer_.size()));
 }
 
 SearchQuery::SearchQuery(QStringView query) {

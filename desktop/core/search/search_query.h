@@ -31,15 +31,24 @@ class SearchKeys {
 public:
     void reserve(qsizetype texts, qsizetype characters);
     void append(QStringView text);
+    // One key: `prefix`, a key already (of a folder's path and separator), then the key of `text`.
+    // Equal to the key of the joined text as long as the prefix ends in a separator.
+    void appendJoined(QStringView prefix, QStringView text);
     qsizetype size() const { return ends_.size(); }
     QStringView at(qsizetype i) const {
         const qsizetype start = i == 0 ? 0 : ends_[i - 1];
         return QStringView(buffer_).sliced(start, ends_[i] - start);
     }
+    // What its buffers take.
+    qsizetype bytes() const { return buffer_.capacity() * 2 + ends_.capacity() * qsizetype(sizeof(quint32)); }
+    void squeeze() {
+        buffer_.squeeze();
+        ends_.squeeze();
+    }
 
 private:
     QString buffer_;
-    QList<qsizetype> ends_;
+    QList<quint32> ends_;
 };
 
 class SearchQuery {

@@ -49,6 +49,38 @@ void FileListModel::setHighlighted(QSet<QString> files) {
     }
 }
 
+void FileListModel::setFiles(QList<FileRow> files, const QList<FileRow>& from, const RowsPlan& plan, QString term,
+                             bool everywhere) {
+    if (from.constData() != rows().constData() || from.size() != rows().size()) {
+        setFiles(std::move(files), {}, std::move(term), everywhere);
+        return;
+    }
+    const bool linesChanged = !snippets_.isEmpty() || term != term_ || everywhere != everywhere_;
+    snippets_.clear();
+    term_ = std::move(term);
+    everywhere_ = everywhere;
+    applyRows(std::move(files), plan);
+    if (linesChanged && rowCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, lastColumn()));
+    }
+}
+
+RowsPlan FileListModel::planFiles(const QList<FileRow>& from, const QList<FileRow>& files) {
+    return planRows(from, files, byFile);
+}
+
+void FileListModel::removeFiles(const QList<std::pair<int, QString>>& files) {
+    for (const auto& [hint, path] : files) {
+        // Rows may have left before it: it is at its row or above.
+        for (int row = std::min(hint, rowCount() - 1); row >= 0; --row) {
+            if (rowAt(row).path == path) {
+                removeRowAt(row);
+                break;
+            }
+        }
+    }
+}
+
 void FileListModel::appendFiles(const QList<FileRow>& files, const QHash<QString, QString>& snippets) {
     snippets_.insert(snippets);
     appendRows(files);
@@ -127,6 +159,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (column) {
         case FileColumn::Name:
+            if (onShown_) {
+                onShown_(index.row(), path);
+            }
             return rules().basename(path);
         case FileColumn::Folder:
             return rules().relative(root_, rules().dirname(path));

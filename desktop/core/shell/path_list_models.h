@@ -24,6 +24,12 @@ public:
     // rows are the same in another order (a new sort), taken at once instead of row by row.
     void setFiles(QList<FileRow> files, QHash<QString, QString> snippets = {}, QString term = {},
                   bool everywhere = false, bool reordered = false);
+    // The path matches of a list, by a plan that planFiles worked out from fileRows() elsewhere:
+    // the long work is done. Taken only while fileRows() are still what it was made from
+    // (`from`); else the rows are compared here.
+    void setFiles(QList<FileRow> files, const QList<FileRow>& from, const RowsPlan& plan, QString term,
+                  bool everywhere);
+    static RowsPlan planFiles(const QList<FileRow>& from, const QList<FileRow>& files);
     // More files found by their contents, after the rows shown.
     void appendFiles(const QList<FileRow>& files, const QHash<QString, QString>& snippets);
     // What brings the next page of files when the view scrolls to the end; none when all are shown.
@@ -37,6 +43,10 @@ public:
     void setHighlighted(QSet<QString> files);
     // Whether any row shows a line of its contents under its name.
     bool hasSnippets() const { return !snippets_.isEmpty(); }
+    // Takes out the rows of these files, each given with the row it had (where it is looked for first).
+    void removeFiles(const QList<std::pair<int, QString>>& files);
+    // Told of each row the view draws (its name asked), so that its file can be looked at then.
+    void setOnShown(std::function<void(int row, const QString& path)> shown) { onShown_ = std::move(shown); }
 
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -55,6 +65,7 @@ private:
     QString term_;
     bool everywhere_ = false;
     std::function<void()> more_;
+    std::function<void(int, const QString&)> onShown_;
 };
 
 // The folder pane: "루트 전체" (an empty path), then the category's folders.

@@ -58,20 +58,6 @@ std::optional<platform::FileStatus> statusInRoot(const ManagedWorkspace& workspa
     }
 }
 
-// Whether the walk found `path`: its files are sorted by their lower-cased path below the root.
-bool walkFound(const QStringList& files, const QString& root, const QString& path) {
-    const auto key = [&root](const QString& file) { return QStringView(file).mid(root.size()).toString().toLower(); };
-    const QString wanted = key(path);
-    auto at = std::lower_bound(files.begin(), files.end(), wanted,
-                               [&key](const QString& file, const QString& k) { return key(file) < k; });
-    for (; at != files.end() && key(*at) == wanted; ++at) {
-        if (*at == path) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 ShellController::ShellController(ManagedWorkspace workspace, QString notice, QObject* parent)
@@ -88,6 +74,8 @@ ShellController::ShellController(ManagedWorkspace workspace, QString notice, QOb
     });
     connect(refresher_, &CoalescingRunner::ended, this, &ShellController::endPasses);
     connect(watchDebounce_, &ChangeDebounce::due, this, [this] { refresh(); });
+    // The file of each row the view draws is looked at, not those of every row listed.
+    fileList_->setOnShown([this](int row, const QString& path) { checkShownRow(row, path); });
     connect(documents_, &DocumentIndexer::progressChanged, this, &ShellController::changed);
     connect(documents_, &DocumentIndexer::reported, this, qOverload<const QString&>(&ShellController::showBanner));
     // Documents newly read may hold the search.
@@ -316,16 +304,9 @@ QCoro::Task<void> ShellController::runPass(WorkScope::Token token) {
     if (token.ended()) {
         co_return;
     }
-    // Made once per walk, off the UI thread: a key press then only compares them.
-    auto makeKeys = [root = workspace_.root(), files = scan.files] { return fileSearchKeys(root, files); };
-    SearchKeys keys = co_await offThread(std::move(makeKeys));
-    if (token.ended()) {
-        co_return;
-    }
-    // Lists of the root's size are freed on a worker, not between two frames.
-    QStringList oldFiles = std::exchange(files_, scan.files);
-    SearchKeys oldKeys = std::exchange(keys_, std::move(keys));
-    freeOffThread(std::move(oldFiles), std::move(oldKeys));
+    // Its search keys were made with it, off the UI thread: a key press only compares them. What
+    // the older walk held is freed on a worker too, not between two frames.
+    freeOffThread(std::exchange(files_, scan.files));
     folders_ = scan.folders;
     scanned_ = true;
     readFailed_ = false;
@@ -384,7 +365,7 @@ QCoro::Task<void> ShellController::followShown(WorkScope::Token token) {
     const QString path = *selectedFile_;
     const WorkScope::Token shown = previewing_.token();
     std::optional<platform::FileStatus> now;
-    if (walkFound(files_, workspace_.root(), path)) {
+    if (files_.indexOf(path) >= 0) {
         auto look = [workspace = workspace_, path] { return statusInRoot(workspace, path); };
         now = co_await offThread(std::move(look));
     }
@@ -536,30 +517,27 @@ void ShellController::updateFileList() {
     if (category_ == u"ENEX" || category_ == u"MP4") {
         return;
     }
-    listFiles(currentView(), files_, keys_, fileSort(), listing_.renew());
+    listFiles(currentView(), files_, fileSort(), listing_.renew());
 }
 
 namespace {
 
-// The rows of the files a view lists, in the order of `sort`; with `check`, only those that are
-// regular files inside the root, each looked at. Off the UI thread.
-QCoro::Task<QList<FileRow>> sortedRows(FileView view, ManagedWorkspace workspace, QStringList files, bool check,
-                                       std::function<bool()> stale, SearchKeys keys, FileSort sort) {
-    return offThread([view = std::move(view), workspace = std::move(workspace), files = std::move(files), check,
-                      stale = std::move(stale), keys = std::move(keys), sort] {
-        const QStringList listed = view.visibleFiles(workspace, files, check, stale, keys);
-        const QStringList own = view.extensions();
-        QList<FileRow> rows;
-        rows.reserve(listed.size());
-        for (const QString& path : listed) {
-            rows.append(FileRow{.path = path, .other = !hasFileExtension(path, own)});
-        }
-        if (check) {
-            lookAtFiles(rows, stale);
-        }
-        sortFileRows(rows, sort, workspace.root(), stale);
-        return rows;
-    });
+// How many of the first rows are looked at before the list counts as shown: a screenful and more.
+// The others are looked at as the view draws them.
+constexpr qsizetype firstChecked = 200;
+
+// The rows of the files a view lists by their path, in the order of `sort`, each with the size and
+// time its walk found. Off the UI thread.
+QList<FileRow> listedRows(const FileView& view, const ScannedFiles& files, const FileSort& sort,
+                          const std::function<bool()>& stale) {
+    const QStringList own = view.extensions();
+    QList<FileRow> rows;
+    for (const quint32 i : view.listedIn(files, stale)) {
+        rows.append(FileRow{.path = files.path(i), .size = files.fileSize(i), .modified = files.modifiedMicros(i),
+                            .other = !hasFileExtension(files.name(i).toString(), own)});
+    }
+    sortFileRows(rows, sort, files.root(), stale);
+    return rows;
 }
 
 // The rows of files found by their contents, looked at, in their order. Off the UI thread.
@@ -575,47 +553,113 @@ QCoro::Task<QList<FileRow>> foundRows(FileView view, QStringList files) {
     });
 }
 
+// Those of `paths` that are no regular files inside the root (any more), with their rows.
+QCoro::Task<QList<std::pair<int, QString>>> failingFiles(ManagedWorkspace workspace,
+                                                        QList<std::pair<int, QString>> paths) {
+    return offThread([workspace = std::move(workspace), paths = std::move(paths)] {
+        const std::function<bool(const QString&)> inside = workspace.containsFileTest();
+        QList<std::pair<int, QString>> failing;
+        for (const auto& row : paths) {
+            if (!inside(row.second)) {
+                failing.append(row);
+            }
+        }
+        return failing;
+    });
+}
+
 } // namespace
 
-QCoro::Task<void> ShellController::listFiles(FileView view, QStringList files, SearchKeys keys, FileSort sort,
-                                             WorkScope::Token token) {
+QCoro::Task<void> ShellController::listFiles(FileView view, ScannedFiles files, FileSort sort, WorkScope::Token token) {
     const std::function<bool()> stale = [token] { return token.ended(); };
-    for (const bool check : {false, true}) {
-        if (!check && sort.needsStatus()) {
-            continue; // sizes and dates are known only once the files were looked at
-        }
-        QList<FileRow> listed = co_await sortedRows(view, workspace_, files, check, stale, keys, sort);
+    // Rows put in another order are taken at once: a row by row move of every row costs more.
+    const bool reordered = shownSort_ && *shownSort_ != sort;
+    // The cheap tests over the walk's keys, shown at once; how the rows shown become them is
+    // worked out there too, so that the UI thread only reports it.
+    auto list = [view, files = std::move(files), sort, stale, reordered, shown = fileList_->fileRows()] {
+        QList<FileRow> rows = listedRows(view, files, sort, stale);
+        RowsPlan plan = stale() || reordered ? RowsPlan{} : FileListModel::planFiles(shown, rows);
+        return std::make_tuple(std::move(rows), std::move(shown), std::move(plan));
+    };
+    auto [listed, shown, plan] = co_await offThread(std::move(list));
+    if (token.ended()) {
+        co_return;
+    }
+    shownSort_ = sort;
+    checkedRows_.clear();
+    if (reordered) {
+        fileList_->setFiles(listed, {}, query_, view.category.isEmpty(), true);
+    } else {
+        fileList_->setFiles(listed, shown, plan, query_, view.category.isEmpty());
+    }
+    Q_EMIT changed();
+    // Then the file-system test of the first rows, and the documents whose text holds the search.
+    QList<std::pair<int, QString>> first;
+    for (qsizetype row = 0; row < std::min(firstChecked, listed.size()); ++row) {
+        first.append({static_cast<int>(row), listed[row].path});
+        checkedRows_.insert(listed[row].path);
+    }
+    const QList<std::pair<int, QString>> failing = co_await failingFiles(workspace_, std::move(first));
+    if (token.ended()) {
+        co_return;
+    }
+    ContentPage content;
+    QList<FileRow> found;
+    std::optional<qint64> total;
+    if (!view.query.isEmpty() && view.category != u"MP3") {
+        // The documents whose text holds the search follow the path matches.
+        content = co_await contentMatches(view, 0, token);
         if (token.ended()) {
             co_return;
         }
-        ContentPage content;
-        std::optional<qint64> total;
-        if (check && !view.query.isEmpty() && view.category != u"MP3") {
-            // The documents whose text holds the search follow the path matches.
-            content = co_await contentMatches(view, 0, token);
-            if (token.ended()) {
-                co_return;
+        if (view.category != u"MD") {
+            try {
+                total = listed.size() - failing.size() +
+                    co_await documents_->count(view.scope, contentKinds(view), view.query, false, token.cancel());
+            } catch (const std::exception& error) {
+                // No index yet, or interrupted: the rows loaded are the count.
+                log::unshown(log::documents(), "contents count:", error);
             }
-            if (view.category != u"MD") {
-                try {
-                    total = listed.size() + co_await documents_->count(view.scope, contentKinds(view),
-                                                                       view.query, false, token.cancel());
-                } catch (const std::exception& error) {
-                    // No index yet, or interrupted: the rows loaded are the count.
-                    log::unshown(log::documents(), "contents count:", error);
-                }
-                if (token.ended()) {
-                    co_return;
-                }
-            }
-            listed += co_await foundRows(view, content.files);
             if (token.ended()) {
                 co_return;
             }
         }
-        listedTotal_ = total;
-        showListed(std::move(listed), std::move(content.snippets), check, view, sort);
-        offerMoreContent(view, content, token);
+        found = co_await foundRows(view, content.files);
+        if (token.ended()) {
+            co_return;
+        }
+    }
+    fileList_->removeFiles(failing);
+    fileList_->appendFiles(found, content.snippets);
+    listedTotal_ = total;
+    showChecked();
+    offerMoreContent(view, content, token);
+}
+
+// A row the view draws: its file is looked at once per list, a few at a time, off the UI thread.
+void ShellController::checkShownRow(int row, const QString& path) {
+    if (checkedRows_.contains(path)) {
+        return;
+    }
+    checkedRows_.insert(path);
+    const bool first = shownToCheck_.isEmpty();
+    shownToCheck_.append({row, path});
+    if (first) {
+        // Not from within the view's drawing: the rows may change once the files were looked at.
+        QMetaObject::invokeMethod(
+            this, [this, token = listing_.token()] { checkShownRows(token); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> ShellController::checkShownRows(WorkScope::Token token) {
+    if (token.ended()) {
+        shownToCheck_.clear();
+        co_return;
+    }
+    const QList<std::pair<int, QString>> failing = co_await failingFiles(workspace_, std::exchange(shownToCheck_, {}));
+    if (!token.ended() && !failing.isEmpty()) {
+        fileList_->removeFiles(failing);
+        Q_EMIT changed();
     }
 }
 
@@ -644,22 +688,15 @@ QCoro::Task<void> ShellController::showMoreContent(FileView view, int offset, Wo
     Q_EMIT changed();
 }
 
-void ShellController::showListed(QList<FileRow> listed, QHash<QString, QString> snippets, bool checked,
-                                 const FileView& view, const FileSort& sort) {
-    // Rows put in another order are taken at once: a row by row move of every row costs more.
-    const bool reordered = shownSort_ && *shownSort_ != sort;
-    shownSort_ = sort;
-    fileList_->setFiles(std::move(listed), std::move(snippets), query_, view.category.isEmpty(), reordered);
-    if (checked && scrollToBrought_ && !brought_.isEmpty()) {
+void ShellController::showChecked() {
+    if (scrollToBrought_ && !brought_.isEmpty()) {
         if (const int first = fileList_->rowOf(brought_.constFirst()); first >= 0) {
             scrollToBrought_ = false;
             Q_EMIT scrollTo(static_cast<int>(first));
         }
     }
     Q_EMIT changed();
-    if (checked) {
-        Q_EMIT fileListShown();
-    }
+    Q_EMIT fileListShown();
 }
 
 QCoro::Task<ShellController::ContentPage> ShellController::contentMatches(FileView view, int offset,
@@ -708,7 +745,7 @@ QCoro::Task<ShellController::ContentPage> ShellController::documentMatches(FileV
     for (const ContentMatch& match : std::as_const(matches)) {
         const QString path = rules().join(workspace_.root(), match.key);
         if (view.listsByPath(workspace_, path, SearchQuery()) && !view.listsByPath(workspace_, path, search) &&
-            walkFound(files_, workspace_.root(), path)) {
+            files_.indexOf(path) >= 0) {
             page.files.append(path);
             page.snippets.insert(path, match.snippet);
         }
@@ -756,7 +793,7 @@ QCoro::Task<ShellController::ContentPage> ShellController::noteMatches(FileView 
     const SearchQuery search(view.query);
     for (const Note& note : std::as_const(notes.notes)) {
         if (!page.snippets.contains(note.sourceFile) && !view.listsByPath(workspace_, note.sourceFile, search) &&
-            walkFound(files_, workspace_.root(), note.sourceFile)) {
+            files_.indexOf(note.sourceFile) >= 0) {
             page.files.append(note.sourceFile);
             page.snippets.insert(note.sourceFile, noteSnippet(note, view.query));
         }

@@ -53,7 +53,7 @@ public:
     const std::optional<QString>& selectedFile() const { return selectedFile_; }
     // The files that the last import brought, highlighted in the file view until the user moves on.
     const QStringList& broughtFiles() const { return brought_; }
-    const QStringList& files() const { return files_; }
+    const ScannedFiles& files() const { return files_; }
     const QStringList& folders() const { return folders_; }
     const QMap<QString, QString>& folderByCategory() const { return folderByCategory_; }
     // The folder chosen in the category shown, or nothing for the whole root.
@@ -166,9 +166,11 @@ private:
     void updateFolders();
     void updateFileList();
     FileView currentView() const;
-    QCoro::Task<void> listFiles(FileView view, QStringList files, SearchKeys keys, FileSort sort, WorkScope::Token token);
-    void showListed(QList<FileRow> listed, QHash<QString, QString> snippets, bool checked, const FileView& view,
-                    const FileSort& sort);
+    QCoro::Task<void> listFiles(FileView view, ScannedFiles files, FileSort sort, WorkScope::Token token);
+    // The list's first rows were looked at and its documents found by their text added.
+    void showChecked();
+    void checkShownRow(int row, const QString& path);
+    QCoro::Task<void> checkShownRows(WorkScope::Token token);
     // A page of the documents of the view whose text holds the search, from the index's row
     // `offset` on, without those the view lists by their path (shown already).
     struct ContentPage {
@@ -207,8 +209,10 @@ private:
     std::optional<qint64> listedTotal_;
     QStringList brought_;
     bool scrollToBrought_ = false; // once, when the list with them is shown
-    QStringList files_;
-    SearchKeys keys_; // of files_, made once per walk off the UI thread
+    ScannedFiles files_;
+    // Of the list shown: the files looked at (or about to be), and those the view drew that wait for it.
+    QSet<QString> checkedRows_;
+    QList<std::pair<int, QString>> shownToCheck_;
     QStringList folders_;
     QMap<QString, QString> folderByCategory_;
     int passes_ = 0;

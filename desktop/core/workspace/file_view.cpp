@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "search/search_query.h"
 
+#include <algorithm>
+
 namespace quorvia {
 
 QStringList categoryExtensions(const QString& category) {
@@ -93,15 +95,6 @@ QStringList categoryFolders(const QStringList& folders, const QString& categoryF
     return out;
 }
 
-SearchKeys fileSearchKeys(const QString& root, const QStringList& files) {
-    SearchKeys keys;
-    keys.reserve(files.size(), files.size() * (files.isEmpty() ? 0 : files.constFirst().size() - root.size()));
-    for (const QString& path : files) {
-        keys.append(rules().relative(root, path));
-    }
-    return keys;
-}
-
 bool hasFileExtension(const QString& path, const QStringList& extensions) {
     const QString name = rules().basename(path);
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -119,6 +112,18 @@ bool ofTheView(const QString& path, const QStringList& allowed, const QString& o
     return hasFileExtension(path, allowed) || (!othersIn.isEmpty() && liesBeneath(path, othersIn));
 }
 
+// Whether the name's extension, in any case, is one of `allowed` (lower case): without a string made.
+bool nameHasExtension(QStringView name, const QStringList& allowed) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) {
+        return false;
+    }
+    const QStringView extension = name.sliced(dot + 1);
+    return std::any_of(allowed.cbegin(), allowed.cend(), [extension](const QString& kind) {
+        return extension.compare(kind, Qt::CaseInsensitive) == 0;
+    });
+}
+
 } // namespace
 
 bool FileView::listsByPath(const ManagedWorkspace& workspace, const QString& path, const SearchQuery& search) const {
@@ -126,45 +131,63 @@ bool FileView::listsByPath(const ManagedWorkspace& workspace, const QString& pat
         && (search.isEmpty() || matchesText(search, rules().relative(workspace.root(), path)));
 }
 
-QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
-                                   const std::function<bool()>& stale, const SearchKeys& keys) const {
+std::vector<quint32> FileView::listedIn(const ScannedFiles& files, const std::function<bool()>& stale) const {
     const QStringList allowed = extensions();
     // Over the path below the root, so that its folders match too.
     const SearchQuery search(query);
-    QStringList out;
-    // The conditions are all tested; the file-system test comes last because it is the costly one.
-    const bool keyed = keys.size() == files.size();
+    // The place tests once per folder: a root's files lie in far fewer folders.
+    std::vector<bool> inScope;
+    std::vector<bool> ofOthers; // the other files of the category folder
+    for (const QString& folder : files.folders()) {
+        inScope.push_back(folder == scope || liesBeneath(folder, scope));
+        ofOthers.push_back(!othersIn.isEmpty() && (folder == othersIn || liesBeneath(folder, othersIn)));
+    }
+    const QString scopeName = rules().basename(scope);
+    std::vector<quint32> out;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& path = files[i];
-        if (stale && (i + 1) % 256 == 0 && stale()) {
+        if (stale && (i + 1) % 4096 == 0 && stale()) {
             return {};
         }
-        if (path != scope && !liesBeneath(path, scope)) {
+        const quint32 folder = files.folderNumber(i);
+        // A file is in the scope when its folder is or lies beneath it (or it is the scope itself).
+        if (!inScope[folder] && !(files.name(i) == scopeName && files.path(i) == scope)) {
             continue;
         }
-        if (!ofTheView(path, allowed, othersIn)) {
+        if (!ofOthers[folder] && !nameHasExtension(files.name(i), allowed)) {
             continue;
         }
-        if (!search.isEmpty() && !(keyed ? matches(search, keys.at(i))
-                                         : matchesText(search, rules().relative(workspace.root(), path)))) {
+        if (!search.isEmpty() && !matches(search, files.key(i))) {
             continue;
         }
-        if (checkFiles && !workspace.containsFile(path)) {
-            continue;
+        out.push_back(static_cast<quint32>(i));
+    }
+    return out;
+}
+
+QStringList FileView::visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles,
+                                   const std::function<bool()>& stale) const {
+    const ScannedFiles given = ScannedFiles::ofPaths(workspace.root(), files);
+    QStringList out;
+    const std::vector<quint32> listed = listedIn(given, stale);
+    // The file-system test comes last because it is the costly one.
+    const std::function<bool(const QString&)> inside = checkFiles ? workspace.containsFileTest() : nullptr;
+    for (size_t n = 0; n < listed.size(); ++n) {
+        if (stale && (n + 1) % 256 == 0 && stale()) {
+            return {};
         }
-        out.append(path);
+        QString path = files[listed[n]];
+        if (!inside || inside(path)) {
+            out.append(std::move(path));
+        }
     }
     return out;
 }
 
 // Not a coroutine: the work captures copies made here (see offThread).
 QCoro::Task<QStringList> FileView::visibleFilesOffThread(ManagedWorkspace workspace, QStringList files,
-                                                         bool checkFiles, std::function<bool()> stale,
-                                                         SearchKeys keys) const {
+                                                         bool checkFiles, std::function<bool()> stale) const {
     return offThread([view = *this, workspace = std::move(workspace), files = std::move(files), checkFiles,
-                      stale = std::move(stale), keys = std::move(keys)] {
-        return view.visibleFiles(workspace, files, checkFiles, stale, keys);
-    });
+                      stale = std::move(stale)] { return view.visibleFiles(workspace, files, checkFiles, stale); });
 }
 
 } // namespace quorvia

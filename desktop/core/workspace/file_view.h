@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quorvia {
 
@@ -31,10 +32,6 @@ bool liesBeneath(const QString& path, const QString& base);
 // The folders of `folders` that the left pane offers for a category: its folder and those below it, in their order.
 QStringList categoryFolders(const QStringList& folders, const QString& categoryFolder);
 
-// The search keys of `files` (each path below the root), made once per list and kept beside it,
-// so that a key press only compares.
-SearchKeys fileSearchKeys(const QString& root, const QStringList& files);
-
 // The extensions of every category's own kinds: what a search of all of them takes.
 QStringList everyCategoryExtensions();
 
@@ -52,17 +49,20 @@ struct FileView {
     // Whether `path` is of the view's own kinds (not one of the other files).
     bool ownKind(const QString& path) const;
 
-    // The files of `files` that the view lists, in their order; with `checkFiles` only regular
-    // files inside the root. `stale` is asked now and then; when it answers true the work stops
-    // early (its result is unused). `keys`, when given, are fileSearchKeys of `files`.
+    // The places in `files` of those that the view lists by their place, kind and path (all but
+    // the file-system test), in their order. `stale` is asked now and then; when it answers true
+    // the work stops early (its result is unused).
+    std::vector<quint32> listedIn(const ScannedFiles& files, const std::function<bool()>& stale = {}) const;
+    // The paths of `files` that the view lists, in their order; with `checkFiles` only regular
+    // files inside the root.
     QStringList visibleFiles(const ManagedWorkspace& workspace, const QStringList& files, bool checkFiles = true,
-                             const std::function<bool()>& stale = {}, const SearchKeys& keys = {}) const;
+                             const std::function<bool()>& stale = {}) const;
     // Whether the view lists `path` by its place, kind and name (all but the file-system test);
     // `search` is SearchQuery(query), made once by the caller.
     bool listsByPath(const ManagedWorkspace& workspace, const QString& path, const SearchQuery& search) const;
-    // The same on a worker thread; `stale` is asked there.
+    // visibleFiles on a worker thread; `stale` is asked there.
     QCoro::Task<QStringList> visibleFilesOffThread(ManagedWorkspace workspace, QStringList files, bool checkFiles,
-                                                   std::function<bool()> stale, SearchKeys keys = {}) const;
+                                                   std::function<bool()> stale) const;
 };
 
 } // namespace quorvia

@@ -18,37 +18,48 @@ namespace quorvia {
 
 namespace {
 
-// The files that a walk keeps, those whose name is wanted, and what it could not look into.
+// The files that a walk keeps, those whose name is wanted (all when nothing is asked, each
+// then looked at for its size and time of change), and what it could not look into.
 struct FileCollector {
     const std::function<bool(const QString&)>* wanted = nullptr;
-    QStringList files;
+    ScannedFiles::Builder files;
     QList<Unread> unread;
+    QStringList folders;
 
     bool wants(const QString& name) const { return !wanted || (*wanted)(name); }
-    void take(const QString& path) { files.append(path); }
 };
 
-// Depth first below `folder`: dot-named entries and links are left out, a folder is reported
-// before its contents. Every folder is opened from the one above it and never through a link,
-// so a folder swapped for a link after its listing is passed over, never followed: whatever
-// the walk lists lies inside the root. A sub-folder or a file that can't be looked at is
-// recorded as unread and the walk goes on; only `folder` itself failing to list fails the walk.
-template <typename OnFolder>
-void walk(const platform::Folder& folder, OnFolder onFolder, FileCollector& found) {
+// Depth first below `folder` (its number in the files' folders `id`): dot-named entries and links
+// are left out, a folder is reported before its contents. Every folder is opened from the one
+// above it and never through a link, so a folder swapped for a link after its listing is passed
+// over, never followed: whatever the walk lists lies inside the root. A sub-folder or a file that
+// can't be looked at is recorded as unread and the walk goes on; only `folder` itself failing to
+// list fails the walk.
+void walk(const platform::Folder& folder, quint32 id, FileCollector& found) {
+    const bool status = !found.wanted;
     bool searchable = false; // a file of this folder could be looked at
-    for (const platform::FolderEntry& entry : folder.list()) {
+    for (const platform::FolderEntry& entry : status ? folder.listWithStatus() : folder.list()) {
         if (entry.name.startsWith(u'.') || entry.type == platform::EntryType::Link) {
             continue;
         }
-        if (entry.type == platform::EntryType::File && !found.wants(entry.name)) {
-            continue;
-        }
-        const QString path = rules().join(folder.path(), entry.name);
         if (entry.type == platform::EntryType::File) {
+            if (!found.wants(entry.name)) {
+                continue;
+            }
+            if (status) {
+                // Each file was looked at with the listing (its stamp). A name that is gone stays,
+                // so that its reader reports it.
+                if (!entry.failure.isEmpty()) {
+                    found.unread.append({rules().join(folder.path(), entry.name), false, entry.failure});
+                } else {
+                    found.files.add(id, entry.name, entry.size, entry.modifiedMicros);
+                }
+                continue;
+            }
             if (searchable) {
                 // The listing's type serves: the folder lets its files be looked at (a look per
                 // file would cost the walk as much as the listing).
-                found.take(path);
+                found.files.add(id, entry.name, -1, 0);
                 continue;
             }
             try {
@@ -57,16 +68,17 @@ void walk(const platform::Folder& folder, OnFolder onFolder, FileCollector& foun
                 const platform::EntryType type = folder.entryType(entry.name);
                 searchable = true;
                 if (type == platform::EntryType::File || type == platform::EntryType::None) {
-                    found.take(path);
+                    found.files.add(id, entry.name, -1, 0);
                 }
             } catch (const std::exception& error) {
-                found.unread.append({path, false, displayForm(error)});
+                found.unread.append({rules().join(folder.path(), entry.name), false, displayForm(error)});
             }
             continue;
         }
         if (entry.type != platform::EntryType::Folder) {
             continue;
         }
+        const QString path = rules().join(folder.path(), entry.name);
         std::optional<platform::Folder> sub;
         QString failure;
         try {
@@ -77,10 +89,10 @@ void walk(const platform::Folder& folder, OnFolder onFolder, FileCollector& foun
         } catch (const FileSystemError& error) {
             failure = displayForm(error);
         }
-        onFolder(path);
+        found.folders.append(path);
         if (sub) {
             try {
-                walk(*sub, onFolder, found);
+                walk(*sub, found.files.addFolder(path), found);
             } catch (const FileSystemError& error) {
                 failure = displayForm(error);
             }
@@ -96,31 +108,17 @@ void walk(const platform::Folder& folder, OnFolder onFolder, FileCollector& foun
 QStringList ManagedWorkspace::scanBlocking() const { return scanBlocking({}); }
 
 QStringList ManagedWorkspace::scanBlocking(const std::function<bool(const QString& name)>& wanted) const {
-    return scanRootBlocking(wanted).files;
+    return scanRootBlocking(wanted).files.paths();
 }
 
 RootScan ManagedWorkspace::scanRootBlocking(const std::function<bool(const QString& name)>& wanted) const {
     assertInside(root_);
-    FileCollector collector{wanted ? &wanted : nullptr, {}, {}};
-    QStringList folders;
-    walk(platform::Folder::open(root_), [&folders](const QString& path) { folders.append(path); }, collector);
-    const QStringList& files = collector.files;
-    std::vector<std::pair<QString, qsizetype>> keys;
-    keys.reserve(files.size());
-    // Every path begins with the root: the rest decides, and the comparisons skip the common part.
-    const qsizetype common = root_.size();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        keys.emplace_back(QStringView(files[i]).mid(common).toString().toLower(), i);
-    }
-    // QString's ordering is by UTF-16 code units.
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    FileCollector collector{wanted ? &wanted : nullptr, ScannedFiles::Builder(root_), {}, {}};
+    walk(platform::Folder::open(root_), 0, collector);
     RootScan scan;
-    scan.files.reserve(files.size());
-    for (const auto& key : keys) {
-        scan.files.append(files[key.second]);
-    }
+    scan.files = collector.files.finish();
     scan.unread = std::move(collector.unread);
-    scan.folders = std::move(folders);
+    scan.folders = std::move(collector.folders);
     return scan;
 }
 

@@ -80,15 +80,19 @@ bool isUnknown(const QStringList& unknown, const QString& path, const QString& c
     return false;
 }
 
+// The extensions of the files that can be notes.
+constexpr QStringView noteExtensions[] = {u".enex", u".md", u".txt"};
+
 QString lowerExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.mid(dot).toLower() : QString();
 }
 
 // Only names that can be note files are looked at: most of a root is other files.
-bool mayBeNoteFile(const QString& name) {
-    const QString extension = lowerExtension(name);
-    return extension == u".enex" || extension == u".md" || extension == u".txt";
+bool mayBeNoteFile(QStringView name) {
+    return std::any_of(std::begin(noteExtensions), std::end(noteExtensions), [name](QStringView extension) {
+        return name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive);
+    });
 }
 
 // What kind of note file `path` is; nothing for every other file.
@@ -188,10 +192,11 @@ Plan plan(const ManagedWorkspace& workspace, std::optional<RootScan> walked, con
                                         : rules().relative(workspace.root(), unread.path) + failureSeparator()
                                               + unread.reason);
     }
-    for (const QString& path : scan.files) {
-        if (walked && !mayBeNoteFile(rules().basename(path))) {
+    for (qsizetype i = 0; i < scan.files.size(); ++i) {
+        if (walked && !mayBeNoteFile(scan.files.name(i))) {
             continue;
         }
+        const QString path = scan.files.path(i);
         const std::optional<NoteKind> kind = noteKind(path, enexFolder, current);
         if (!kind) {
             continue;
@@ -403,6 +408,7 @@ private:
     AppDatabase db_;
     std::function<void(int)> onImported_;
     std::optional<RootScan> walked_;
+    ScannedFiles walkedFiles_; // of the caller's walk, once it went into the plan
     Plan plan_;
     QList<NoteFile> changed_;
     QSet<QString> seen_;      // the note files that the scan found
@@ -426,6 +432,9 @@ QCoro::Task<QStringList> SyncPass::run() {
     database.sources = co_await db_.sourceFiles();
     // With nothing to import, the sources read now serve the deletion pass as well.
     QStringList sources = database.sources;
+    if (walked_) {
+        walkedFiles_ = walked_->files;
+    }
     plan_ = co_await planSync(workspace_, std::exchange(walked_, std::nullopt), std::move(database));
     errors_ = plan_.failures;
     for (const NoteFile& file : std::as_const(plan_.files)) {
@@ -551,14 +560,16 @@ QCoro::Task<void> SyncPass::importOne() {
     }
 }
 
-// The sources of notes whose file is gone or no longer lies inside the root. A note file that
-// this pass's scan found needs no second look; one where the scan could not look is not gone.
+// The sources of notes whose file is gone or no longer lies inside the root. A file that this
+// pass's scan found needs no second look; one where the scan could not look is not gone.
 QCoro::Task<QStringList> SyncPass::staleSources(const QStringList& sources) const {
-    return offThread([workspace = workspace_, sources, seen = seen_, unknown = plan_.unknown] {
+    // The caller's walk found every file: one it found is there (a note of a file of another kind too).
+    return offThread([workspace = workspace_, sources, seen = seen_, unknown = plan_.unknown, walked = walkedFiles_] {
         const QString current = platform::currentFolder();
         QStringList stale;
         for (const QString& source : sources) {
-            if (!seen.contains(source) && !isUnknown(unknown, source, current) && !workspace.containsFile(source)) {
+            if (!seen.contains(source) && walked.indexOf(source) < 0 && !isUnknown(unknown, source, current) &&
+                !workspace.containsFile(source)) {
                 stale << source;
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/scanned_files.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -58,10 +60,11 @@ struct Unread {
     QString reason; // the error's display form
 };
 
-// The files a walk found, sorted as scanBlocking sorts them, the folders below the root in walk
-// order (depth first, a folder before its sub-folders), and what it could not look into.
+// The files a walk found, sorted as scanBlocking sorts them (a walk of every file with each one's
+// size and time of change), the folders below the root in walk order (depth first, a folder before
+// its sub-folders), and what it could not look into.
 struct RootScan {
-    QStringList files;
+    ScannedFiles files;
     QStringList folders;
     QList<Unread> unread;
 };

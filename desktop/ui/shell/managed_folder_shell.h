@@ -47,7 +47,7 @@ public:
     const QString& preview() const { return controller_->preview(); }
     const std::optional<QString>& selectedFile() const { return controller_->selectedFile(); }
     const QStringList& broughtFiles() const { return controller_->broughtFiles(); }
-    const QStringList& files() const { return controller_->files(); }
+    const ScannedFiles& files() const { return controller_->files(); }
     const QStringList& folders() const { return controller_->folders(); }
     const QMap<QString, QString>& folderByCategory() const { return controller_->folderByCategory(); }
     HomePage* homePage() const { return home_; }
