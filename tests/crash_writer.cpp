@@ -34,8 +34,9 @@ QCoro::Task<void> writeForever(AppDatabase db) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const AppDatabase db = AppDatabase::atPath(QString::fromLocal8Bit(argv[1]));
+    // Outlives the block: the hook runs from the event loop.
+    int batches = 0;
     if (argc == 4) {
-        int batches = 0;
         steps::setHook([&batches](std::string_view step) {
             if (step == "enex.batch" && ++batches == 2) {
                 std::printf("staged\n");

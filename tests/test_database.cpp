@@ -941,8 +941,13 @@ private Q_SLOTS:
         QProcess importer;
         importer.start(QStringLiteral(QUORVIA_CRASH_WRITER), {f.path(), exportFile, QStringLiteral("s")});
         QVERIFY(importer.waitForStarted());
+        // Read until it says so or ends, however slowly it runs (the sanitizers make it slow).
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += importer.readAllStandardOutput()).contains("staged"), 30000);
+        while (!said.contains("staged") && importer.state() == QProcess::Running) {
+            importer.waitForReadyRead(-1);
+            said += importer.readAllStandardOutput();
+        }
+        QVERIFY2(said.contains("staged"), said.constData());
         importer.kill();
         QVERIFY(importer.waitForFinished());
         const char* rows = "SELECT count(*) FROM notes";
