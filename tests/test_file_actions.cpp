@@ -59,6 +59,36 @@ struct ActionsRoot : test::TemporaryRoot {
 };
 
 
+// Empty where QFile::moveToTrash reaches a trash here, else why not; probed once.
+QString trashUnsupported() {
+    static const QString reason = [] {
+        const test::TemporaryProfile scratch; // a trash of its own, gone with it
+        QDir().mkpath(scratch.path(QStringLiteral("xdg-data/Trash")));
+        QTemporaryDir dir;
+        test::writeFile(dir.filePath(QStringLiteral("probe")), "x");
+        QString inTrash;
+        if (!QFile::moveToTrash(dir.filePath(QStringLiteral("probe")), &inTrash)) {
+            return QStringLiteral("this system has no trash that QFile::moveToTrash reaches (Wine has no Recycle Bin)");
+        }
+        QFile::remove(inTrash);
+        return QString();
+    }();
+    return reason;
+}
+
+// Empty where a rename that changes only a name's case takes effect, else why not; probed once.
+QString caseRenameUnsupported() {
+    static const QString reason = [] {
+        QTemporaryDir dir;
+        test::writeFile(dir.filePath(QStringLiteral("Probe")), "x");
+        QFile::rename(dir.filePath(QStringLiteral("Probe")), dir.filePath(QStringLiteral("probe")));
+        return QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("probe")}
+                   ? QString()
+                   : QStringLiteral("this system keeps a name's case on a rename that changes only the case (Wine)");
+    }();
+    return reason;
+}
+
 const QString rulesRefusal = QStringLiteral(
     "이름 바꾸기 실패: Invalid argument(s): 경로 없이 사용할 폴더 이름만 입력하세요. 특수문자·예약 이름은 사용할 수 없습니다.");
 
@@ -98,6 +128,9 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QString, result);
         QFETCH(QString, banner);
+        if (QByteArray(QTest::currentDataTag()) == "only the case") {
+            QUORVIA_SKIP_UNLESS_SUPPORTED(caseRenameUnsupported());
+        }
         ActionsRoot f;
         for (const QString& name : present) {
             if (name.endsWith(u'/')) {
@@ -152,6 +185,7 @@ private Q_SLOTS:
     // it back where it was with its bytes; the trash then holds nothing of it.
     void deleteGoesToTheTrashAndUndoBringsItBack() {
         ActionsRoot f;
+        QUORVIA_SKIP_UNLESS_SUPPORTED(trashUnsupported());
         f.file(QStringLiteral("PDF/2024/견적서.pdf"), "견적");
         f.file(QStringLiteral("PDF/2024/남는.pdf"), "남음");
         f.start();
@@ -255,6 +289,7 @@ private Q_SLOTS:
     // the outside is never touched.
     void theTrashMovesFromTheFolderThatWasChecked() {
         QUORVIA_SKIP_UNLESS_SUPPORTED(test::linksUnsupported());
+        QUORVIA_SKIP_UNLESS_SUPPORTED(trashUnsupported());
         ActionsRoot f;
         bool swapped = false;
         const QString outside = f.swapFolderAt("trash.move", swapped);
