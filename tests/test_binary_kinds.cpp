@@ -39,14 +39,6 @@ QByteArray record16(uint16_t type, const QByteArray& data) {
     return out + data;
 }
 
-QByteArray le32(uint32_t v) {
-    QByteArray out;
-    for (int i = 0; i < 4; ++i) {
-        out.append(char((v >> (8 * i)) & 0xFF));
-    }
-    return out;
-}
-
 QByteArray pptRecord(uint16_t versionAndInstance, uint16_t type, const QByteArray& data, uint32_t length) {
     QByteArray out;
     out.append(char(versionAndInstance & 0xFF)).append(char(versionAndInstance >> 8));
@@ -57,21 +49,6 @@ QByteArray pptRecord(uint16_t versionAndInstance, uint16_t type, const QByteArra
 // A workbook's globals: BOF, the given records, EOF.
 QByteArray workbook(const QByteArray& records) {
     return record16(0x0809, QByteArray::fromHex("00060500")) + records + record16(0x000A, {});
-}
-
-// The file with the directory's size of its stream `name` (the last part of its path) made
-// `size`: the stream ends there, its sectors unchanged.
-QByteArray withStreamCut(QByteArray file, const QString& path, uint32_t size) {
-    const uint32_t whole = uint32_t(CompoundFile(file).stream(path).size());
-    const QString name = path.section(u'/', -1);
-    const QByteArray entryName(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
-    for (qsizetype at = file.indexOf(entryName); at >= 0; at = file.indexOf(entryName, at + 1)) {
-        if (at % 128 == 0 && file.mid(at + 0x78, 4) == le32(whole)) {
-            file.replace(at + 0x78, 4, le32(size));
-            return file;
-        }
-    }
-    qFatal("no directory entry of %s", qPrintable(path));
 }
 
 // A WordDocument stream of Word 6 with its text range at 0x200.

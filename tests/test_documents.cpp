@@ -560,6 +560,8 @@ private slots:
         writeFile(root.at(QStringLiteral("HWP/표.hwp")), readFile(sample(QStringLiteral("표.hwp"))));
         writeFile(root.at(QStringLiteral("HWP/GHI 목록.hwpx")), readFile(sample(QStringLiteral("HeaderFooter.hwpx"))));
         writeFile(root.at(QStringLiteral("HWP/기타.hwp")), readFile(sample(QStringLiteral("각주미주.hwp"))));
+        const QByteArray guide = readFile(QStringLiteral(QUORVIA_TEST_DATA "/documents2/hancom-distribution-guide.hwp"));
+        writeFile(root.at(QStringLiteral("HWP/잘린 안내.hwp")), withStreamCut(guide, QStringLiteral("ViewText/Section0"), 5000));
         for (int i = 0; i < 130; ++i) {
             writeFile(root.at(QStringLiteral("MD/메모 %1.md").arg(i)), "# 메모\n공통낱말 " + QByteArray::number(i));
         }
@@ -603,6 +605,13 @@ private slots:
         QVERIFY(shell.preview().startsWith(root.at(QStringLiteral("HWP/기타.hwp")) + QStringLiteral("\n")));
         QVERIFY(shell.preview().section(u'\n', 1, 1).endsWith(QStringLiteral("KB")));
         QCOMPARE(opener->opened, QStringList{root.at(QStringLiteral("HWP/기타.hwp"))});
+        const QString partly = QStringLiteral("문서의 일부만 읽었습니다");
+        QVERIFY(!shell.preview().contains(partly));
+
+        // A document of which only a part could be read says so under its size.
+        await(shell.open(root.at(QStringLiteral("HWP/잘린 안내.hwp"))));
+        QTRY_VERIFY(shell.preview().contains(QStringLiteral("Hwp Document File Formats")));
+        QVERIFY2(shell.preview().section(u'\n', 2, 2) == partly, qPrintable(shell.preview().left(300)));
     }
     // The contents index answers the search's rule for words of every length, exactly, from its
     // terms (no scan): the documents found, their count, and a line that holds the match.

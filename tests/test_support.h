@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "documents/compound_file.h"
 #include "documents/extractor.h"
 #include "errors.h"
 #include "platform/platform.h"
@@ -333,6 +334,29 @@ inline std::optional<std::pair<int, QString>> rerunAsOrdinaryUser() {
         return std::pair(-1, child.errorString() + u'\n' + QString::fromUtf8(child.readAll()));
     }
     return std::pair(child.exitCode(), QString::fromUtf8(child.readAll()));
+}
+
+inline QByteArray le32(uint32_t v) {
+    QByteArray out;
+    for (int i = 0; i < 4; ++i) {
+        out.append(char((v >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+// The file with the directory's size of its stream `name` (the last part of its path) made
+// `size`: the stream ends there, its sectors unchanged.
+inline QByteArray withStreamCut(QByteArray file, const QString& path, uint32_t size) {
+    const uint32_t whole = uint32_t(CompoundFile(file).stream(path).size());
+    const QString name = path.section(u'/', -1);
+    const QByteArray entryName(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    for (qsizetype at = file.indexOf(entryName); at >= 0; at = file.indexOf(entryName, at + 1)) {
+        if (at % 128 == 0 && file.mid(at + 0x78, 4) == le32(whole)) {
+            file.replace(at + 0x78, 4, le32(size));
+            return file;
+        }
+    }
+    qFatal("no directory entry of %s", qPrintable(path));
 }
 
 inline void writeFile(const QString& path, const QByteArray& content) {

@@ -461,7 +461,8 @@ QCoro::Task<void> ShellController::showFile(QString path, bool launch, WorkScope
     }
 }
 
-// The preview of a document: its path, its pages or size, then its text or why it has none.
+// The preview of a document: its path, its pages or size (and a line when only a part could be
+// read), then its text or why it has none.
 // The size is the read's, of the bytes whose text is shown.
 QCoro::Task<void> ShellController::previewDocument(QString path, WorkScope::Token token) {
     preview_ = path + QStringLiteral("\n\n문서 내용을 읽는 중…");
@@ -478,6 +479,9 @@ QCoro::Task<void> ShellController::previewDocument(QString path, WorkScope::Toke
     QString head = path;
     if (const std::optional<qint64> size = stampedSize(read.stamp)) {
         head += u'\n' + (read.pages ? QStringLiteral("%1쪽 · ").arg(*read.pages) : QString()) + sizeLine(*size);
+    }
+    if (read.partial && read.failure.isEmpty()) {
+        head += QStringLiteral("\n문서의 일부만 읽었습니다");
     }
     QString body = read.failure.isEmpty() ? read.text : read.failure;
     // A page break shows as a rule of its own; the last page's, which nothing follows, not at all.
