@@ -7,9 +7,11 @@
 #include "shell/file_table.h"
 #include "shell/managed_folder_shell.h"
 #include "widgets/labels.h"
+#include "steps.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 #include <QSplitter>
 #include <QtTest>
 
+#include <atomic>
 #include <iostream>
 
 using namespace quorvia;
@@ -272,8 +275,18 @@ private Q_SLOTS:
         f.shell->selectCategory(name.section(u'/', 0, 0));
         f.refreshNow();
         const QString path = f.at(name);
+        // A document's size and time are read after it is shown; changed before that, the change
+        // would be taken for what is shown.
+        std::atomic<bool> noted = name.endsWith(QStringLiteral(".md"));
+        steps::setHook([&](std::string_view step) {
+            if (step == "preview.status") {
+                noted = true;
+            }
+        });
+        auto unhook = qScopeGuard([] { steps::setHook({}); });
         test::await(f.shell->controller()->select(path));
         QTRY_VERIFY2(f.shell->preview().contains(shownBefore), qPrintable(f.shell->preview()));
+        QTRY_VERIFY(noted);
         if (after.isEmpty()) {
             QVERIFY(QFile::remove(path));
         } else {

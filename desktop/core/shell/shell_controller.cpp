@@ -395,6 +395,7 @@ QCoro::Task<void> ShellController::noteShownStatus(QString path, WorkScope::Toke
     if (!shown.ended() && selectedFile_ == path && !shownStatus_) {
         shownStatus_ = status;
     }
+    steps::reached("preview.status");
 }
 
 void ShellController::clearShown() {
