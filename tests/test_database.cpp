@@ -942,7 +942,7 @@ private Q_SLOTS:
         importer.start(QStringLiteral(QUORVIA_CRASH_WRITER), {f.path(), exportFile, QStringLiteral("s")});
         QVERIFY(importer.waitForStarted());
         // Read until it says so or ends, however slowly it runs (the sanitizers make it slow).
-        QByteArray said;
+        QByteArray said = importer.readAllStandardOutput();
         while (!said.contains("staged") && importer.state() == QProcess::Running) {
             importer.waitForReadyRead(-1);
             said += importer.readAllStandardOutput();
@@ -975,7 +975,13 @@ private Q_SLOTS:
             const QByteArray batch = "writing " + QByteArray::number(round + 1) + "\n";
             // Windows writes its text-mode line ends as "\r\n".
             const auto read = [&writer] { return writer.readAllStandardOutput().replace("\r", ""); };
-            QTRY_VERIFY_WITH_TIMEOUT((said += read()).contains(batch), 30000);
+            // However slowly it runs (the sanitizers make it slow): until it says so or ends.
+            said += read();
+            while (!said.contains(batch) && writer.state() == QProcess::Running) {
+                writer.waitForReadyRead(-1);
+                said += read();
+            }
+            QVERIFY2(said.contains(batch), said.constData());
             QVERIFY(said.startsWith("ready\n"));
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path + QStringLiteral("-journal")), 30000);
             writer.kill();
