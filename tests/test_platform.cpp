@@ -1,5 +1,6 @@
 // The cases that the Windows side passes under Wine (tests/wine/platform_tests), here against
 // the POSIX side of the platform layer.
+#include "async.h"
 #include "cases/platform_cases.h"
 #include "diagnostics.h"
 #include "errors.h"
@@ -257,6 +258,8 @@ private Q_SLOTS:
                 heard << message;
             }
         });
+        // Walks of earlier tests' watches, still queued on a loaded machine, would say "walked" too.
+        workerPool()->waitForDone();
         std::atomic<bool> walked = false;
         steps::setHook([&](std::string_view step) {
             if (step == "watch.walked") {
