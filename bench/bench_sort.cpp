@@ -1,6 +1,7 @@
 // The file view's order at a million rows: the sort on its worker by name (the Korean collation,
 // numbers by value) and by size, against the plainest sort of the same names (code units) in the
-// same run, and what the UI thread spends taking the new order (one reset of the table, drawn).
+// same run; the walk's order made once (its first listing) and each listing after it by name and
+// by size; and what the UI thread spends taking the new order (one reset of the table, drawn).
 #include "shell/file_rows.h"
 #include "shell/file_table.h"
 #include "shell/path_list_models.h"
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 
 using namespace quorvia;
@@ -54,6 +56,29 @@ int main(int argc, char** argv) {
     sortFileRows(bySize, FileSort{FileColumn::Size, true}, root);
     const double size = millis(timer);
 
+    ScannedFiles::Builder builder(root);
+    std::vector<quint32> folders;
+    for (int f = 0; f < 97; ++f) {
+        folders.push_back(builder.addFolder(QStringLiteral("/r/PDF/%1").arg(f)));
+    }
+    for (int i = 0; i < count; ++i) {
+        const FileRow& row = rows[i];
+        builder.add(folders[i % 97], row.path.section(u'/', -1), row.size, row.modified);
+    }
+    const ScannedFiles files = builder.finish();
+    std::vector<quint32> places(files.size());
+    std::iota(places.begin(), places.end(), 0);
+    const std::vector<bool> other(places.size(), false);
+    timer.restart();
+    orderOfListed(files, places, other, FileSort{});
+    const double ranked = millis(timer);
+    timer.restart();
+    orderOfListed(files, places, other, FileSort{FileColumn::Name, true});
+    const double listedByName = millis(timer);
+    timer.restart();
+    orderOfListed(files, places, other, FileSort{FileColumn::Size, true});
+    const double listedBySize = millis(timer);
+
     FileListModel model(root);
     FileTable table(&model, nullptr);
     table.resize(900, 700);
@@ -68,5 +93,8 @@ int main(int argc, char** argv) {
     std::printf("%d rows: by name %.0f ms, by size %.0f ms (worker); plain sort of the names %.0f ms (name %.1fx); "
                 "UI thread taking the new order and drawing it: %.1f ms\n",
                 count, name, size, plain, name / plain, taken);
+    std::printf("the walk's order made once (first listing): %.0f ms; each listing after it: by name %.1f ms, by size "
+                "%.1f ms (%.1fx faster than the sort by name)\n",
+                ranked, listedByName, listedBySize, name / listedByName);
     return 0;
 }

@@ -74,6 +74,59 @@ private Q_SLOTS:
         QCOMPARE(sorted, expected);
     }
 
+    // The walk's order made once gives every listing the rows sortFileRows gives it, in each column
+    // and direction: names equal but for case or folder, folders equal but for case, other files.
+    void aListingTakesTheWalksOrder() {
+        const QString root = QStringLiteral("/r");
+        ScannedFiles::Builder builder(root);
+        const struct {
+            const char* folder;
+            const char* name;
+            qint64 size;
+            qint64 modified;
+        } table[] = {{"PDF", "회의록 10.pdf", 5, 1},  {"PDF", "회의록 2.pdf", 5, 2}, {"PDF/a", "회의록 2.pdf", 1, 2},
+                     {"PDF/A", "회의록 2.PDF", 9, 3}, {"PDF/A", "Memo.pdf", 1, 9},  {"PDF/b", "memo.pdf", 7, 1},
+                     {"PDF/가", "사진.jpg", 3, 4},    {"PDF", "가계부.pdf", 5, 1},  {"PDF/b", "report 3.jpg", 2, 2},
+                     {"PDF/a", "MEMO.PDF", 2, 9}};
+        QHash<QString, quint32> folders;
+        QList<FileRow> rows;
+        for (const auto& file : table) {
+            const QString folder = root + u'/' + QString::fromUtf8(file.folder);
+            if (!folders.contains(folder)) {
+                folders.insert(folder, builder.addFolder(folder));
+            }
+            builder.add(folders[folder], QString::fromUtf8(file.name), file.size, file.modified);
+        }
+        const ScannedFiles files = builder.finish();
+        std::vector<quint32> places;
+        std::vector<bool> other;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (i % 4 != 1) { // some of the walk's files only
+                places.push_back(static_cast<quint32>(i));
+                other.push_back(files.path(i).endsWith(QStringLiteral(".jpg")));
+                rows.append(FileRow{.path = files.path(i), .size = files.fileSize(i),
+                                    .modified = files.modifiedMicros(i), .other = other.back()});
+            }
+        }
+        for (const FileColumn column :
+             {FileColumn::Name, FileColumn::Folder, FileColumn::Size, FileColumn::Modified, FileColumn::Kind}) {
+            for (const bool descending : {false, true}) {
+                const FileSort sort{column, descending};
+                QList<FileRow> expected = rows;
+                sortFileRows(expected, sort, root);
+                QStringList wanted;
+                for (const FileRow& row : expected) {
+                    wanted << row.path;
+                }
+                QStringList ordered;
+                for (const quint32 k : orderOfListed(files, places, other, sort)) {
+                    ordered << files.path(places[k]);
+                }
+                QCOMPARE(ordered, wanted);
+            }
+        }
+    }
+
     // A click on a header sorts by its column, a second click the other way; other files stay after
     // the category's own kinds either way.
     void aHeaderClickSortsByItsColumn_data() {

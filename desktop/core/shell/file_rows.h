@@ -1,9 +1,12 @@
 #pragma once
 
+#include "workspace/scanned_files.h"
+
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace quorvia {
 
@@ -45,6 +48,12 @@ QString modifiedLine(qint64 micros);
 // `stale` is asked now and then while the keys are made; when it answers true the work stops early.
 void sortFileRows(QList<FileRow>& rows, const FileSort& sort, const QString& root,
                   const std::function<bool()>& stale = {});
+
+// The order sortFileRows gives the rows of `places` in `files` (`other[k]` telling whether
+// places[k] is one of the other files), as positions in `places`. The names and folders are put in
+// order once per walk (on the first call); each call after that only sorts integers.
+std::vector<quint32> orderOfListed(const ScannedFiles& files, const std::vector<quint32>& places,
+                                   const std::vector<bool>& other, const FileSort& sort);
 
 // Fills in each row's size and date; a file gone since its check keeps none (-1).
 void lookAtFiles(QList<FileRow>& rows, const std::function<bool()>& stale = {});

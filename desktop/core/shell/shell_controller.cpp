@@ -536,12 +536,22 @@ constexpr qsizetype firstChecked = 200;
 QList<FileRow> listedRows(const FileView& view, const ScannedFiles& files, const FileSort& sort,
                           const std::function<bool()>& stale) {
     const QStringList own = view.extensions();
-    QList<FileRow> rows;
-    for (const quint32 i : view.listedIn(files, stale)) {
-        rows.append(FileRow{.path = files.path(i), .size = files.fileSize(i), .modified = files.modifiedMicros(i),
-                            .other = !hasFileExtension(files.name(i).toString(), own)});
+    const std::vector<quint32> places = view.listedIn(files, stale);
+    std::vector<bool> other;
+    other.reserve(places.size());
+    for (const quint32 i : places) {
+        other.push_back(!hasFileExtension(files.name(i).toString(), own));
     }
-    sortFileRows(rows, sort, files.root(), stale);
+    QList<FileRow> rows;
+    if (stale()) {
+        return rows;
+    }
+    rows.reserve(static_cast<qsizetype>(places.size()));
+    for (const quint32 k : orderOfListed(files, places, other, sort)) {
+        const quint32 i = places[k];
+        rows.append(FileRow{.path = files.path(i), .size = files.fileSize(i), .modified = files.modifiedMicros(i),
+                            .other = other[k]});
+    }
     return rows;
 }
 

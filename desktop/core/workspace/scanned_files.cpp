@@ -149,6 +149,15 @@ ScannedFiles ScannedFiles::ofPaths(const QString& root, const QStringList& paths
     return builder.finish(false);
 }
 
+const ScannedFiles::Order& ScannedFiles::order(const std::function<Order(const ScannedFiles&)>& make) const {
+    static const Order none;
+    if (!d_) {
+        return none;
+    }
+    std::call_once(d_->ordered, [&] { d_->order = make(*this); });
+    return d_->order;
+}
+
 ScannedFiles::Builder::Builder(QString root) : d_(std::make_unique<Data>()) {
     d_->root = std::move(root);
     addFolder(d_->root);

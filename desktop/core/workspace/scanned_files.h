@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvia {
@@ -45,6 +47,15 @@ public:
     // What its buffers take, for measurements.
     qsizetype bytes() const;
 
+    // The file view's orders of the walk's files as ranks: each file's place among all of them by
+    // name, and each folder's by its name (equal names the same). Made by `make` on the first call
+    // (a worker's: a million names take seconds), then shared by every copy.
+    struct Order {
+        std::vector<quint32> nameRanks;   // by file
+        std::vector<quint32> folderRanks; // by folder number
+    };
+    const Order& order(const std::function<Order(const ScannedFiles&)>& make) const;
+
 private:
     struct File {
         qint64 size;
@@ -61,6 +72,8 @@ private:
         std::vector<File> files;
         SearchKeys keys;
         bool sorted = false;
+        mutable std::once_flag ordered;
+        mutable Order order;
     };
     explicit ScannedFiles(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
     static QStringView nameIn(const Data& d, qsizetype i);
