@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTest::newRow("whole root, any case of extension")
             << "PDF" << "" << "" << QStringList{"MP3/stray.pdf", "PDF/2024/abc.pdf", "PDF/B.PDF"};
         QTest::newRow("a folder narrows") << "PDF" << "PDF/2024" << "" << QStringList{"PDF/2024/abc.pdf"};
-        QTest::newRow("query over the relative path, any case") << "PDF" << "" << "2024/AB" << QStringList{"PDF/2024/abc.pdf"};
+        QTest::newRow("query over the relative path, any case") << "PDF" << "" << test::native(QStringLiteral("2024/AB")) << QStringList{"PDF/2024/abc.pdf"};
         QTest::newRow("query never matches above the root") << "PDF" << "" << "Quorvia" << QStringList{};
         QTest::newRow("DOC takes two extensions") << "DOC" << "" << "" << QStringList{"DOC/a.doc", "DOC/b.docx"};
         QTest::newRow("ENEX lists notes files") << "ENEX" << "" << "" << QStringList{"ENEX/chat.txt", "ENEX/x.enex", "MD/n.md"};
@@ -253,7 +253,8 @@ private Q_SLOTS:
     // folder and the search by rows; a newer search ends the older one's work before it shows.
     void theControllerListsTheFileView() {
         ControllerRoot f;
-        for (const char* name : {"PDF/a.pdf", "PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "HWP/x.hwp"}) {
+        // Names of one script: how scripts order among themselves is the system collator's own.
+        for (const char* name : {"PDF/하.pdf", "PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "HWP/x.hwp"}) {
             f.file(QString::fromUtf8(name));
         }
         f.start();
@@ -263,7 +264,7 @@ private Q_SLOTS:
         QSignalSpy final(&c, &ShellController::fileListShown);
         c.selectCategory(QStringLiteral("PDF"));
         QTRY_COMPARE(final.size(), 1);
-        QCOMPARE(f.listed(), (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "PDF/a.pdf"}));
+        QCOMPARE(f.listed(), (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "PDF/하.pdf"}));
         // The contents index's progress joins the line while it reads the four files; none of
         // them is a document ("x"), and the line says so once they are read.
         QTRY_COMPARE_WITH_TIMEOUT(c.countLine(), QStringLiteral("3개 파일 · 루트 내부만 검색 · 읽지 못한 문서 4개"), 30000);
