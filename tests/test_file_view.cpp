@@ -264,7 +264,11 @@ private Q_SLOTS:
         QSignalSpy final(&c, &ShellController::fileListShown);
         c.selectCategory(QStringLiteral("PDF"));
         QTRY_COMPARE(final.size(), 1);
-        QCOMPARE(f.listed(), (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "PDF/하.pdf"}));
+        // Which files, not their order: the order is the file table's, tested there on the widgets
+        // (Wine's collation keeps the walk's order).
+        QStringList listed = f.listed();
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"PDF/2024/보고서.pdf", "PDF/2024/예산.pdf", "PDF/하.pdf"}));
         // The contents index's progress joins the line while it reads the four files; none of
         // them is a document ("x"), and the line says so once they are read.
         QTRY_COMPARE_WITH_TIMEOUT(c.countLine(), QStringLiteral("3개 파일 · 루트 내부만 검색 · 읽지 못한 문서 4개"), 30000);
