@@ -276,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(QDir::fromNativeSeparators(c.folderList()->index(2).data().toString()), QStringLiteral("PDF/2024"));
 
         QSignalSpy resets(c.fileList(), &QAbstractItemModel::modelReset);
-        const QPersistentModelIndex kept = c.fileList()->index(1);
+        const QPersistentModelIndex kept = c.fileList()->index(f.listed().indexOf(QStringLiteral("PDF/2024/예산.pdf")));
         QList<QStringList> shown;
         connect(&c, &ShellController::fileListShown, &c, [&] { shown << f.listed(); });
         // The workers held until both searches were asked: the first one's work ends unseen.
